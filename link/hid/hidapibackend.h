@@ -1,0 +1,20 @@
+#pragma once
+// Real adapters through hidapi (hidraw on Linux), with a hot-plug notice from udev.
+
+#include "link/hid/hidbackend.h"
+
+class HotPlugMonitor;
+
+class HidapiBackend : public HidBackend
+{
+    Q_OBJECT
+public:
+    explicit HidapiBackend(QObject *parent = nullptr);
+    ~HidapiBackend() override;
+
+    QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+
+private:
+    HotPlugMonitor *monitor = nullptr;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// Tells when a HID device arrives or leaves. On Linux a udev monitor on the hidraw
+// subsystem; on Windows the main window's device-change message does this job instead.
+
+#include <QObject>
+
+class HotPlugMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HotPlugMonitor(QObject *parent = nullptr);
+    ~HotPlugMonitor() override;
+
+signals:
+    void changed();
+
+private:
+    struct Private;
+    Private *d = nullptr;
+};

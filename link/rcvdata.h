@@ -1,0 +1,110 @@
+#pragma once
+// The one object between the program's modules and the opened adapter: it builds and writes
+// command reports, routes every input report to the modules whose flag is set, watches for
+// replies that do not come, and attributes time-outs and failed writes to the busy module.
+
+#include "link/report.h"
+
+#include <QMessageBox>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+
+class HidDevice;
+class QTimer;
+
+// The expected reply prefix, two characters read and written whole across threads.
+class ReplyPrefix
+{
+public:
+    void set(const QByteArray &prefix);
+    QByteArray get() const;
+    bool is(const char *prefix) const { return get() == prefix; }
+
+private:
+    std::atomic<quint16> code{0};
+};
+
+class RcvData : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<qint64()>; // monotonic nanoseconds
+
+    explicit RcvData(HidDevice *outreport, QObject *parent = nullptr);
+    ~RcvData() override;
+
+    // Module flags: 1 while the module talks to the adapter.
+    std::atomic<int> step_main{0};
+    std::atomic<int> step_voltage{0};
+    std::atomic<int> step_update{0};
+    std::atomic<int> step_uart{0};
+    std::atomic<int> step_visensor{0};
+    std::atomic<int> step_i2c{0};
+    std::atomic<int> step_i2cboot{0};
+    std::atomic<int> step_i2ceeprom{0};
+    std::atomic<int> step_spi{0};
+    std::atomic<int> step_spiboot{0};
+    std::atomic<int> step_spiflash{0};
+    std::atomic<int> step_pwm{0};
+    std::atomic<int> step_osc{0};
+    std::atomic<int> step_logic{0};
+    std::atomic<int> step_can{0};
+    std::atomic<int> step_canboot{0};
+    std::atomic<int> step_generator{0};
+
+    ReplyPrefix command_type;
+    // Moment the reply watch was armed (Clock units), or -1 while it is disarmed.
+    std::atomic<qint64> old_time{-1};
+
+    QTimer *over_time1 = nullptr; // 1 ms poll of the reply watch
+    QTimer *over_time = nullptr;  // long-exchange timer, started by modules
+
+    void init_states();
+
+    // Builds the command report and stores its expected reply prefix. Returns an empty
+    // report (which SendData refuses) when the line and data exceed 64 bytes.
+    QByteArray GetSend(const QByteArray &line, const QByteArray &data = {});
+    QByteArray GetSend(const QString &line, const QByteArray &data = {}) { return GetSend(line.toLatin1(), data); }
+    void SendData(const QByteArray &report);
+
+    // Called on the HID reader thread for every input report.
+    void SampleHandler(const QByteArray &report);
+
+    bool HasOpenModule();
+    void MessageBoxShow(const QString &text, QMessageBox::Icon icon);
+
+    // Tests replace the clock to put the reply watch at exact moments.
+    void setClock(Clock clock);
+
+public slots:
+    void OverTime1();
+    void OverTime();
+
+signals:
+    void signal_main(const Report &report);
+    void signal_voltage(const Report &report);
+    void signal_update(const Report &report);
+    void signal_uart(const Report &report);
+    void signal_visensor(const Report &report);
+    void signal_i2c(const Report &report);
+    void signal_i2cboot(const Report &report);
+    void signal_i2ceeprom(const Report &report);
+    void signal_spi(const Report &report);
+    void signal_spiboot(const Report &report);
+    void signal_spiflash(const Report &report);
+    void signal_pwm(const Report &report);
+    void signal_osc(const Report &report);
+    void signal_logic(const Report &report);
+    void signal_can(const Report &report);
+    void signal_canboot(const Report &report);
+    void signal_generator(const Report &report);
+
+private:
+    void AttributeTimeOut();
+    void FailedWrite(const QString &error);
+
+    HidDevice *outreport;
+    Clock clock;
+};

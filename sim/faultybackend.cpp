@@ -1,0 +1,96 @@
+#include "sim/faultybackend.h"
+
+#include <chrono>
+#include <thread>
+
+void FaultPlan::dropNext()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    drop = true;
+}
+
+void FaultPlan::delayNext(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    delay = milliseconds;
+}
+
+void FaultPlan::corruptNext()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    corrupt = true;
+}
+
+FaultPlan::Action FaultPlan::apply(QByteArray &report, int *delay_ms)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    *delay_ms = delay;
+    delay = 0;
+    if (drop) {
+        drop = false;
+        return Action::Drop;
+    }
+    if (corrupt && report.size() > 1) {
+        corrupt = false;
+        // Flip a few bytes of the text, never the report id.
+        std::uniform_int_distribution<int> position(1, report.size() - 1);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int i = 0; i < 4; ++i)
+            report[position(random)] = char(value(random));
+    }
+    return Action::Deliver;
+}
+
+namespace {
+class FaultyDevice : public HidDevice
+{
+public:
+    FaultyDevice(std::unique_ptr<HidDevice> inner, FaultPlan *plan) : inner(std::move(inner)), plan(plan) {}
+    ~FaultyDevice() override { inner->close(); }
+
+    HidDeviceInfo info() const override { return inner->info(); }
+    QString send(const QByteArray &report) override { return inner->send(report); }
+    void close() override { inner->close(); }
+
+    void setInputHandler(InputHandler handler) override
+    {
+        if (!handler) {
+            inner->setInputHandler(nullptr);
+            return;
+        }
+        inner->setInputHandler([this, handler](const QByteArray &report) {
+            QByteArray copy = report;
+            int delay = 0;
+            if (plan->apply(copy, &delay) == FaultPlan::Action::Drop)
+                return;
+            // A late reply holds back everything behind it, as a stalled link would.
+            if (delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            handler(copy);
+        });
+    }
+
+private:
+    std::unique_ptr<HidDevice> inner;
+    FaultPlan *plan;
+};
+} // namespace
+
+FaultyBackend::FaultyBackend(HidBackend *inner, FaultPlan *plan, QObject *parent)
+    : HidBackend(parent), inner(inner), plan(plan)
+{
+    connect(inner, &HidBackend::devicesChanged, this, &HidBackend::devicesChanged);
+}
+
+QList<HidDeviceInfo> FaultyBackend::enumerate(quint16 vendor_id, quint16 product_id)
+{
+    return inner->enumerate(vendor_id, product_id);
+}
+
+std::unique_ptr<HidDevice> FaultyBackend::open(const HidDeviceInfo &device, QString *error)
+{
+    std::unique_ptr<HidDevice> opened = inner->open(device, error);
+    if (!opened)
+        return nullptr;
+    return std::make_unique<FaultyDevice>(std::move(opened), plan);
+}

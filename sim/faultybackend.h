@@ -1,0 +1,45 @@
+#pragma once
+// Fault injection around any backend: the next reply of the open device can be dropped,
+// delayed or corrupted. Corruption picks its bytes from a seeded generator, so a failing
+// run replays exactly with the same seed.
+
+#include "link/hid/hidbackend.h"
+
+#include <memory>
+#include <mutex>
+#include <random>
+
+class FaultPlan
+{
+public:
+    explicit FaultPlan(unsigned seed = 1) : random(seed) {}
+
+    void dropNext();
+    void delayNext(int milliseconds);
+    void corruptNext();
+
+    // What to do with the report about to be delivered; consumes the pending fault.
+    enum class Action { Deliver, Drop };
+    Action apply(QByteArray &report, int *delay_ms);
+
+private:
+    std::mutex mutex;
+    std::mt19937 random;
+    bool drop = false;
+    bool corrupt = false;
+    int delay = 0;
+};
+
+class FaultyBackend : public HidBackend
+{
+    Q_OBJECT
+public:
+    FaultyBackend(HidBackend *inner, FaultPlan *plan, QObject *parent = nullptr);
+
+    QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+
+private:
+    HidBackend *inner;
+    FaultPlan *plan;
+};

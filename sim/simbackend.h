@@ -1,0 +1,42 @@
+#pragma once
+// A simulated adapter plugged into a simulated bus. Replies are delivered on the device's
+// own thread, paced like a full-speed link (one report per millisecond) or at once.
+
+#include "link/hid/hidbackend.h"
+#include "sim/simadapter.h"
+
+#include <memory>
+#include <mutex>
+
+class SimDevice;
+
+class SimBackend : public HidBackend
+{
+    Q_OBJECT
+public:
+    enum class Pace { FullSpeed, Immediate };
+
+    explicit SimBackend(SimAdapter::Model model, Pace pace = Pace::FullSpeed, QObject *parent = nullptr);
+    ~SimBackend() override;
+
+    QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+
+    // The adapter's state (versions, buses) lives as long as the backend, like the hardware.
+    SimAdapter &adapter() { return *sim; }
+
+    bool isPlugged() const { return plugged; }
+    // Pulling the cable: the open device stops answering and the hot-plug notice is raised.
+    void unplug();
+    void plug();
+
+private:
+    friend class SimDevice;
+    void deliver(const QByteArray &report);
+
+    std::unique_ptr<SimAdapter> sim;
+    Pace pace;
+    bool plugged = true;
+    std::mutex device_mutex;
+    SimDevice *device = nullptr; // the open device, if any
+};
