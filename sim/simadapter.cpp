@@ -1,5 +1,7 @@
 #include "sim/simadapter.h"
 
+#include <QList>
+
 #include <array>
 
 namespace {
