@@ -1,1 +1,51 @@
-int main() { return 0; }
+// Tavrik control program. Started in its run folder (pictures, firmware files and chip maps
+// are found beside it). With --simulate[=tavrik|orvel|tavrik2] a simulated adapter of that
+// model is plugged in instead of the USB bus; without it only real adapters are seen.
+
+#include "app/tavrik.h"
+#include "link/hid/hidapibackend.h"
+#include "sim/simbackend.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSplashScreen>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+
+    std::unique_ptr<HidBackend> backend;
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (arg == QLatin1String("--simulate") || arg.startsWith(QLatin1String("--simulate="))) {
+            const QString name = arg.section('=', 1);
+            SimAdapter::Model model = SimAdapter::Model::Tavrik;
+            if (!name.isEmpty() && !SimAdapter::modelByName(name, &model)) {
+                std::fprintf(stderr, "tavrik: unknown model '%s' (tavrik, orvel or tavrik2)\n", qPrintable(name));
+                return 2;
+            }
+            backend = std::make_unique<SimBackend>(model);
+        } else {
+            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2]]\n");
+            return 2;
+        }
+    }
+    if (!backend)
+        backend = std::make_unique<HidapiBackend>();
+
+    QPixmap picture(QStringLiteral("./Images/Start.jpg"));
+    QSplashScreen splash;
+    if (!picture.isNull()) {
+        const QSize screen = app.primaryScreen()->size() * 3 / 4;
+        splash.setPixmap(picture.scaled(screen, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        splash.show();
+    }
+    app.processEvents();
+
+    Tavrik window(backend.get());
+    window.showMaximized();
+    splash.finish(&window);
+    return app.exec();
+}

@@ -75,6 +75,9 @@ public:
     bool HasOpenModule();
     void MessageBoxShow(const QString &text, QMessageBox::Icon icon);
 
+    // The output report the link writes to; none once the device has been closed.
+    void setOutreport(HidDevice *report) { outreport = report; }
+
     // Tests replace the clock to put the reply watch at exact moments.
     void setClock(Clock clock);
 

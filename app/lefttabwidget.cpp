@@ -1,0 +1,49 @@
+#include "app/lefttabwidget.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QScreen>
+#include <QStackedWidget>
+
+LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
+{
+    list = new QListWidget(this);
+    stack = new QStackedWidget(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    layout->addWidget(stack);
+
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFixedWidth(rowHeight());
+    stack->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral(
+        "QListWidget { background: white; outline: 0px; }"
+        "QListWidget::item:selected { background: rgb(170, 170, 170); color: black;"
+        " border-left: 2px solid rgb(9, 187, 7); }"));
+    stack->setStyleSheet(QStringLiteral("QStackedWidget { background: white; }"));
+
+    connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
+    connect(list, &QListWidget::currentRowChanged, this, &LeftTabWidget::currentRowChanged);
+}
+
+int LeftTabWidget::rowHeight() const
+{
+    const QScreen *screen = QApplication::primaryScreen();
+    return screen ? screen->geometry().height() / 11 : 80;
+}
+
+void LeftTabWidget::addPage(const QString &text, QWidget *page)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setSizeHint(QSize(rowHeight(), rowHeight()));
+    item->setTextAlignment(Qt::AlignCenter);
+    stack->addWidget(page);
+    if (list->count() == 1)
+        list->setCurrentRow(0);
+}

@@ -1,0 +1,86 @@
+#include "app/setvoltage.h"
+
+#include "link/protocol.h"
+#include "support/prompts.h"
+
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+QString VoltageText(double volts)
+{
+    QString text = QString::number(volts, 'f', 2);
+    while (text.endsWith('0') && !text.endsWith(".0"))
+        text.chop(1);
+    return text;
+}
+
+SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rcvClass(rcvClass)
+{
+    setWindowTitle(QStringLiteral("设置电压"));
+    auto *layout = new QHBoxLayout(this);
+    voltage_edit = new QLineEdit(this);
+    auto *validator = new QDoubleValidator(1.0, 5.0, 2, voltage_edit);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale::c());
+    voltage_edit->setValidator(validator);
+    set_button = new QPushButton(QStringLiteral("设置电压"), this);
+    layout->addWidget(voltage_edit);
+    layout->addWidget(set_button);
+    connect(set_button, &QPushButton::clicked, this, &SetVoltage::setVoltage);
+    if (rcvClass)
+        connect(rcvClass, &RcvData::signal_voltage, this, &SetVoltage::DealData);
+}
+
+void SetVoltage::setVoltage()
+{
+    const QString typed = voltage_edit->text();
+    if (typed.isEmpty() || !rcvClass)
+        return;
+    bool ok = false;
+    const double volts = typed.toDouble(&ok);
+    if (!ok || volts < 1.0 || volts > 5.0) {
+        Prompts::instance().message(QMessageBox::Information, QStringLiteral("输入有误"),
+                                    QStringLiteral("电压范围为1.0-5.0"), this);
+        return;
+    }
+    rcvClass->step_voltage = 1;
+    rcvClass->SendData(rcvClass->GetSend("?M ADJ VOL" + VoltageText(volts).toLatin1() + " \r\n"));
+}
+
+void SetVoltage::DealData(const Report &report)
+{
+    if (!rcvClass)
+        return;
+    if (report.isOverTime()) {
+        rcvClass->step_voltage = 0;
+        emit signal(QStringLiteral("设置电压失败!"));
+        close();
+        return;
+    }
+    const QString error = CheckCommand(report.textBytes());
+    if (!error.isEmpty()) {
+        rcvClass->step_voltage = 0;
+        rcvClass->over_time->stop();
+        rcvClass->MessageBoxShow(error, QMessageBox::Information);
+        close();
+        return;
+    }
+    if (rcvClass->step_voltage != 1)
+        return;
+    if (report.startsWith("!M")) {
+        rcvClass->step_voltage = 0;
+        emit signal(QStringLiteral("当前电压为:%1V").arg(voltage_edit->text()));
+        close();
+    } else if (!report.startsWith("?D") && !report.startsWith("!D")) {
+        rcvClass->step_voltage = 0;
+        QString text = report.text();
+        text.remove(QStringLiteral("\r\n"));
+        text.remove(QChar(0)); // the report's zero fill is not part of the reply
+        emit signal(QStringLiteral("设置电压失败!%1").arg(text));
+        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), QMessageBox::Information);
+        close();
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The main window: finds and opens the adapter, polls its version, connects the function
+// pages, closes everything on request, on unplugging and at exit.
+
+#include "link/hid/hidbackend.h"
+#include "link/report.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class LeftTabWidget;
+class RcvData;
+class ResetDrive;
+class OSC;
+class LOGIC;
+class SignalGenerator;
+class UART;
+class I2C;
+class SPI;
+class CAN;
+class PWM;
+class VIsensor;
+
+class Tavrik : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit Tavrik(HidBackend *backend, QWidget *parent = nullptr);
+    ~Tavrik() override;
+
+    // Adapter identities, tried in this order.
+    struct DeviceIdentity {
+        int device_type;
+        quint16 vendor_id;
+        quint16 product_id;
+    };
+    static const DeviceIdentity deviceIdentities[2];
+
+    QString Title = QStringLiteral("Tavrik V1.2.0");
+    std::unique_ptr<HidDevice> device;
+    QPointer<RcvData> rcvClass;
+    int device_type = 0;
+    QString Firmware = QStringLiteral("x.x.x.x");
+    QString product_num = QStringLiteral("无");
+    int sendcommand = 0;
+    QString init_path;
+
+    QTimer *send_v_timer = nullptr;
+    QTimer *send_v_overtimer = nullptr;
+
+    LeftTabWidget *tabWidget = nullptr;
+    OSC *osc = nullptr;
+    LOGIC *logic = nullptr;
+    SignalGenerator *generator = nullptr;
+    UART *uart = nullptr;
+    I2C *i2c = nullptr;
+    SPI *spi = nullptr;
+    CAN *can = nullptr;
+    PWM *pwm = nullptr;
+    VIsensor *visensor = nullptr;
+
+    QLabel *status_label = nullptr;
+    QProgressBar *progress_bar = nullptr;
+
+    // Menu entries and their tool-bar twins.
+    QAction *open_action = nullptr;
+    QAction *close_action = nullptr;
+    QAction *driver_action = nullptr;
+    QAction *voltage_action = nullptr;
+    QAction *pin_action = nullptr;
+    QAction *about_action = nullptr;
+    QAction *manual_action = nullptr;
+    QAction *note_action = nullptr;
+    QAction *open_tool = nullptr;
+    QAction *close_tool = nullptr;
+    QAction *voltage_tool = nullptr;
+    QAction *pin_tool = nullptr;
+    QAction *manual_tool = nullptr;
+    QAction *about_tool = nullptr;
+
+public slots:
+    void OpenDevice();
+    void Send_V_Command();
+    void Send_V_OverCommand();
+    void DealData(const Report &report);
+    void action_open();
+    void action_close();
+    void CloseModules();
+    // The presence test after a hot-plug notice.
+    void DeviceChanged();
+    void UpdateDrive();
+    void ResetState(const QString &result);
+    void SetVoltage();
+    void ShowPin();
+    void AboutSoftWare();
+    void OpenMenual();
+    void OpenNote();
+    void DealSetVoltage(const QString &text);
+    void CloseUI(int row);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+
+private:
+    void init_ui();
+    void init_state();
+    void setConnectedMenus(bool connected);
+    void OpenDocument(const QString &name, const QString &missingText);
+    // Drops the current device and its link without sending anything to the adapter.
+    void ReleaseDevice();
+
+    HidBackend *backend;
+    ResetDrive *reset_drive = nullptr;
+};

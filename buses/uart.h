@@ -1,0 +1,16 @@
+#pragma once
+// The UART page. Its controls come later; until then it shows its name.
+
+#include "app/pendingpage.h"
+
+class UART : public PendingPage
+{
+    Q_OBJECT
+public:
+    explicit UART(QWidget *parent = nullptr);
+
+    QPushButton *open_button = nullptr;
+
+public slots:
+    void OpenSerial() {}
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The 逻辑笔 page. Its controls come later; until then it shows its name.
+
+#include "app/pendingpage.h"
+
+class LOGIC : public PendingPage
+{
+    Q_OBJECT
+public:
+    explicit LOGIC(QWidget *parent = nullptr);
+
+    QPushButton *button1 = nullptr;
+
+public slots:
+    void OpenLOGIC() {}
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The ADC波形显示 page. Its controls come later; until then it shows its name.
+
+#include "app/pendingpage.h"
+
+class OSC : public PendingPage
+{
+    Q_OBJECT
+public:
+    explicit OSC(QWidget *parent = nullptr);
+
+    QPushButton *button1 = nullptr;
+
+public slots:
+    void OpenADC() {}
+};

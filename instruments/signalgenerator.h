@@ -1,0 +1,18 @@
+#pragma once
+// The DAC信号发生器 page. Its controls come later; until then it shows its name.
+
+#include "app/pendingpage.h"
+
+class SignalGenerator : public PendingPage
+{
+    Q_OBJECT
+public:
+    explicit SignalGenerator(QWidget *parent = nullptr);
+
+    QPushButton *left_button = nullptr;
+    QPushButton *right_button = nullptr;
+
+public slots:
+    void LeftClicked() {}
+    void RightClicked() {}
+};

@@ -1,0 +1,56 @@
+#pragma once
+// A scripted adapter for byte-exact tests: records every report written, lets the test
+// deliver any input report, and can be made to fail its writes.
+
+#include "link/hid/hidbackend.h"
+
+#include <QList>
+
+class FakeDevice : public HidDevice
+{
+public:
+    explicit FakeDevice(HidDeviceInfo info = {}) : device_info(std::move(info)) {}
+
+    HidDeviceInfo info() const override { return device_info; }
+    QString send(const QByteArray &report) override;
+    void setInputHandler(InputHandler h) override { handler = std::move(h); }
+    void close() override { closed = true; }
+
+    // Delivers an input report: the text and data after report id 0, zero-filled to 65 bytes.
+    void receive(const QByteArray &text, const QByteArray &data = {});
+    // Delivers the bytes exactly as given (short, long or garbled reports).
+    void receiveRaw(const QByteArray &report);
+
+    // The command lines written so far: bytes 1 ... up to the first CR LF, inclusive.
+    QList<QByteArray> lines() const;
+
+    QList<QByteArray> sent;
+    QString write_error; // when set, every write fails with this text
+    bool closed = false;
+    // Called after each successful write, to answer like an adapter would.
+    std::function<void(const QByteArray &report)> on_send;
+
+private:
+    HidDeviceInfo device_info;
+    InputHandler handler;
+};
+
+// A bus holding fake adapters. Opened devices stay owned by the caller, as with real ones;
+// the backend keeps a pointer to the last one opened.
+class FakeBackend : public HidBackend
+{
+    Q_OBJECT
+public:
+    using HidBackend::HidBackend;
+
+    QList<HidDeviceInfo> present;
+    FakeDevice *last_opened = nullptr;
+    std::function<void(FakeDevice &)> on_open;
+
+    // Adds a device with the given identity and path to the bus.
+    void plug(quint16 vendor_id, quint16 product_id, const QString &path);
+    void unplug(const QString &path);
+
+    QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+};

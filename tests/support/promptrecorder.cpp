@@ -1,0 +1,50 @@
+#include "promptrecorder.h"
+
+QStringList PromptRecorder::texts() const
+{
+    QStringList list;
+    for (const Shown &s : shown)
+        list << s.text;
+    return list;
+}
+
+void PromptRecorder::message(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *)
+{
+    shown.append({QStringLiteral("message"), icon, title, text});
+}
+
+QMessageBox::StandardButton PromptRecorder::question(const QString &title, const QString &text,
+                                                     QMessageBox::StandardButtons, QWidget *)
+{
+    shown.append({QStringLiteral("question"), QMessageBox::Question, title, text});
+    return answers.isEmpty() ? default_answer : answers.dequeue();
+}
+
+void PromptRecorder::timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *)
+{
+    shown.append({QStringLiteral("timed"), icon, title, text});
+}
+
+QString PromptRecorder::openFileName(QWidget *, const QString &caption, const QString &, const QString &)
+{
+    shown.append({QStringLiteral("open"), QMessageBox::NoIcon, caption, {}});
+    return file_names.isEmpty() ? QString() : file_names.dequeue();
+}
+
+QString PromptRecorder::saveFileName(QWidget *, const QString &caption, const QString &, const QString &)
+{
+    shown.append({QStringLiteral("save"), QMessageBox::NoIcon, caption, {}});
+    return file_names.isEmpty() ? QString() : file_names.dequeue();
+}
+
+QColor PromptRecorder::color(const QColor &initial, QWidget *, const QString &title)
+{
+    shown.append({QStringLiteral("color"), QMessageBox::NoIcon, title, {}});
+    return initial;
+}
+
+bool PromptRecorder::openDocument(const QString &path)
+{
+    shown.append({QStringLiteral("document"), QMessageBox::NoIcon, {}, path});
+    return document_opens;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Stands in for every dialog while a test runs: logs what would have been shown and answers
+// questions and file dialogs from a script, so no test ever waits on a modal box.
+
+#include "support/prompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+class PromptRecorder : public Prompts
+{
+public:
+    struct Shown {
+        QString kind; // "message", "question", "timed", "open", "save", "color", "document"
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QString text;
+    };
+
+    PromptRecorder() { Prompts::install(this); }
+    ~PromptRecorder() override { Prompts::install(nullptr); }
+
+    QList<Shown> shown;
+    // Answers given in turn; when empty, questions are answered with default_answer.
+    QQueue<QMessageBox::StandardButton> answers;
+    QMessageBox::StandardButton default_answer = QMessageBox::No;
+    QQueue<QString> file_names;
+    bool document_opens = true;
+
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+
+    void message(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *) override;
+    QMessageBox::StandardButton question(const QString &title, const QString &text,
+                                         QMessageBox::StandardButtons, QWidget *) override;
+    void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *) override;
+    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QColor color(const QColor &initial, QWidget *, const QString &title) override;
+    bool openDocument(const QString &path) override;
+};
