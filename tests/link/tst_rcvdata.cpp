@@ -1,0 +1,262 @@
+// Routing of input reports, the reply watch, time-out attribution, failed writes and the
+// exclusive-module check.
+
+#include "fakedevice.h"
+#include "link/rcvdata.h"
+#include "promptrecorder.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Module {
+    const char *name;
+    std::atomic<int> RcvData::*flag;
+    void (RcvData::*signal)(const Report &);
+};
+
+const Module modules[] = {
+    {"main", &RcvData::step_main, &RcvData::signal_main},
+    {"voltage", &RcvData::step_voltage, &RcvData::signal_voltage},
+    {"update", &RcvData::step_update, &RcvData::signal_update},
+    {"uart", &RcvData::step_uart, &RcvData::signal_uart},
+    {"visensor", &RcvData::step_visensor, &RcvData::signal_visensor},
+    {"i2c", &RcvData::step_i2c, &RcvData::signal_i2c},
+    {"i2cboot", &RcvData::step_i2cboot, &RcvData::signal_i2cboot},
+    {"i2ceeprom", &RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom},
+    {"spi", &RcvData::step_spi, &RcvData::signal_spi},
+    {"spiboot", &RcvData::step_spiboot, &RcvData::signal_spiboot},
+    {"spiflash", &RcvData::step_spiflash, &RcvData::signal_spiflash},
+    {"pwm", &RcvData::step_pwm, &RcvData::signal_pwm},
+    {"osc", &RcvData::step_osc, &RcvData::signal_osc},
+    {"logic", &RcvData::step_logic, &RcvData::signal_logic},
+    {"can", &RcvData::step_can, &RcvData::signal_can},
+    {"canboot", &RcvData::step_canboot, &RcvData::signal_canboot},
+    {"generator", &RcvData::step_generator, &RcvData::signal_generator},
+};
+
+// A link on a fake device with every signal recorded as "name" or "name:timeout".
+struct Bench {
+    FakeDevice device;
+    RcvData link{&device};
+    QStringList heard;
+    qint64 now = 0;
+
+    Bench()
+    {
+        link.over_time1->stop(); // the tests poll the watch themselves
+        link.setClock([this] { return now; });
+        device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
+        for (const Module &m : modules) {
+            const QString name = QString::fromLatin1(m.name);
+            QObject::connect(&link, m.signal, &link, [this, name](const Report &r) {
+                heard << (r.isOverTime() ? name + ":timeout" : name);
+            });
+        }
+    }
+    void set(const QStringList &names)
+    {
+        for (const Module &m : modules) {
+            if (names.contains(QLatin1String(m.name)))
+                (link.*m.flag) = 1;
+        }
+    }
+    void send(const QByteArray &line)
+    {
+        link.SendData(link.GetSend(line));
+    }
+    void advanceMs(qint64 ms) { now += ms * 1000000; }
+};
+
+} // namespace
+
+class TestRcvData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routing_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("routing order") << QStringList{"canboot", "uart", "main", "i2c"} << QByteArray("?D 0 1 \r\nA")
+                                       << QStringList{"main", "uart", "i2c", "canboot"};
+        QTest::newRow("no flag, nobody") << QStringList{} << QByteArray("!M") << QStringList{};
+        QTest::newRow("pwm waits: terminals muted") << QStringList{"pwm", "uart", "i2c", "spi", "osc", "can"}
+                                                    << QByteArray("?D 0 1 \r\nA") << QStringList{"pwm"};
+        QTest::newRow("generator waits: monitor misses !M") << QStringList{"generator", "visensor", "logic"}
+                                                            << QByteArray("!M \r\n") << QStringList{"generator"};
+        QTest::newRow("generator waits: monitor data still arrives")
+            << QStringList{"generator", "visensor", "logic"} << QByteArray("?D 0 2 \r\nab")
+            << QStringList{"visensor", "generator", "logic"};
+        QTest::newRow("voltage waits: programmers still hear")
+            << QStringList{"voltage", "i2cboot", "i2ceeprom", "spiboot", "spiflash", "canboot", "update", "main"}
+            << QByteArray("!D \r\n")
+            << QStringList{"main", "voltage", "update", "i2cboot", "i2ceeprom", "spiboot", "spiflash", "canboot"};
+        QTest::newRow("nothing muted without a setting module")
+            << QStringList{"uart", "visensor", "osc"} << QByteArray("!M \r\n") << QStringList{"uart", "visensor", "osc"};
+    }
+    void routing()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, heard);
+        Bench b;
+        b.set(flags);
+        b.device.receive(text);
+        QCOMPARE(b.heard, heard);
+    }
+
+    void replyWatch()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"uart"});
+        b.send("?M UART_ \r\n");
+        b.advanceMs(1000);
+        b.link.OverTime1();
+        QVERIFY(b.heard.isEmpty()); // exactly 1.0 s is not late yet
+        b.now += 1;
+        b.link.OverTime1();
+        QCOMPARE(b.heard, QStringList{"uart:timeout"});
+        QCOMPARE(prompts.texts(), QStringList{"UART模块发送命令超时!"});
+        QCOMPARE(prompts.shown.first().icon, QMessageBox::Information);
+        QCOMPARE(b.link.old_time.load(), qint64(-1));
+        b.advanceMs(5000);
+        b.link.OverTime1();
+        QCOMPARE(b.heard.size(), 1); // fired once, then disarmed
+    }
+
+    void replyDisarmsOnlyWithItsPrefix()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"i2c"});
+        b.send("?W 0 3 \r\n");
+        b.device.receive("?D 0 1 \r\nA"); // data reports never disarm
+        b.device.receive("!M \r\n");      // nor does another reply
+        QVERIFY(b.link.old_time.load() >= 0);
+        b.device.receive("!W \r\n");
+        QCOMPARE(b.link.old_time.load(), qint64(-1));
+    }
+
+    void readsNeitherArmNorDisarm()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"i2c"});
+        b.send("?R 0 5 \r\n");
+        QCOMPARE(b.link.old_time.load(), qint64(-1));
+        b.send("?W 0 3 \r\n");
+        b.link.GetSend(QByteArrayLiteral("?R 0 5 \r\n"));
+        b.device.receive("!R \r\n");
+        QVERIFY(b.link.old_time.load() >= 0);
+    }
+
+    void attribution_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("voltage before uart") << QStringList{"uart", "voltage"} << QByteArray("!M")
+                                             << QStringList{"voltage:timeout"} << QStringList{"设置电压超时!"};
+        QTest::newRow("main before uart") << QStringList{"uart", "main"} << QByteArray("!V")
+                                          << QStringList{"main:timeout"} << QStringList{"?V 命令超时!"};
+        QTest::newRow("update: message, no event") << QStringList{"update"} << QByteArray("!D")
+                                                   << QStringList{} << QStringList{"更新操作命令超时!"};
+        QTest::newRow("i2c boot: event, no message") << QStringList{"i2cboot"} << QByteArray("!D")
+                                                     << QStringList{"i2cboot:timeout"} << QStringList{};
+        QTest::newRow("monitor with !C drops everything") << QStringList{"visensor", "can"} << QByteArray("!C")
+                                                          << QStringList{} << QStringList{};
+        QTest::newRow("monitor otherwise") << QStringList{"visensor"} << QByteArray("!M")
+                                           << QStringList{"visensor:timeout"} << QStringList{"功耗监视模块发送命令超时!"};
+        QTest::newRow("can with !D dropped") << QStringList{"can"} << QByteArray("!D") << QStringList{} << QStringList{};
+        QTest::newRow("can boot with !D dropped") << QStringList{"canboot"} << QByteArray("!D") << QStringList{}
+                                                  << QStringList{};
+        QTest::newRow("can with !W") << QStringList{"can"} << QByteArray("!W") << QStringList{"can:timeout"}
+                                     << QStringList{"CAN模块发送命令超时!"};
+        QTest::newRow("spi flash") << QStringList{"spiflash", "osc"} << QByteArray("!W")
+                                   << QStringList{"spiflash:timeout"} << QStringList{"SPI_FLASH模块发送命令超时!"};
+        QTest::newRow("no flag") << QStringList{} << QByteArray("!M") << QStringList{} << QStringList{};
+    }
+    void attribution()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QByteArray, expected);
+        QFETCH(QStringList, heard);
+        QFETCH(QStringList, messages);
+        PromptRecorder prompts;
+        Bench b;
+        b.set(flags);
+        b.send(expected.replace(0, 1, "?") + " \r\n");
+        b.advanceMs(1001);
+        b.link.OverTime1();
+        QCOMPARE(b.heard, heard);
+        QCOMPARE(prompts.texts(), messages);
+        QCOMPARE(b.link.old_time.load(), qint64(-1));
+    }
+
+    void longExchangeTimerLeavesTheWatchAlone()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"i2cboot"});
+        b.send("?W 0 3 \r\n");
+        b.link.over_time->start(1500);
+        b.link.OverTime();
+        QVERIFY(!b.link.over_time->isActive());
+        QCOMPARE(b.heard, QStringList{"i2cboot:timeout"});
+        QVERIFY(b.link.old_time.load() >= 0);
+    }
+
+    void failedWrite_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("update hears it too") << QStringList{"update", "i2c"} << QStringList{"update:timeout"};
+        QTest::newRow("no exception for can") << QStringList{"can"} << QStringList{"can:timeout"};
+        QTest::newRow("nobody busy") << QStringList{} << QStringList{};
+    }
+    void failedWrite()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, heard);
+        PromptRecorder prompts;
+        Bench b;
+        b.set(flags);
+        b.device.write_error = QStringLiteral("device write failed");
+        b.send("?D 0 1 \r\n");
+        QCOMPARE(b.heard, heard);
+        QCOMPARE(prompts.texts(), QStringList{"device write failed"});
+        QCOMPARE(prompts.shown.first().icon, QMessageBox::Warning);
+        QVERIFY(b.link.old_time.load() >= 0); // the watch stays armed
+    }
+
+    void refusedReportTakesTheFailedWritePath()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"spi"});
+        b.link.SendData(b.link.GetSend(QByteArrayLiteral("?D 0 30 \r\n"), QByteArray(60, 'x')));
+        QVERIFY(b.device.sent.isEmpty());
+        QCOMPARE(b.heard, QStringList{"spi:timeout"});
+        QCOMPARE(prompts.shown.size(), 1);
+    }
+
+    void exclusiveModules()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.set({"pwm", "generator", "voltage", "i2cboot"});
+        QVERIFY(b.link.HasOpenModule());
+        b.set({"can", "uart"});
+        QVERIFY(!b.link.HasOpenModule());
+        QCOMPARE(prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
+        b.link.init_states();
+        QVERIFY(b.link.HasOpenModule());
+    }
+};
+
+QTEST_MAIN(TestRcvData)
+#include "tst_rcvdata.moc"
