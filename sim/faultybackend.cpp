@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
-void FaultPlan::dropNext()
+void FaultPlan::dropReplies(int count)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    drop = true;
+    drop = count;
 }
 
 void FaultPlan::delayNext(int milliseconds)
@@ -26,8 +26,8 @@ FaultPlan::Action FaultPlan::apply(QByteArray &report, int *delay_ms)
     std::lock_guard<std::mutex> lock(mutex);
     *delay_ms = delay;
     delay = 0;
-    if (drop) {
-        drop = false;
+    if (drop > 0) {
+        --drop;
         return Action::Drop;
     }
     if (corrupt && report.size() > 1) {

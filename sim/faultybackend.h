@@ -14,7 +14,9 @@ class FaultPlan
 public:
     explicit FaultPlan(unsigned seed = 1) : random(seed) {}
 
-    void dropNext();
+    void dropNext() { dropReplies(1); }
+    // Loses the next `count` replies (a silent adapter, for as long as a test needs).
+    void dropReplies(int count);
     void delayNext(int milliseconds);
     void corruptNext();
 
@@ -25,7 +27,7 @@ public:
 private:
     std::mutex mutex;
     std::mt19937 random;
-    bool drop = false;
+    int drop = 0;
     bool corrupt = false;
     int delay = 0;
 };

@@ -5,6 +5,8 @@ QString FakeDevice::send(const QByteArray &report)
     if (!write_error.isEmpty())
         return write_error;
     sent.append(report);
+    if (log)
+        log->append(report);
     if (on_send)
         on_send(report);
     return {};
@@ -67,6 +69,7 @@ std::unique_ptr<HidDevice> FakeBackend::open(const HidDeviceInfo &device, QStrin
 {
     auto opened = std::make_unique<FakeDevice>(device);
     last_opened = opened.get();
+    opened->log = &sent;
     if (on_open)
         on_open(*opened);
     return opened;

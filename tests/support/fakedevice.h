@@ -25,6 +25,8 @@ public:
     QList<QByteArray> lines() const;
 
     QList<QByteArray> sent;
+    // Also records into this list when set (it outlives the device: see FakeBackend::sent).
+    QList<QByteArray> *log = nullptr;
     QString write_error; // when set, every write fails with this text
     bool closed = false;
     // Called after each successful write, to answer like an adapter would.
@@ -45,6 +47,8 @@ public:
 
     QList<HidDeviceInfo> present;
     FakeDevice *last_opened = nullptr;
+    // Every report written to any device of this bus, kept after the devices are gone.
+    QList<QByteArray> sent;
     std::function<void(FakeDevice &)> on_open;
 
     // Adds a device with the given identity and path to the bus.

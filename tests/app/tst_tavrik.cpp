@@ -1,0 +1,267 @@
+// The main window on a fake bus: opening, the version poll, connecting and closing, unplugging,
+// quitting, and the help entries.
+
+#include "app/tavrik.h"
+#include "fakedevice.h"
+#include "instruments/visensor.h"
+#include "buses/can.h"
+#include "buses/uart.h"
+#include "link/rcvdata.h"
+#include "promptrecorder.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/lefttabwidget.h"
+
+namespace {
+const QString type1Path = QStringLiteral("/dev/hidraw1");
+const QString type2Path = QStringLiteral("/dev/hidraw2");
+const QByteArray versionReply = "!V BOOT0.1.1.0 APP1.0.3.1 PSN42 \r\n";
+
+struct Unconnected {
+    static void check(Tavrik &w)
+    {
+        QCOMPARE(w.sendcommand, 0);
+        QVERIFY(w.open_action->isEnabled());
+        QVERIFY(w.open_tool->isEnabled());
+        QVERIFY(!w.close_action->isEnabled());
+        QVERIFY(!w.close_tool->isEnabled());
+        QVERIFY(w.driver_action->isEnabled());
+        QVERIFY(!w.voltage_action->isEnabled());
+        QVERIFY(!w.voltage_tool->isEnabled());
+    }
+};
+} // namespace
+
+class TestTavrik : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir workdir;
+    PromptRecorder *prompts = nullptr;
+    FakeBackend *bus = nullptr;
+    Tavrik *window = nullptr;
+
+    // Opens the fake adapter and answers the first "?V" with the given reply.
+    FakeDevice &openAndAnswer(const QByteArray &reply = versionReply)
+    {
+        window->OpenDevice();
+        FakeDevice &device = *bus->last_opened;
+        window->Send_V_Command();
+        device.receive(reply);
+        return device;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(workdir.isValid());
+        QDir::setCurrent(workdir.path());
+        prompts = new PromptRecorder;
+        bus = new FakeBackend;
+        window = new Tavrik(bus);
+    }
+    void cleanup()
+    {
+        delete window;
+        delete bus;
+        delete prompts;
+    }
+
+    void startsUnconnectedWithItsRowsAndLoggingFolder()
+    {
+        Unconnected::check(*window);
+        QCOMPARE(window->Firmware, QStringLiteral("x.x.x.x"));
+        QCOMPARE(window->product_num, QStringLiteral("无"));
+        QVERIFY(QDir(workdir.path()).exists(QStringLiteral("logging")));
+        QListWidget *list = window->tabWidget->list;
+        QCOMPARE(list->count(), 9);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("ADC\r\n波形显示"));
+        QCOMPARE(list->item(8)->text(), QStringLiteral("功耗监视"));
+        QCOMPARE(list->currentRow(), 0);
+    }
+
+    void noDevice()
+    {
+        window->OpenDevice();
+        QCOMPARE(window->device_type, 0);
+        QCOMPARE(prompts->texts(), QStringList{"未找到设备!"});
+        QVERIFY(!window->device);
+        QVERIFY(!window->send_v_timer->isActive());
+    }
+
+    void typeOneBeforeTypeTwo()
+    {
+        bus->plug(0x30CC, 0xAE01, type2Path);
+        bus->plug(0x0483, 0x5750, type1Path);
+        window->OpenDevice();
+        QCOMPARE(window->device_type, 1);
+        QCOMPARE(bus->last_opened->info().path, type1Path);
+        QVERIFY(window->send_v_timer->isActive());
+        QCOMPARE(window->send_v_timer->interval(), 100);
+        QCOMPARE(window->send_v_overtimer->interval(), 3000);
+    }
+
+    void versionReplyConnectsThePages()
+    {
+        bus->plug(0x30CC, 0xAE01, type2Path);
+        FakeDevice &device = openAndAnswer();
+        QCOMPARE(device.lines(), QList<QByteArray>{"?V \r\n"});
+        QCOMPARE(window->device_type, 2);
+        QCOMPARE(window->sendcommand, 1);
+        QCOMPARE(window->rcvClass->step_main.load(), 0);
+        QVERIFY(!window->send_v_timer->isActive());
+        QVERIFY(!window->open_action->isEnabled());
+        QVERIFY(window->close_action->isEnabled());
+        QVERIFY(window->voltage_action->isEnabled());
+        QVERIFY(!window->driver_action->isEnabled());
+        QCOMPARE(window->uart->rcvClass.data(), window->rcvClass.data());
+        QCOMPARE(window->can->APB1CLK, 72000);
+
+        window->action_close();
+        Unconnected::check(*window);
+        QVERIFY(!window->device);
+        QCOMPARE(bus->sent.size(), 1); // nothing runs, so nothing is closed on the adapter
+    }
+
+    void versionReplyWithoutPollIsIgnored()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        window->OpenDevice();
+        bus->last_opened->receive(versionReply); // no "?V" sent yet: step_main is 0
+        QCOMPARE(window->sendcommand, 0);
+        QVERIFY(window->send_v_timer->isActive());
+    }
+
+    void missingVersionReply()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        window->OpenDevice();
+        qint64 now = 0;
+        window->rcvClass->setClock([&now] { return now; });
+        window->Send_V_Command();
+        window->Send_V_OverCommand();
+        QCOMPARE(prompts->texts(), QStringList{"版本信息获取失败."});
+        QCOMPARE(prompts->shown.last().icon, QMessageBox::Critical);
+        QVERIFY(!window->send_v_timer->isActive() && !window->send_v_overtimer->isActive());
+        now += 1000000001;
+        window->rcvClass->OverTime1();
+        QCOMPARE(prompts->texts(), QStringList({"版本信息获取失败.", "?V 命令超时!"}));
+        QVERIFY(!window->device);
+        Unconnected::check(*window);
+    }
+
+    void unplugging()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        bus->plug(0x1234, 0x0001, QStringLiteral("/dev/hidraw9"));
+        openAndAnswer();
+        const int sentBefore = bus->sent.size();
+        bus->unplug(QStringLiteral("/dev/hidraw9")); // another device leaves: nothing happens
+        QCOMPARE(window->sendcommand, 1);
+        bus->unplug(type1Path);
+        QCOMPARE(bus->sent.size(), sentBefore);
+        QVERIFY(!window->device);
+        Unconnected::check(*window);
+        QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
+        QCOMPARE(prompts->shown.last().icon, QMessageBox::Critical);
+    }
+
+    void unpluggingOneOfTwoAdaptersOfTheSameIdentity()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        bus->plug(0x0483, 0x5750, QStringLiteral("/dev/hidraw3"));
+        openAndAnswer();
+        bus->unplug(type1Path);
+        QVERIFY(!window->device);
+        QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
+    }
+
+    void unpluggingWithNothingOpen()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        bus->unplug(type1Path);
+        QVERIFY(prompts->shown.isEmpty());
+    }
+
+    void quittingAsksFirst()
+    {
+        QCloseEvent no;
+        QCoreApplication::sendEvent(window, &no);
+        QVERIFY(!no.isAccepted());
+        QCOMPARE(prompts->shown.last().title, QStringLiteral("Tavrik"));
+        QCOMPARE(prompts->shown.last().text, QStringLiteral("是否关闭Tavrik?"));
+        prompts->answers.enqueue(QMessageBox::Yes);
+        QCloseEvent yes;
+        QCoreApplication::sendEvent(window, &yes);
+        QVERIFY(yes.isAccepted());
+    }
+
+    void quittingConnectedStopsTheReplyWatch()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        openAndAnswer();
+        prompts->answers.enqueue(QMessageBox::Yes);
+        QCloseEvent yes;
+        QCoreApplication::sendEvent(window, &yes);
+        QVERIFY(yes.isAccepted());
+        QVERIFY(!window->rcvClass->over_time1->isActive());
+    }
+
+    void openingAgainWhileHeldStartsOver()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        int opens = 0;
+        bus->on_open = [&opens](FakeDevice &) { ++opens; };
+        window->OpenDevice();
+        window->Send_V_Command();
+        window->OpenDevice();
+        QCOMPARE(opens, 2);
+        QCOMPARE(window->rcvClass->step_main.load(), 0); // the new link starts with clear flags
+        QCOMPARE(window->device.get(), static_cast<HidDevice *>(bus->last_opened));
+    }
+
+    void currentWatchClosesOffRowEight()
+    {
+        QListWidget *list = window->tabWidget->list;
+        list->setCurrentRow(8);
+        window->visensor->powershow->show();
+        list->setCurrentRow(3);
+        QVERIFY(!window->visensor->powershow->isVisible());
+        list->setCurrentRow(8);
+        window->visensor->powershow->show();
+        list->setCurrentRow(8);
+        QVERIFY(window->visensor->powershow->isVisible());
+    }
+
+    void manualAndReleaseNote()
+    {
+        window->OpenMenual();
+        window->OpenNote();
+        QCOMPARE(prompts->texts(), QStringList({"Tavrik用户手册不存在!", "更新日志不存在!"}));
+        prompts->clear();
+        QFile(QStringLiteral("Tavrik_UserManual.pdf")).open(QIODevice::WriteOnly);
+        window->OpenMenual();
+        QCOMPARE(prompts->shown.last().kind, QStringLiteral("document"));
+        QVERIFY(prompts->shown.last().text.endsWith(QStringLiteral("/Tavrik_UserManual.pdf")));
+        prompts->document_opens = false;
+        window->OpenMenual();
+        QCOMPARE(prompts->shown.last().text, QStringLiteral("打开文件失败!"));
+    }
+
+    void statusTexts()
+    {
+        emit window->uart->signal(QStringLiteral("串口已打开"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
+    }
+};
+
+QTEST_MAIN(TestTavrik)
+#include "tst_tavrik.moc"

@@ -1,0 +1,158 @@
+// The simulated adapter: identities, the version reply, unknown commands, the cable, faults.
+
+#include "sim/faultybackend.h"
+#include "sim/simbackend.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+QByteArray command(const QByteArray &line)
+{
+    QByteArray report(65, '\0');
+    report.replace(1, line.size(), line);
+    return report;
+}
+
+// Collects what the device delivers on its reader thread.
+struct Inbox {
+    std::mutex mutex;
+    QList<QByteArray> reports;
+    HidDevice::InputHandler handler()
+    {
+        return [this](const QByteArray &r) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.append(r);
+        };
+    }
+    int size()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports.size();
+    }
+    QByteArray text(int i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const QByteArray t = reports.value(i).mid(1);
+        return t.left(t.indexOf('\0'));
+    }
+};
+} // namespace
+
+class TestSimAdapter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void versionReply_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("vendor");
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("tavrik") << "tavrik" << 0x0483 << "1.0.3.1" << QByteArray("!V BOOT0.1.1.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
+        QTest::newRow("orvel") << "orvel" << 0x30CC << "1.0.3.1" << QByteArray("!V BOOT0.1.2.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
+        QTest::newRow("tavrik2 in its loader") << "TAVRIK2" << 0x30CC << "" << QByteArray("!V BOOT0.1.3.0 PSNTVK2026120001 \r\n");
+    }
+    void versionReply()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, vendor);
+        QFETCH(QString, app);
+        QFETCH(QByteArray, reply);
+        SimAdapter::Model m;
+        QVERIFY(SimAdapter::modelByName(model, &m));
+        SimBackend bus(m, SimBackend::Pace::Immediate);
+        bus.adapter().app_version = app;
+        const SimAdapter::Identity &id = bus.adapter().identity();
+        QCOMPARE(int(id.vendor_id), vendor);
+        QCOMPARE(bus.enumerate(0x0483, 0x5750).size() + bus.enumerate(0x30CC, 0xAE01).size(), 1);
+        std::unique_ptr<HidDevice> device = bus.open(bus.enumerate(id.vendor_id, id.product_id).first(), nullptr);
+        Inbox inbox;
+        device->setInputHandler(inbox.handler());
+        QCOMPARE(device->send(command("?V \r\n")), QString());
+        QTRY_COMPARE(inbox.size(), 1);
+        QCOMPARE(inbox.text(0), reply);
+        QCOMPARE(inbox.reports.first().size(), 65);
+    }
+
+    void unknownModel()
+    {
+        SimAdapter::Model m;
+        QVERIFY(!SimAdapter::modelByName(QStringLiteral("tavrik3"), &m));
+    }
+
+    void unknownCommandIsAnError()
+    {
+        SimBackend bus(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
+        auto device = bus.open(bus.enumerate(0x0483, 0x5750).first(), nullptr);
+        Inbox inbox;
+        device->setInputHandler(inbox.handler());
+        device->send(command("?Q 1 \r\n"));
+        QTRY_COMPARE(inbox.size(), 1);
+        QVERIFY(inbox.text(0).startsWith("!Q"));
+        QVERIFY(inbox.text(0).contains("CMD_INVALID"));
+    }
+
+    void pacedLikeAFullSpeedLink()
+    {
+        SimBackend bus(SimAdapter::Model::Tavrik, SimBackend::Pace::FullSpeed);
+        auto device = bus.open(bus.enumerate(0x0483, 0x5750).first(), nullptr);
+        Inbox inbox;
+        device->setInputHandler(inbox.handler());
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i)
+            device->send(command("?V \r\n"));
+        QTRY_COMPARE(inbox.size(), 20);
+        QVERIFY(clock.elapsed() >= 19); // at most one report per millisecond
+    }
+
+    void cable()
+    {
+        SimBackend bus(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
+        QSignalSpy notices(&bus, &HidBackend::devicesChanged);
+        auto device = bus.open(bus.enumerate(0x30CC, 0xAE01).first(), nullptr);
+        bus.unplug();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(bus.enumerate(0x30CC, 0xAE01).isEmpty());
+        QVERIFY(!device->send(command("?V \r\n")).isEmpty());
+        bus.plug();
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(bus.enumerate(0x30CC, 0xAE01).size(), 1);
+    }
+
+    void faults()
+    {
+        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
+        FaultPlan plan(42);
+        FaultyBackend bus(&sim, &plan);
+        auto device = bus.open(bus.enumerate(0x0483, 0x5750).first(), nullptr);
+        Inbox inbox;
+        device->setInputHandler(inbox.handler());
+        plan.dropNext();
+        device->send(command("?V \r\n"));
+        device->send(command("?V \r\n"));
+        QTRY_COMPARE(inbox.size(), 1);
+        plan.corruptNext();
+        device->send(command("?V \r\n"));
+        QTRY_COMPARE(inbox.size(), 2);
+        QVERIFY(inbox.text(1) != inbox.text(0));
+        QCOMPARE(inbox.reports[1].size(), 65);
+        QCOMPARE(inbox.reports[1].at(0), '\0');
+
+        // The same seed corrupts the same way.
+        QByteArray a = inbox.reports[0], b = inbox.reports[0];
+        int delay = 0;
+        FaultPlan first(7), second(7);
+        first.corruptNext();
+        second.corruptNext();
+        first.apply(a, &delay);
+        second.apply(b, &delay);
+        QCOMPARE(a, b);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimAdapter)
+#include "tst_simadapter.moc"
