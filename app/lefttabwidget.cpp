@@ -20,6 +20,8 @@ LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFocusPolicy(Qt::NoFocus);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setWordWrap(true);
     list->setFixedWidth(rowHeight());
     stack->setFrameShape(QFrame::NoFrame);
     list->setStyleSheet(QStringLiteral(
