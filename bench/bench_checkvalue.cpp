@@ -11,23 +11,21 @@
 namespace {
 
 constexpr int ImageSize = 1 << 20;
-constexpr int Passes = 200;
-constexpr int Rounds = 5;
+constexpr int Passes = 40;
+constexpr int Rounds = 25;
 
-// The best of several rounds of Passes runs, in MiB per second. The results are folded into
-// sink so that no run can be left out by the optimiser.
+// Seconds for Passes runs; the results are folded into sink so that no run can be left out.
 template <typename Function>
-double throughput(Function run, quint32 &sink)
+double seconds(Function run, quint32 &sink)
 {
-    double best_seconds = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        const auto begin = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < Passes; ++pass)
-            sink += run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-        if (round == 0 || elapsed.count() < best_seconds)
-            best_seconds = elapsed.count();
-    }
+    const auto begin = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < Passes; ++pass)
+        sink += run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double mibPerSecond(double best_seconds)
+{
     return Passes * (ImageSize / double(1 << 20)) / best_seconds;
 }
 
@@ -41,9 +39,20 @@ int main()
         byte = char(generator());
     const auto *bytes = reinterpret_cast<const Bytef *>(image.constData());
 
+    // The two alternate round by round, and each keeps its best round, so that other work on the
+    // machine weighs on both alike.
     quint32 sink = 0;
-    const double ours = throughput([&] { return GetCheckValue(image); }, sink);
-    const double zlib = throughput([&] { return quint32(crc32(0L, bytes, uInt(image.size()))); }, sink);
+    double ours_best = 0, zlib_best = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const double ours_round = seconds([&] { return GetCheckValue(image); }, sink);
+        const double zlib_round = seconds([&] { return quint32(crc32(0L, bytes, uInt(image.size()))); }, sink);
+        if (round == 0 || ours_round < ours_best)
+            ours_best = ours_round;
+        if (round == 0 || zlib_round < zlib_best)
+            zlib_best = zlib_round;
+    }
+    const double ours = mibPerSecond(ours_best);
+    const double zlib = mibPerSecond(zlib_best);
 
     std::printf("check value (GetCheckValue): %8.1f MiB/s\n", ours);
     std::printf("zlib crc32:                  %8.1f MiB/s\n", zlib);

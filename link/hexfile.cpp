@@ -44,10 +44,10 @@ int hexDigit(char c)
 
 // The check value's polynomial, most significant bit first. Row 0 of the table is the effect
 // of byte i leaving the top of the register over eight shifts; row k is the effect of that byte
-// when k more bytes follow it. With sixteen rows a block of sixteen bytes is folded in at once,
+// when k more bytes follow it. With 32 rows (32 KiB) a block of 32 bytes is folded in at once,
 // the lookups independent of one another, instead of one byte after the other.
 constexpr quint32 Polynomial = 0x04C11DB7;
-constexpr int BlockBytes = 16;
+constexpr int BlockBytes = 32;
 
 using CrcTable = std::array<std::array<quint32, 256>, BlockBytes>;
 
@@ -73,25 +73,25 @@ quint32 littleEndian32(const uchar *bytes)
     return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
 }
 
-// The register fed with the bytes of one word from the most significant one down (b3, b2, b1,
-// b0): the byte of the word at offset m is followed by m more bytes.
-quint32 crcWord(quint32 crc, quint32 word)
+// The effect of a word's four bytes on the register when `row` more bytes follow its byte at
+// offset 0 (the word's bytes enter from the most significant one down: b3, b2, b1, b0).
+quint32 crcFold(quint32 word, int row)
 {
-    crc ^= word;
-    return crcTable[0][crc & 0xFF] ^ crcTable[1][(crc >> 8) & 0xFF] ^ crcTable[2][(crc >> 16) & 0xFF]
-           ^ crcTable[3][crc >> 24];
+    return crcTable[row][word & 0xFF] ^ crcTable[row + 1][(word >> 8) & 0xFF]
+           ^ crcTable[row + 2][(word >> 16) & 0xFF] ^ crcTable[row + 3][word >> 24];
 }
 
-// Four words at once: the byte at offset m of word j is followed by 12 - 4j + m more bytes.
+quint32 crcWord(quint32 crc, quint32 word)
+{
+    return crcFold(crc ^ word, 0);
+}
+
+// Eight words at once: word j is followed by the 4 * (7 - j) bytes of the words after it.
 quint32 crcBlock(quint32 crc, const uchar *bytes)
 {
-    quint32 result = 0;
-    for (int j = 0; j < 4; ++j) {
-        const quint32 word = littleEndian32(bytes + 4 * j) ^ (j == 0 ? crc : 0);
-        const int row = 12 - 4 * j;
-        result ^= crcTable[row][word & 0xFF] ^ crcTable[row + 1][(word >> 8) & 0xFF]
-                  ^ crcTable[row + 2][(word >> 16) & 0xFF] ^ crcTable[row + 3][word >> 24];
-    }
+    quint32 result = crcFold(crc ^ littleEndian32(bytes), BlockBytes - 4);
+    for (int j = 1; j < BlockBytes / 4; ++j)
+        result ^= crcFold(littleEndian32(bytes + 4 * j), BlockBytes - 4 - 4 * j);
     return result;
 }
 

@@ -108,13 +108,13 @@ void TestHexFile::checkValue()
     QCOMPARE(GetCheckValue(image), expected);
 }
 
-// Lengths around the sixteen-byte blocks, so that whole blocks, trailing words and both
+// Lengths around the 32-byte blocks, so that whole blocks, trailing words and both
 // together are compared with the definition.
 void TestHexFile::checkValueMatchesDefinition_data()
 {
     QTest::addColumn<QByteArray>("image");
     QRandomGenerator random(1234);
-    for (int size : {0, 4, 12, 16, 20, 28, 32, 1024, 4096 + 12}) {
+    for (int size : {0, 4, 28, 32, 36, 60, 64, 68, 4096 + 12}) {
         QByteArray image(size, '\0');
         for (char &byte : image)
             byte = char(random.generate());
