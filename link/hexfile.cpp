@@ -99,16 +99,12 @@ quint32 crcBlock(quint32 crc, const uchar *bytes)
 
 QByteArray char2hex(const QByteArray &line)
 {
-    const int colon = line.indexOf(':');
-    if (colon < 0)
+    if (!line.startsWith(':') || line.size() % 2 != 1)
         return {};
-    const int digits = line.size() - colon - 1;
-    if (digits % 2 != 0)
-        return {};
-    QByteArray bytes(digits / 2, '\0');
+    QByteArray bytes(line.size() / 2, '\0');
     for (int i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(line[colon + 1 + 2 * i]);
-        const int low = hexDigit(line[colon + 2 + 2 * i]);
+        const int high = hexDigit(line[1 + 2 * i]);
+        const int low = hexDigit(line[2 + 2 * i]);
         if (high < 0 || low < 0)
             return {};
         bytes[i] = char(high << 4 | low);

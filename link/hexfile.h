@@ -31,8 +31,9 @@ HexImage GetHexData(const QString &path, quint32 start_address);
 // counts as padded with 0xFF, as GetHexData pads the image.
 quint32 GetCheckValue(const QByteArray &image);
 
-// The bytes of one record line (the digit pairs after ":"; digits of either case). Empty when
-// the line holds no ":" record, an odd number of digits or a character that is not a digit.
+// The bytes of one record line without its line end (the digit pairs after the leading ":",
+// digits of either case). Empty when the line does not start with ":" or holds an odd number
+// of digits or a character that is not a digit.
 QByteArray char2hex(const QByteArray &line);
 
 // 0 when the record's last byte is the Intel HEX checksum of the bytes before it, 1 otherwise

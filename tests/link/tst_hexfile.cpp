@@ -147,6 +147,7 @@ void TestHexFile::recordCheck_data()
     QTest::newRow("odd number of digits") << QByteArray(":0300300002337A1") << QByteArray() << 1;
     QTest::newRow("not a digit") << QByteArray(":03003000023G7A1E") << QByteArray() << 1;
     QTest::newRow("colon only") << QByteArray(":") << QByteArray() << 1;
+    QTest::newRow("no leading colon") << QByteArray("0300300002337A1E") << QByteArray() << 1;
 }
 
 void TestHexFile::recordCheck()
