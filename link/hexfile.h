@@ -1,0 +1,41 @@
+#pragma once
+// The adapter's firmware as an Intel HEX file: the flat image that is written into the
+// adapter, and the 32-bit check value the adapter verifies after the transfer.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What GetHexData read from a file. A file that could not be read has an error text and
+// no data. Records that failed their check are left out of the image and listed by line.
+struct HexImage {
+    // From the first byte of the first record at or above the start address; gaps inside a
+    // 64 KB segment are filled with 0xFF and the end is padded with 0xFF to whole words.
+    QByteArray data;
+    // 1-based line numbers of the records left out because they were bad.
+    QList<int> bad_lines;
+    // Why the file could not be read; empty when it was read.
+    QString error;
+
+    // Only a complete, non-empty image may be written into an adapter.
+    bool usable() const { return error.isEmpty() && bad_lines.isEmpty() && !data.isEmpty(); }
+};
+
+// Reads the HEX file at path into the image that begins at start_address. Records with a wrong
+// checksum or a malformed shape are reported on standard error ("checksum failed!" followed by
+// the record's bytes) and in bad_lines.
+HexImage GetHexData(const QString &path, quint32 start_address);
+
+// CRC-32 with the polynomial 0x04C11DB7 over the image's little-endian 32-bit words, start value
+// 0xFFFFFFFF, most significant bit first, no reflection and no final XOR. A partial last word
+// counts as padded with 0xFF, as GetHexData pads the image.
+quint32 GetCheckValue(const QByteArray &image);
+
+// The bytes of one record line without its line end (the digit pairs after the leading ":",
+// digits of either case). Empty when the line does not start with ":" or holds an odd number
+// of digits or a character that is not a digit.
+QByteArray char2hex(const QByteArray &line);
+
+// 0 when the record's last byte is the Intel HEX checksum of the bytes before it, 1 otherwise
+// (also for a record without any byte).
+int checksum(const QByteArray &record);

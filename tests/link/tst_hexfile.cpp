@@ -1,0 +1,280 @@
+#include "link/hexfile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// One record line with its checksum, digits in upper case.
+QByteArray record(quint8 type, quint16 address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (char byte : bytes)
+        sum += quint8(byte);
+    bytes.append(char(-sum));
+    return ":" + bytes.toHex().toUpper();
+}
+
+QByteArray data00(quint16 address, const QByteArray &data) { return record(0x00, address, data); }
+
+QByteArray upper04(quint16 upper)
+{
+    return record(0x04, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+}
+
+const QByteArray endOfFile = ":00000001FF";
+
+// Sixteen bytes that differ from those of every other tag.
+QByteArray block(int tag, int size = 16)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes.append(char(tag * 16 + i));
+    return bytes;
+}
+
+QByteArray fill(int count) { return QByteArray(count, '\xFF'); }
+
+// The check value straight from its definition: each little-endian word XORed into the
+// register, then 32 single-bit shifts.
+quint32 bitwiseCheckValue(const QByteArray &image)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i + 4 <= image.size(); i += 4) {
+        crc ^= quint32(quint8(image[i])) | quint32(quint8(image[i + 1])) << 8
+               | quint32(quint8(image[i + 2])) << 16 | quint32(quint8(image[i + 3])) << 24;
+        for (int bit = 0; bit < 32; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+} // namespace
+
+class TestHexFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString write(const QByteArrayList &lines, const QByteArray &separator = "\n")
+    {
+        const QString path = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".hex");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fixture %s", qPrintable(path));
+        file.write(lines.join(separator) + separator);
+        return path;
+    }
+
+private slots:
+    void checkValue_data();
+    void checkValue();
+    void checkValueMatchesDefinition_data();
+    void checkValueMatchesDefinition();
+    void checkValueOfPartialWordIsThatOfPaddedImage();
+    void recordCheck_data();
+    void recordCheck();
+    void image_data();
+    void image();
+    void badRecord_data();
+    void badRecord();
+    void unreadableFile();
+};
+
+void TestHexFile::checkValue_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<quint32>("expected");
+    QTest::newRow("erased word") << QByteArray::fromHex("FFFFFFFF") << quint32(0x00000000);
+    QTest::newRow("zero word") << QByteArray::fromHex("00000000") << quint32(0xC704DD7B);
+    QTest::newRow("word 0x12345678") << QByteArray::fromHex("78563412") << quint32(0xDF8A8A2B);
+}
+
+void TestHexFile::checkValue()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(quint32, expected);
+    QCOMPARE(GetCheckValue(image), expected);
+}
+
+// Lengths around the 32-byte blocks, so that whole blocks, trailing words and both
+// together are compared with the definition.
+void TestHexFile::checkValueMatchesDefinition_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QRandomGenerator random(1234);
+    for (int size : {0, 4, 28, 32, 36, 60, 64, 68, 4096 + 12}) {
+        QByteArray image(size, '\0');
+        for (char &byte : image)
+            byte = char(random.generate());
+        QTest::addRow("%d bytes", size) << image;
+    }
+}
+
+void TestHexFile::checkValueMatchesDefinition()
+{
+    QFETCH(QByteArray, image);
+    QCOMPARE(GetCheckValue(image), bitwiseCheckValue(image));
+}
+
+void TestHexFile::checkValueOfPartialWordIsThatOfPaddedImage()
+{
+    const QByteArray image = block(1, 21);
+    QCOMPARE(GetCheckValue(image), bitwiseCheckValue(image + fill(3)));
+}
+
+void TestHexFile::recordCheck_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("check");
+    QTest::newRow("data record") << QByteArray(":0300300002337A1E") << QByteArray::fromHex("0300300002337A1E") << 0;
+    QTest::newRow("lower-case digits") << QByteArray(":0300300002337a1e") << QByteArray::fromHex("0300300002337A1E") << 0;
+    QTest::newRow("end record") << endOfFile << QByteArray::fromHex("00000001FF") << 0;
+    QTest::newRow("sum wrapping to zero") << QByteArray(":0100000000FF") << QByteArray::fromHex("0100000000FF") << 0;
+    QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F") << QByteArray::fromHex("0300300002337A1F") << 1;
+    QTest::newRow("odd number of digits") << QByteArray(":0300300002337A1") << QByteArray() << 1;
+    QTest::newRow("not a digit") << QByteArray(":03003000023G7A1E") << QByteArray() << 1;
+    QTest::newRow("colon only") << QByteArray(":") << QByteArray() << 1;
+    QTest::newRow("no leading colon") << QByteArray("0300300002337A1E") << QByteArray() << 1;
+}
+
+void TestHexFile::recordCheck()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, check);
+    QCOMPARE(char2hex(line), bytes);
+    QCOMPARE(checksum(char2hex(line)), check);
+}
+
+void TestHexFile::image_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("first record at the start address")
+        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
+        << quint32(0x08020000) << block(1) + block(2);
+    QTest::newRow("start address is only a threshold")
+        << QByteArrayList{upper04(0x0802), data00(0x0100, block(1)), data00(0x0110, block(2)), endOfFile}
+        << quint32(0x08020000) << block(1) + block(2);
+    QTest::newRow("records below the start across several upper addresses")
+        << QByteArrayList{upper04(0x0800), data00(0x0000, block(1)), upper04(0x0801), data00(0xFFF0, block(2)),
+                          upper04(0x0802), data00(0x0000, block(3)), data00(0x0010, block(4)), endOfFile}
+        << quint32(0x08020000) << block(3) + block(4);
+    QTest::newRow("record just below the start in the same segment")
+        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
+        << quint32(0x08020001) << block(2);
+    QTest::newRow("no upper address record")
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
+        << quint32(0) << block(1) + block(2);
+    QTest::newRow("gap inside a segment is filled")
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0020, block(2)), endOfFile}
+        << quint32(0) << block(1) + fill(16) + block(2);
+    QTest::newRow("next segment follows without fill")
+        << QByteArrayList{upper04(0x0000), data00(0xFFF0, block(1)), upper04(0x0001), data00(0x0000, block(2)), endOfFile}
+        << quint32(0) << block(1) + block(2);
+    QTest::newRow("gap across a segment boundary is not filled")
+        << QByteArrayList{upper04(0x0000), data00(0xFFE0, block(1)), upper04(0x0001), data00(0x0010, block(2)), endOfFile}
+        << quint32(0) << block(1) + block(2);
+    QTest::newRow("padded with 0xFF to whole words")
+        << QByteArrayList{data00(0x0000, block(1, 5)), endOfFile} << quint32(0) << block(1, 5) + fill(3);
+    QTest::newRow("lower-case digits")
+        << QByteArrayList{data00(0x0000, block(10)).toLower(), endOfFile} << quint32(0) << block(10);
+    QTest::newRow("other types ignored, reading goes on after the end record")
+        << QByteArrayList{data00(0x0000, block(1)), record(0x05, 0, QByteArray::fromHex("08020000")),
+                          record(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
+        << quint32(0) << block(1) + block(2);
+    QTest::newRow("lines without a record skipped")
+        << QByteArrayList{"", "; built 2024", data00(0x0000, block(1)), "  ", data00(0x0010, block(2)), endOfFile}
+        << quint32(0) << block(1) + block(2);
+    QTest::newRow("nothing at or above the start")
+        << QByteArrayList{upper04(0x0801), data00(0x0000, block(1)), endOfFile} << quint32(0x08020000) << QByteArray();
+}
+
+void TestHexFile::image()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(quint32, start);
+    QFETCH(QByteArray, expected);
+    for (const QByteArray &separator : {QByteArray("\n"), QByteArray("\r\n")}) {
+        const HexImage image = GetHexData(write(lines, separator), start);
+        QCOMPARE(image.data.toHex(' '), expected.toHex(' '));
+        QVERIFY(image.bad_lines.isEmpty());
+        QVERIFY(image.error.isEmpty());
+        QCOMPARE(image.usable(), !expected.isEmpty());
+    }
+}
+
+// A bad record is left out of the image (the gap rule puts 0xFF where it was), named on
+// standard error and listed, so that the file can be refused before an update.
+void TestHexFile::badRecord_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<QString>("diagnostic");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QList<int>>("bad_lines");
+
+    QByteArray wrong = data00(0x0010, block(2));
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    QTest::newRow("wrong checksum")
+        << QByteArrayList{data00(0x0000, block(1)), wrong, data00(0x0020, block(3)), endOfFile}
+        << quint32(0) << "checksum failed! 10 00 10 00 " + QString::fromLatin1(block(2).toHex(' ').toUpper()) + " "
+               + QString::fromLatin1(wrong.right(2))
+        << block(1) + fill(16) + block(3) << QList<int>{2};
+    QTest::newRow("count does not match the data")
+        << QByteArrayList{data00(0x0000, block(1)), ":0F001000" + block(2).toHex().toUpper() + "00",
+                          data00(0x0020, block(3)), endOfFile}
+        << quint32(0) << QString() << block(1) + fill(16) + block(3) << QList<int>{2};
+    QTest::newRow("not a digit")
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)).replace(9, 1, "Z"), endOfFile}
+        << quint32(0) << QString() << block(1) << QList<int>{2};
+    QTest::newRow("bad record before the start is reported too")
+        << QByteArrayList{upper04(0x0801), wrong, upper04(0x0802), data00(0x0000, block(1)), endOfFile}
+        << quint32(0x08020000) << QString() << block(1) << QList<int>{2};
+    QTest::newRow("bad upper address record")
+        << QByteArrayList{record(0x04, 0, QByteArray::fromHex("080200")), data00(0x0000, block(1)), endOfFile}
+        << quint32(0) << QString() << block(1) << QList<int>{1};
+}
+
+void TestHexFile::badRecord()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(quint32, start);
+    QFETCH(QString, diagnostic);
+    QFETCH(QByteArray, expected);
+    QFETCH(QList<int>, bad_lines);
+    if (diagnostic.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^checksum failed! "));
+    else
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(diagnostic));
+    const HexImage image = GetHexData(write(lines), start);
+    QCOMPARE(image.data.toHex(' '), expected.toHex(' '));
+    QCOMPARE(image.bad_lines, bad_lines);
+    QVERIFY(!image.usable());
+}
+
+void TestHexFile::unreadableFile()
+{
+    const HexImage image = GetHexData(dir.filePath("missing.hex"), 0);
+    QVERIFY(!image.error.isEmpty());
+    QVERIFY(image.data.isEmpty());
+    QVERIFY(!image.usable());
+}
+
+QTEST_GUILESS_MAIN(TestHexFile)
+#include "tst_hexfile.moc"
