@@ -11,7 +11,7 @@ constexpr int CertificationGroups = 8;
 constexpr int CertificationGroupDigits = 8;
 
 constexpr int WireErasePages = 20;  // I2C and SPI: one frame of at most 43 bytes
-constexpr int CanErasePages = 125;  // CAN: 253 bytes, the adapter's longest frame sequence
+constexpr int CanErasePages = 125;  // CAN: an erase frame of 253 bytes
 
 void appendBigEndian32(QByteArray &frame, quint32 value)
 {

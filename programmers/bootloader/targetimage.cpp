@@ -312,7 +312,7 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
 
     TargetImage image;
     for (Piece &piece : pieces) {
-        if (piece.badStart || piece.backwards || piece.data.isEmpty()) {
+        if (piece.badStart || piece.backwards || (piece.data.isEmpty() && !piece.tooLong)) {
             error = QString::fromUtf8(AddressMessage);
             return std::nullopt;
         }
@@ -328,11 +328,15 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
         image.listlength.append(piece.data.size());
         image.sumlistLength += piece.data.size();
         image.ExtentstEraseBuffer += startpagefunc(piece.start, piece.data.size(), piece.bank, geometry);
-        image.checkvalue.append(quint32(crc32(0L, reinterpret_cast<const Bytef *>(piece.data.constData()),
-                                              uInt(piece.data.size()))));
+        image.checkvalue.append(Crc32(piece.data));
         image.hex_buf.append(piece.data);
     }
     return image;
+}
+
+quint32 TargetImage::Crc32(const QByteArray &bytes)
+{
+    return quint32(crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
 }
 
 QString TargetImage::GetHex(const QStringList &starts, const QList<QByteArray> &data)

@@ -48,6 +48,9 @@ public:
     // oversized or malformed file.
     static std::optional<TargetImage> Load(const QString &path, const ChipGeometry &geometry, QString &error);
 
+    // The standard CRC-32 (zlib, ISO-HDLC) of the bytes.
+    static quint32 Crc32(const QByteArray &bytes);
+
     // The Intel HEX text of pieces given as start-address texts and their bytes; empty when the
     // lists differ in length or a start text is not a hexadecimal address.
     static QString GetHex(const QStringList &starts, const QList<QByteArray> &data);
