@@ -77,7 +77,6 @@ bool isBlank(char c)
 
 // One record of the file, its data kept in a buffer shared by all records.
 struct Record {
-    int line;           // 1-based line number in the file
     quint8 type;
     quint16 address;
     bool checksumOk;
@@ -120,7 +119,7 @@ std::optional<ParsedHex> parseRecords(const QByteArray &text, int &badLine)
             }
             const quint8 type = quint8(record[3]);
             if (type == DataRecord || type == ExtendedLinearAddress) {
-                parsed.records.push_back(Record{lineNumber, type,
+                parsed.records.push_back(Record{type,
                                                 quint16((quint8(record[1]) << 8) | quint8(record[2])),
                                                 checksum(record, count), used + 4,
                                                 count - RecordBytesAroundData});
