@@ -31,6 +31,8 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink)) {}
 
+SimAdapter::~SimAdapter() = default;
+
 QByteArray SimAdapter::replyReport(const QByteArray &text, const QByteArray &data)
 {
     QByteArray report(65, '\0');
@@ -46,9 +48,36 @@ void SimAdapter::handle(const QByteArray &report)
     const QByteArray line = lineEnd < 0 ? text : text.left(lineEnd);
     const QByteArray command = line.split(' ').value(0);
 
+    const QList<QByteArray> fields = line.split(' ');
     if (command == "?V") {
         replyVersion();
         return;
+    }
+    if (command == "?M") {
+        configure(line);
+        return;
+    }
+    SimFunction *open = openFunction();
+    if (command == "?W" && fields.value(1) == "0" && open) {
+        startDataPhase(fields.value(2).toLongLong(nullptr, 16), 0);
+        return;
+    }
+    if (command == "?WR" && open) {
+        startDataPhase(fields.value(3).toLongLong(nullptr, 16), fields.value(4).toInt(nullptr, 16));
+        return;
+    }
+    if (command == "?D" && fields.value(1) == "0" && phase_count > 0) {
+        takeChunk(line, lineEnd < 0 ? QByteArray() : text.mid(lineEnd + 2));
+        return;
+    }
+    if (command == "?R" && open) {
+        open->read(fields.value(2).toInt(nullptr, 16), *this);
+        return;
+    }
+    const QByteArray afterLine = lineEnd < 0 ? QByteArray() : text.mid(lineEnd + 2);
+    for (const auto &f : functions) {
+        if (f->command(line, afterLine, *this))
+            return;
     }
     // Anything this adapter does not know is answered as the firmware does.
     const char letter = command.size() > 1 ? command[1] : '?';
@@ -62,4 +91,75 @@ void SimAdapter::replyVersion()
         text += " APP" + app_version.toLatin1();
     text += " PSN" + serial_number.toLatin1() + " \r\n";
     reply(text);
+}
+
+SimFunction *SimAdapter::openFunction() const
+{
+    for (const auto &f : functions) {
+        if (f->isOpen())
+            return f.get();
+    }
+    return nullptr;
+}
+
+void SimAdapter::configure(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.mid(3).trimmed().split(' ');
+    for (const auto &f : functions) {
+        if (f->ownsKeyword(fields.value(0))) {
+            f->configure(fields, *this);
+            return;
+        }
+    }
+    reply("!M CMD_INVALID \r\n");
+}
+
+void SimAdapter::startDataPhase(qint64 count, int read_count)
+{
+    if (count <= 0) {
+        reply("!W COUNT_ERROR \r\n");
+        return;
+    }
+    phase_count = count;
+    phase_read = read_count;
+    phase_bytes.clear();
+    reply("!W \r\n");
+}
+
+void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
+{
+    const int k = line.split(' ').value(2).toInt(nullptr, 16);
+    if (k <= 0 || k > 48 || afterLine.size() < k + 1 || phase_bytes.size() + k > phase_count) {
+        phase_count = 0;
+        reply("!D COUNT_ERROR \r\n");
+        return;
+    }
+    const QByteArray bytes = afterLine.left(k);
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += quint8(c);
+    if (quint8(sum) != quint8(afterLine.at(k))) {
+        phase_count = 0;
+        reply("!D CHECK_ERROR \r\n");
+        return;
+    }
+    phase_bytes += bytes;
+    if (phase_bytes.size() < phase_count) {
+        reply("!D \r\n");
+        return;
+    }
+    phase_count = 0;
+    if (SimFunction *open = openFunction())
+        open->transfer(phase_bytes, phase_read, *this);
+    else
+        reply("!D CMD_INVALID \r\n");
+}
+
+void SimAdapter::sendData(const QByteArray &bytes, int per_report)
+{
+    per_report = qBound(1, per_report, 54);
+    for (int at = 0; at < bytes.size(); at += per_report) {
+        const QByteArray piece = bytes.mid(at, per_report);
+        reply("?D 0 " + QByteArray::number(piece.size(), 16) + " \r\n", piece);
+    }
 }

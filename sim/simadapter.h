@@ -3,12 +3,16 @@
 // answers with the reports the adapter would send. Each function of the adapter adds its
 // commands here; what the adapter sends is handed to the sink given at construction.
 
+#include "sim/simfunction.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-class SimAdapter
+class SimAdapter : public SimPort
 {
 public:
     enum class Model { Tavrik, Orvel, Tavrik2 };
@@ -25,6 +29,7 @@ public:
 
     using Sink = std::function<void(const QByteArray &report)>;
     SimAdapter(Model model, Sink sink);
+    ~SimAdapter() override;
 
     const Identity &identity() const { return identity(model); }
 
@@ -38,10 +43,29 @@ public:
     // A 65-byte input report: report id 0, the text, the data, zero fill.
     static QByteArray replyReport(const QByteArray &text, const QByteArray &data = {});
 
+    void reply(const QByteArray &text, const QByteArray &data = {}) override { sink(replyReport(text, data)); }
+    void sendData(const QByteArray &bytes, int per_report = 52) override;
+
+    // Adds a function of the adapter; the adapter owns it.
+    template <typename F, typename... Args> F &add(Args &&...args)
+    {
+        functions.push_back(std::make_unique<F>(std::forward<Args>(args)...));
+        return static_cast<F &>(*functions.back());
+    }
+
 private:
-    void reply(const QByteArray &text, const QByteArray &data = {}) { sink(replyReport(text, data)); }
     void replyVersion();
+    void configure(const QByteArray &line);
+    void startDataPhase(qint64 count, int read_count);
+    void takeChunk(const QByteArray &line, const QByteArray &afterLine);
+    SimFunction *openFunction() const;
 
     Model model;
     Sink sink;
+    std::vector<std::unique_ptr<SimFunction>> functions;
+
+    // The data phase of "?W 0 n" / "?WR 0 0 n r": bytes announced, bytes taken so far.
+    qint64 phase_count = 0;
+    int phase_read = 0;
+    QByteArray phase_bytes;
 };

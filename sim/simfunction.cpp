@@ -1,0 +1,13 @@
+#include "sim/simfunction.h"
+
+void SimFunction::transfer(const QByteArray &, int, SimPort &port)
+{
+    port.reply("!D \r\n");
+}
+
+void SimFunction::read(int, SimPort &) {}
+
+bool SimFunction::command(const QByteArray &, const QByteArray &, SimPort &)
+{
+    return false;
+}
