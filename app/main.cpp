@@ -1,6 +1,7 @@
 // Tavrik control program. Started in its run folder (pictures, firmware files and chip maps
-// are found beside it). With --simulate[=tavrik|orvel|tavrik2] a simulated adapter of that
-// model is plugged in instead of the USB bus; without it only real adapters are seen.
+// are found beside it). With --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of
+// that model is plugged in instead of the USB bus (",loader": running only its boot loader);
+// without it only real adapters are seen.
 
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
@@ -20,15 +21,19 @@ int main(int argc, char *argv[])
     std::unique_ptr<HidBackend> backend;
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg == QLatin1String("--simulate") || arg.startsWith(QLatin1String("--simulate="))) {
-            const QString name = arg.section('=', 1);
+            const QStringList choice = arg.section('=', 1).split(',');
+            const QString name = choice.first();
             SimAdapter::Model model = SimAdapter::Model::Tavrik;
             if (!name.isEmpty() && !SimAdapter::modelByName(name, &model)) {
                 std::fprintf(stderr, "tavrik: unknown model '%s' (tavrik, orvel or tavrik2)\n", qPrintable(name));
                 return 2;
             }
-            backend = std::make_unique<SimBackend>(model);
+            auto sim = std::make_unique<SimBackend>(model);
+            if (choice.contains(QLatin1String("loader")))
+                sim->adapter().app_version.clear();
+            backend = std::move(sim);
         } else {
-            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2]]\n");
+            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader]]\n");
             return 2;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/tavrik.h"
 
 #include "app/about.h"
+#include "app/firmware.h"
 #include "app/lefttabwidget.h"
 #include "app/resetdrive.h"
 #include "app/setvoltage.h"
@@ -14,8 +15,11 @@
 #include "instruments/pwm.h"
 #include "instruments/signalgenerator.h"
 #include "instruments/visensor.h"
+#include "link/hexfile.h"
+#include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
+#include "support/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -156,6 +160,9 @@ void Tavrik::init_ui()
     send_v_overtimer = new QTimer(this);
     send_v_overtimer->setInterval(VersionPollLimit);
     connect(send_v_overtimer, &QTimer::timeout, this, &Tavrik::Send_V_OverCommand);
+    loader_wait_timer = new QTimer(this);
+    loader_wait_timer->setInterval(LoaderPollInterval);
+    connect(loader_wait_timer, &QTimer::timeout, this, &Tavrik::WaitForLoader);
 }
 
 void Tavrik::setConnectedMenus(bool connected)
@@ -192,7 +199,7 @@ void Tavrik::ReleaseDevice()
     }
 }
 
-void Tavrik::OpenDevice()
+bool Tavrik::OpenFirstAdapter(QString *error)
 {
     QList<HidDeviceInfo> found;
     device_type = 0;
@@ -203,25 +210,36 @@ void Tavrik::OpenDevice()
             break;
         }
     }
-    if (found.isEmpty()) {
-        information(QStringLiteral("未找到设备!"), this);
-        return;
-    }
+    if (found.isEmpty())
+        return false;
     // Opening again while a device is still held (polling, or a loader that was not
     // updated) starts over with a fresh handle.
     ReleaseDevice();
     if (rcvClass)
         rcvClass->deleteLater();
-    QString error;
-    device = backend->open(found.first(), &error);
-    if (!device) {
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), error, this);
-        return;
-    }
+    device = backend->open(found.first(), error);
+    if (!device)
+        return false;
     rcvClass = new RcvData(device.get(), this);
     connect(rcvClass, &RcvData::signal_main, this, &Tavrik::DealData);
+    connect(rcvClass, &RcvData::signal_update, this, &Tavrik::UpDate);
     RcvData *link = rcvClass;
     device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
+    return true;
+}
+
+void Tavrik::OpenDevice()
+{
+    loader_wait = LoaderWait::None;
+    loader_wait_timer->stop();
+    QString error;
+    if (!OpenFirstAdapter(&error)) {
+        if (error.isEmpty())
+            information(QStringLiteral("未找到设备!"), this);
+        else
+            Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), error, this);
+        return;
+    }
     send_v_timer->start();
     send_v_overtimer->start();
 }
@@ -255,7 +273,213 @@ void Tavrik::DealData(const Report &report)
     rcvClass->step_main = 0;
     send_v_timer->stop();
     send_v_overtimer->stop();
-    action_open();
+    CheckFirmware(report.textBytes());
+}
+
+void Tavrik::CheckFirmware(const QByteArray &text)
+{
+    const VersionReply reply = ParseVersionReply(text);
+    if (!reply.has_boot)
+        return;
+    product_num = reply.psn;
+    if (reply.has_app)
+        Firmware = reply.app;
+    model = ModelByBoot(reply.boot);
+    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
+    const bool hasFolder = QFileInfo::exists(folder);
+
+    if (!reply.has_app) {
+        const auto answer = Prompts::instance().question(QStringLiteral("提示"), QStringLiteral("当前处于BOOT区，请更新！"),
+                                                         QMessageBox::Yes | QMessageBox::No, this);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (!hasFolder) {
+            information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), this);
+            return;
+        }
+        if (!model)
+            return;
+        uart->SetModel(model->is_tavrik);
+        const QString file = HexFileOfModel(GetFileName(folder), QLatin1String(model->key));
+        if (file.isEmpty()) {
+            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(QLatin1String(model->key)), this);
+            return;
+        }
+        if (LoadImage(file))
+            Update_boot();
+        return;
+    }
+
+    if (!hasFolder) {
+        information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), this);
+        return;
+    }
+    if (!model)
+        return;
+    uart->SetModel(model->is_tavrik);
+    const QString file = HexFileOfModel(GetFileName(folder), QLatin1String(model->key));
+    if (file.isEmpty() || HexFileVersion(file, QLatin1String(model->key)) == Firmware) {
+        action_open();
+        return;
+    }
+    const auto answer = Prompts::instance().question(QStringLiteral("提示"), QStringLiteral("当前版本与Hex文件版本不一样，是否更新?"),
+                                                     QMessageBox::Yes | QMessageBox::No, this);
+    if (answer == QMessageBox::Yes && LoadImage(file))
+        Update_Version();
+    else
+        action_open(); // declined, or the file is unfit: the running firmware stays in use
+}
+
+bool Tavrik::LoadImage(const QString &fileName)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("HexFile/") + fileName);
+    const HexImage image = GetHexData(path, QByteArray(model->start).toUInt(nullptr, 16));
+    QString refusal;
+    if (!image.error.isEmpty())
+        refusal = QStringLiteral("无法读取Hex文件%1: %2").arg(fileName, image.error);
+    else if (!image.bad_lines.isEmpty())
+        refusal = QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
+    else if (image.data.isEmpty())
+        refusal = QStringLiteral("Hex文件%1中没有程序数据,不能用于更新!").arg(fileName);
+    if (!refusal.isEmpty()) {
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), refusal, this);
+        return false;
+    }
+    data_hex = image.data;
+    update_version = HexFileVersion(fileName, QLatin1String(model->key));
+    checkValue = QStringLiteral("%1").arg(GetCheckValue(data_hex), 8, 16, QLatin1Char('0'));
+    return true;
+}
+
+void Tavrik::Update_Version()
+{
+    DealSetVoltage(QStringLiteral("准备更新..."));
+    progress_bar->setValue(0);
+    const QString guard = settings::open().value(settings::GuardWord, settings::DefaultGuardWord).toString();
+    rcvClass->SendData(rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
+    // The adapter restarts in its loader: this handle is gone, a new one comes with it.
+    ReleaseDevice();
+    loader_wait = LoaderWait::Leaving;
+    loader_wait_clock.start();
+    loader_wait_timer->start();
+}
+
+void Tavrik::WaitForLoader()
+{
+    bool present = false;
+    for (const DeviceIdentity &id : deviceIdentities)
+        present = present || !backend->enumerate(id.vendor_id, id.product_id).isEmpty();
+
+    if (loader_wait == LoaderWait::Leaving) {
+        if (!present) {
+            loader_wait = LoaderWait::Returning;
+            loader_wait_clock.start();
+        } else if (loader_wait_clock.elapsed() > LoaderLeaveLimit) {
+            loader_wait = LoaderWait::None;
+            loader_wait_timer->stop();
+            action_close();
+            information(QStringLiteral("适配器未进入升级模式,更新已取消,请重新打开设备!"), this);
+        }
+        return;
+    }
+    if (loader_wait != LoaderWait::Returning)
+        return;
+    if (!present) {
+        if (loader_wait_clock.elapsed() > LoaderReturnLimit) {
+            loader_wait = LoaderWait::None;
+            loader_wait_timer->stop();
+            action_close();
+            information(QStringLiteral("等待适配器重新连接超时,请重新插拔适配器后再打开设备!"), this);
+        }
+        return;
+    }
+    loader_wait = LoaderWait::None;
+    loader_wait_timer->stop();
+    QString error;
+    if (!OpenFirstAdapter(&error)) {
+        action_close();
+        information(error.isEmpty() ? QStringLiteral("未找到设备!") : error, this);
+        return;
+    }
+    StartTransfer();
+}
+
+void Tavrik::Update_boot()
+{
+    DealSetVoltage(QStringLiteral("准备更新..."));
+    progress_bar->setValue(0);
+    StartTransfer();
+}
+
+void Tavrik::StartTransfer()
+{
+    rcvClass->step_update = 1;
+    multiple = 0;
+    sumlength = 0;
+    listlength = data_hex.size();
+    sendemptylist = 0;
+    SendUpdate(UpdateStartLine(model->start, listlength));
+}
+
+void Tavrik::SendUpdate(const QByteArray &line, const QByteArray &data)
+{
+    rcvClass->SendData(rcvClass->GetSend(line, data));
+}
+
+void Tavrik::ShowProgress()
+{
+    if (listlength > 0)
+        progress_bar->setValue(int(qint64(sumlength) * 100 / listlength));
+}
+
+void Tavrik::UpDate(const Report &report)
+{
+    if (report.isOverTime() || !rcvClass)
+        return;
+    const QString error = CheckCommand(report.textBytes());
+    if (!error.isEmpty()) {
+        rcvClass->over_time->stop();
+        action_close();
+        information(error, this);
+        return;
+    }
+    if (rcvClass->step_update != 1)
+        return;
+    if (report.startsWith("!W")) {
+        const int first = qMin(protocol::ChunkSize, listlength);
+        SendUpdate(protocol::ChunkLine(first), data_hex.left(first));
+        multiple = 1;
+        sumlength = first;
+        DealSetVoltage(QStringLiteral("开始更新..."));
+        return;
+    }
+    if (!report.startsWith("!D"))
+        return;
+    if (report.startsWith("!D 00 FF OK")) {
+        rcvClass->step_update = 0;
+        Firmware = update_version;
+        ShowProgress();
+        action_open();
+        DealSetVoltage(QStringLiteral("更新成功!"));
+        information(QStringLiteral("更新成功!"), this);
+        return;
+    }
+    const int left = listlength - protocol::ChunkSize * multiple;
+    if (left >= protocol::ChunkSize) {
+        SendUpdate(protocol::ChunkLine(protocol::ChunkSize), data_hex.mid(protocol::ChunkSize * multiple, protocol::ChunkSize));
+        ++multiple;
+        sumlength += protocol::ChunkSize;
+    } else if (left <= 0 && !sendemptylist) {
+        SendUpdate("?D 0 0 \r\n");
+        sendemptylist = 1;
+    } else if (left <= 0) {
+        SendUpdate("?D 00 FF \r\n", CheckValueBytes(checkValue.toUInt(nullptr, 16)));
+    } else {
+        SendUpdate(protocol::ChunkLine(left), data_hex.right(left));
+        sumlength += left;
+        ++multiple;
+    }
+    ShowProgress();
 }
 
 void Tavrik::action_open()

@@ -5,6 +5,7 @@
 #include "link/hid/hidbackend.h"
 #include "link/report.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -15,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class LeftTabWidget;
+struct AdapterModel;
 class RcvData;
 class ResetDrive;
 class OSC;
@@ -54,6 +56,26 @@ public:
     QTimer *send_v_timer = nullptr;
     QTimer *send_v_overtimer = nullptr;
 
+    // Adapter firmware update: the image, its length, chunks sent, bytes counted for the
+    // progress bar, whether the end mark has gone, and the check value (eight hex digits).
+    QByteArray data_hex;
+    int listlength = 0;
+    int multiple = 0;
+    int sumlength = 0;
+    int sendemptylist = 0;
+    QString checkValue;
+    // The model named by the last "!V" reply, and the version of the file being written.
+    const AdapterModel *model = nullptr;
+    QString update_version;
+    // Waiting for the adapter to leave the bus after "?U", then to return in its loader.
+    enum class LoaderWait { None, Leaving, Returning };
+    LoaderWait loader_wait = LoaderWait::None;
+    QTimer *loader_wait_timer = nullptr;
+    QElapsedTimer loader_wait_clock;
+    static constexpr int LoaderPollInterval = 100; // ms between enumerations
+    static constexpr int LoaderLeaveLimit = 5000;  // ms for the adapter to leave the bus
+    static constexpr int LoaderReturnLimit = 10000; // ms for it to come back in its loader
+
     LeftTabWidget *tabWidget = nullptr;
     OSC *osc = nullptr;
     LOGIC *logic = nullptr;
@@ -89,6 +111,12 @@ public slots:
     void Send_V_Command();
     void Send_V_OverCommand();
     void DealData(const Report &report);
+    // The firmware check on the text of a "!V" reply.
+    void CheckFirmware(const QByteArray &text);
+    void Update_Version();
+    void Update_boot();
+    void UpDate(const Report &report);
+    void WaitForLoader();
     void action_open();
     void action_close();
     void CloseModules();
@@ -115,6 +143,14 @@ private:
     void OpenDocument(const QString &name, const QString &missingText);
     // Drops the current device and its link without sending anything to the adapter.
     void ReleaseDevice();
+    // Opens the first adapter found and makes a new link for it; false when none opens.
+    bool OpenFirstAdapter(QString *error);
+    // Reads the model's firmware file into data_hex; false (with the reason shown) when the
+    // file cannot be written into an adapter as it is.
+    bool LoadImage(const QString &fileName);
+    void StartTransfer();
+    void SendUpdate(const QByteArray &line, const QByteArray &data = {});
+    void ShowProgress();
 
     HidBackend *backend;
     ResetDrive *reset_drive = nullptr;

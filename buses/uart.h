@@ -11,6 +11,10 @@ public:
 
     QPushButton *open_button = nullptr;
 
+    // The first adapter model has no pin inversion on its UART.
+    bool is_tavrik = false;
+    void SetModel(bool tavrik) { is_tavrik = tavrik; }
+
 public slots:
     void OpenSerial() {}
 };

@@ -1,5 +1,9 @@
 #include "sim/simadapter.h"
 
+#include "link/hexfile.h"
+#include "sim/simsupply.h"
+#include "support/settings.h"
+
 #include <QList>
 
 #include <array>
@@ -29,7 +33,10 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
     return false;
 }
 
-SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink)) {}
+SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
+{
+    add<SimSupply>();
+}
 
 SimAdapter::~SimAdapter() = default;
 
@@ -51,6 +58,15 @@ void SimAdapter::handle(const QByteArray &report)
     const QList<QByteArray> fields = line.split(' ');
     if (command == "?V") {
         replyVersion();
+        return;
+    }
+    if (inLoader()) {
+        if (!loaderCommand(fields, lineEnd < 0 ? QByteArray() : text.mid(lineEnd + 2)))
+            reply(QByteArray("!") + (command.size() > 1 ? command[1] : '?') + " CMD_INVALID \r\n");
+        return;
+    }
+    if (command == "?U") {
+        enterLoader(fields);
         return;
     }
     if (command == "?M") {
@@ -162,4 +178,71 @@ void SimAdapter::sendData(const QByteArray &bytes, int per_report)
         const QByteArray piece = bytes.mid(at, per_report);
         reply("?D 0 " + QByteArray::number(piece.size(), 16) + " \r\n", piece);
     }
+}
+
+void SimAdapter::enterLoader(const QList<QByteArray> &fields)
+{
+    const QByteArray guard = QByteArray(settings::DefaultGuardWord);
+    if (fields.value(1) != guard) {
+        reply("!U PARAM_ERROR \r\n");
+        return;
+    }
+    // The application restarts into the loader without a reply.
+    app_version.clear();
+    loader_expected = -1;
+    if (onRestart)
+        onRestart();
+}
+
+bool SimAdapter::loaderCommand(const QList<QByteArray> &fields, const QByteArray &afterLine)
+{
+    const QByteArray command = fields.value(0);
+    if (command == "?W" && fields.value(1).startsWith("0x") && fields.value(2).startsWith("0x")) {
+        bool ok = false;
+        const qint64 words = fields.value(2).mid(2).toLongLong(&ok, 16);
+        if (!ok || words <= 0) {
+            reply("!W PARAM_ERROR \r\n");
+            return true;
+        }
+        loader_expected = words * 4;
+        loader_image.clear();
+        loader_end_mark = false;
+        reply("!W \r\n");
+        return true;
+    }
+    if (command != "?D" || loader_expected < 0)
+        return false;
+    if (fields.value(1) == "00" && fields.value(2) == "FF") {
+        const QByteArray check = afterLine.left(4);
+        quint32 received = 0;
+        for (int i = 0; i < check.size(); ++i)
+            received |= quint32(quint8(check[i])) << (8 * i);
+        if (!loader_end_mark || loader_image.size() != loader_expected || check.size() != 4
+            || received != GetCheckValue(loader_image)) {
+            reply("!D CHECK_ERROR \r\n");
+            return true;
+        }
+        // The new application runs; it reports the version written inside the image.
+        const int marker = loader_image.indexOf("FWVER:");
+        app_version = marker < 0 ? QStringLiteral("0.0.0.0")
+                                 : QString::fromLatin1(loader_image.mid(marker + 6).split('\0').value(0).left(16));
+        loader_expected = -1;
+        reply("!D 00 FF OK \r\n");
+        return true;
+    }
+    const int k = fields.value(2).toInt(nullptr, 16);
+    if (fields.value(1) != "0" || k < 0 || k > 48 || afterLine.size() < k) {
+        reply("!D COUNT_ERROR \r\n");
+        return true;
+    }
+    if (k == 0)
+        loader_end_mark = true;
+    else if (loader_image.size() + k > loader_expected) {
+        reply("!D COUNT_ERROR \r\n");
+        return true;
+    } else {
+        loader_image += afterLine.left(k);
+    }
+    reply("!D \r\n");
+    return true;
 }

@@ -36,6 +36,11 @@ public:
     // One 65-byte command report from the host.
     void handle(const QByteArray &report);
 
+    // Called when the application accepts "?U": the adapter leaves the bus and comes back in
+    // its loader (the backend plays the cable).
+    std::function<void()> onRestart;
+    bool inLoader() const { return app_version.isEmpty(); }
+
     // Version fields of the "!V" reply; an empty application version means only the loader runs.
     QString app_version = QStringLiteral("1.0.3.1");
     QString serial_number = QStringLiteral("TVK2026120001");
@@ -55,6 +60,9 @@ public:
 
 private:
     void replyVersion();
+    void enterLoader(const QList<QByteArray> &fields);
+    // The loader's side of a firmware update; false for lines it does not take.
+    bool loaderCommand(const QList<QByteArray> &fields, const QByteArray &afterLine);
     void configure(const QByteArray &line);
     void startDataPhase(qint64 count, int read_count);
     void takeChunk(const QByteArray &line, const QByteArray &afterLine);
@@ -68,4 +76,9 @@ private:
     qint64 phase_count = 0;
     int phase_read = 0;
     QByteArray phase_bytes;
+
+    // The image the loader is taking: words announced, bytes so far, end mark seen.
+    qint64 loader_expected = -1;
+    QByteArray loader_image;
+    bool loader_end_mark = false;
 };

@@ -1,6 +1,6 @@
 #include "sim/simbackend.h"
 
-#include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -108,6 +108,11 @@ SimBackend::SimBackend(SimAdapter::Model model, Pace pace, QObject *parent)
     : HidBackend(parent), sim(std::make_unique<SimAdapter>(model, [this](const QByteArray &r) { deliver(r); })),
       pace(pace)
 {
+    // After "?U" the adapter drops off the bus and enumerates again, now running its loader.
+    sim->onRestart = [this] {
+        QTimer::singleShot(RestartLeave, this, &SimBackend::unplug);
+        QTimer::singleShot(RestartReturn, this, &SimBackend::plug);
+    };
 }
 
 SimBackend::~SimBackend()

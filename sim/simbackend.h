@@ -26,6 +26,9 @@ public:
     SimAdapter &adapter() { return *sim; }
 
     bool isPlugged() const { return plugged; }
+    // After "?U": off the bus after RestartLeave ms, back in the loader after RestartReturn ms.
+    static constexpr int RestartLeave = 50;
+    static constexpr int RestartReturn = 400;
     // Pulling the cable: the open device stops answering and the hot-plug notice is raised.
     void unplug();
     void plug();

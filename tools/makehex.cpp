@@ -1,8 +1,10 @@
-// makehex OUTPUT.hex START_ADDRESS_HEX SIZE_BYTES SEED
+// makehex OUTPUT.hex START_ADDRESS_HEX SIZE_BYTES SEED [VERSION]
 // Writes an Intel HEX firmware file of SIZE_BYTES pseudo-random bytes starting at
 // START_ADDRESS_HEX: an extended linear address record ("04") at the start of every 64 KB
 // segment the data touches (the first included), data records ("00") of 16 bytes that never
 // cross a segment, and the end record ("01"). The same seed always gives the same file.
+// With VERSION, the image carries the text "FWVER:" VERSION and a NUL at offset 0x200, where
+// the simulated adapter finds the version of the firmware it was given.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +60,9 @@ bool parseNumber(const char *text, int base, std::uint64_t &value)
 int main(int argc, char *argv[])
 {
     std::uint64_t start = 0, size = 0, seed = 0;
-    if (argc != 5 || !parseNumber(argv[2], 16, start) || !parseNumber(argv[3], 10, size)
+    if ((argc != 5 && argc != 6) || !parseNumber(argv[2], 16, start) || !parseNumber(argv[3], 10, size)
         || !parseNumber(argv[4], 10, seed) || start + size > 0x100000000ull) {
-        std::fprintf(stderr, "usage: makehex OUTPUT.hex START_ADDRESS_HEX SIZE_BYTES SEED\n"
+        std::fprintf(stderr, "usage: makehex OUTPUT.hex START_ADDRESS_HEX SIZE_BYTES SEED [VERSION]\n"
                              "  the data must end at or below 0x100000000\n");
         return 2;
     }
@@ -70,6 +72,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     Bytes content{std::uint32_t(seed)};
+    std::vector<std::uint8_t> image(size);
+    for (std::uint8_t &byte : image)
+        byte = content.next();
+    if (argc == 6) {
+        const std::string marker = std::string("FWVER:") + argv[5];
+        const std::size_t at = 0x200;
+        for (std::size_t i = 0; i <= marker.size() && at + i < image.size(); ++i)
+            image[at + i] = i < marker.size() ? std::uint8_t(marker[i]) : 0;
+    }
     std::string text;
     std::uint64_t address = start;
     const std::uint64_t end = start + size;
@@ -84,9 +95,8 @@ int main(int argc, char *argv[])
             count = end - address;
         if (count > segment_end - address)
             count = segment_end - address;
-        std::vector<std::uint8_t> data(count);
-        for (std::uint8_t &byte : data)
-            byte = content.next();
+        const auto from = image.begin() + std::ptrdiff_t(address - start);
+        const std::vector<std::uint8_t> data(from, from + std::ptrdiff_t(count));
         text += recordLine(0x00, std::uint16_t(address), data);
         address += count;
     }

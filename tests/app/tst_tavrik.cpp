@@ -8,6 +8,7 @@
 #include "buses/uart.h"
 #include "link/rcvdata.h"
 #include "promptrecorder.h"
+#include "scenario.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,7 +45,7 @@ class TestTavrik : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir workdir;
+    Workdir *workdir = nullptr;
     PromptRecorder *prompts = nullptr;
     FakeBackend *bus = nullptr;
     Tavrik *window = nullptr;
@@ -62,8 +63,8 @@ class TestTavrik : public QObject
 private slots:
     void init()
     {
-        QVERIFY(workdir.isValid());
-        QDir::setCurrent(workdir.path());
+        workdir = new Workdir;
+        workdir->makeHexFolder(); // no firmware file: the check connects at once
         prompts = new PromptRecorder;
         bus = new FakeBackend;
         window = new Tavrik(bus);
@@ -73,6 +74,7 @@ private slots:
         delete window;
         delete bus;
         delete prompts;
+        delete workdir;
     }
 
     void startsUnconnectedWithItsRowsAndLoggingFolder()
@@ -80,7 +82,7 @@ private slots:
         Unconnected::check(*window);
         QCOMPARE(window->Firmware, QStringLiteral("x.x.x.x"));
         QCOMPARE(window->product_num, QStringLiteral("无"));
-        QVERIFY(QDir(workdir.path()).exists(QStringLiteral("logging")));
+        QVERIFY(QDir(workdir->path()).exists(QStringLiteral("logging")));
         QListWidget *list = window->tabWidget->list;
         QCOMPARE(list->count(), 9);
         QCOMPARE(list->item(0)->text(), QStringLiteral("ADC\r\n波形显示"));

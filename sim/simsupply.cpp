@@ -1,0 +1,14 @@
+#include "sim/simsupply.h"
+
+void SimSupply::configure(const QList<QByteArray> &fields, SimPort &port)
+{
+    const QByteArray setting = fields.value(1);
+    bool ok = false;
+    const double value = setting.startsWith("VOL") ? setting.mid(3).toDouble(&ok) : 0.0;
+    if (!ok || value < 1.0 || value > 5.0) {
+        port.reply("!M PARAM_ERROR \r\n");
+        return;
+    }
+    volts = value;
+    port.reply("!M \r\n");
+}

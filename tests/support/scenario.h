@@ -1,0 +1,29 @@
+#pragma once
+// Small building blocks for tests that run the program in a folder of their own.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary working directory, made current for the life of the object.
+class Workdir
+{
+public:
+    Workdir();
+    ~Workdir();
+    QString path() const { return dir.path(); }
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+    // Makes the "HexFile" folder, empty.
+    void makeHexFolder();
+    // Copies the build's firmware files into "HexFile".
+    void copyRunFolderFirmware();
+
+private:
+    QTemporaryDir dir;
+    QString previous;
+};
+
+// Intel HEX text for `bytes` at `address`: an "04" record, 16-byte "00" records, the end.
+QByteArray HexText(quint32 address, const QByteArray &bytes);
+// Writes text to a file, creating or replacing it; false on failure.
+bool WriteFile(const QString &path, const QByteArray &text);
