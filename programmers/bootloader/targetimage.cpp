@@ -20,6 +20,7 @@ const char *const LengthMessage = "Hex文件长度不合法!";
 const char *const UnreadableMessage = "Hex文件无法读取!";
 const char *const TooLargeMessage = "Hex文件过大!";
 const char *const MalformedMessage = "Hex文件第%1行格式错误!";
+const char *const ChecksumMessage = "Hex文件记录校验错误!";
 
 // Far above any target flash written as HEX text; keeps a wrong file from exhausting memory.
 constexpr qint64 MaxHexFileBytes = qint64(256) << 20;
@@ -146,6 +147,7 @@ struct Piece {
     bool badStart = false;  // the record that opened the piece failed its checksum
     bool tooLong = false;   // the piece reached past its bank's end
     bool backwards = false; // a record went below the end of the one before it
+    bool badRecord = false; // a later record failed its checksum: its bytes would be missing
 };
 
 // One pass over the records for bank b: the first data record after each extended address
@@ -176,7 +178,7 @@ void bankPass(const ParsedHex &hex, const ChipGeometry &geometry, int b, std::ve
             const bool taken = std::any_of(pieces.begin(), pieces.end(),
                                            [address](const Piece &p) { return p.start == address; });
             if (!piece && !taken) {
-                pieces.push_back(Piece{address, b, {}, false, false, false});
+                pieces.push_back(Piece{address, b, {}, false, false, false, false});
                 piece = &pieces.back();
                 previousEnd = address;
                 opened = true;
@@ -187,6 +189,7 @@ void bankPass(const ParsedHex &hex, const ChipGeometry &geometry, int b, std::ve
         if (!r.checksumOk) {
             reportChecksumFailure(hex, r);
             piece->badStart = piece->badStart || opened;
+            piece->badRecord = piece->badRecord || !opened;
             continue;
         }
         if (address < previousEnd) {
@@ -313,6 +316,12 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
     for (Piece &piece : pieces) {
         if (piece.badStart || piece.backwards || (piece.data.isEmpty() && !piece.tooLong)) {
             error = QString::fromUtf8(AddressMessage);
+            return std::nullopt;
+        }
+        // A record that failed its checksum would leave 0xFF where its data belongs and the
+        // read-back would compare against the same hole: such a file is never written.
+        if (piece.badRecord) {
+            error = QString::fromUtf8(ChecksumMessage);
             return std::nullopt;
         }
         const int fill = (WordBytes - piece.data.size() % WordBytes) % WordBytes;

@@ -134,12 +134,6 @@ void tst_TargetImage::pieces_data()
     QTest::newRow("16-byte gap filled") << (r100 + r120 + eof) << small << QStringList{"00000100"} << QList<int>{0}
                                         << QList<QByteArray>{counting(16) + ff16 + counting(16, 0x20)}
                                         << QByteArray("\x00\x01", 2);
-    QTest::newRow("bad middle record leaves a filled gap")
-        << (r100 + spoiled(r110) + r120 + eof) << small << QStringList{"00000100"}
-        << QList<int>{0} << QList<QByteArray>{counting(16) + ff16 + counting(16, 0x20)} << QByteArray("\x00\x01", 2);
-    QTest::newRow("bad last record is dropped") << (r100 + r110 + spoiled(r120) + eof) << small
-                                                << QStringList{"00000100"} << QList<int>{0}
-                                                << QList<QByteArray>{counting(32)} << QByteArray("\x00\x01", 2);
     QTest::newRow("lower-case records") << (r100.toLower() + eof) << small << QStringList{"00000100"}
                                         << QList<int>{0} << QList<QByteArray>{counting(16)}
                                         << QByteArray("\x00\x01", 2);
@@ -210,6 +204,11 @@ void tst_TargetImage::refusals_data()
                                             << AddressMessage;
     QTest::newRow("first record of the piece fails its checksum")
         << QByteArray(":10010000000102030405060708090A0B0C0D0E0F76\n:00000001FF\n") << small << AddressMessage;
+    const QByteArray r100 = ":10010000000102030405060708090A0B0C0D0E0F77\n";
+    const QByteArray r110 = ":10011000101112131415161718191A1B1C1D1E1F67\n";
+    const QByteArray r120 = ":10012000202122232425262728292A2B2C2D2E2F57\n";
+    QTest::newRow("bad middle record") << (r100 + spoiled(r110) + r120) << small << QStringLiteral("Hex文件记录校验错误!");
+    QTest::newRow("bad last record") << (r100 + r110 + spoiled(r120)) << small << QStringLiteral("Hex文件记录校验错误!");
     QTest::newRow("record going backwards") << QByteArray(":10012000202122232425262728292A2B2C2D2E2F57\n"
                                                           ":10010000000102030405060708090A0B0C0D0E0F77\n")
                                             << small << AddressMessage;
