@@ -285,46 +285,33 @@ void Tavrik::CheckFirmware(const QByteArray &text)
     if (reply.has_app)
         Firmware = reply.app;
     model = ModelByBoot(reply.boot);
-    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
-    const bool hasFolder = QFileInfo::exists(folder);
-
-    if (!reply.has_app) {
-        const auto answer = Prompts::instance().question(QStringLiteral("提示"), QStringLiteral("当前处于BOOT区，请更新！"),
-                                                         QMessageBox::Yes | QMessageBox::No, this);
-        if (answer != QMessageBox::Yes)
-            return;
-        if (!hasFolder) {
-            information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), this);
-            return;
-        }
-        if (!model)
-            return;
-        uart->SetModel(model->is_tavrik);
-        const QString file = HexFileOfModel(GetFileName(folder), QLatin1String(model->key));
-        if (file.isEmpty()) {
-            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(QLatin1String(model->key)), this);
-            return;
-        }
-        if (LoadImage(file))
-            Update_boot();
+    const auto agrees = [this](const QString &question) {
+        return Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No, this)
+               == QMessageBox::Yes;
+    };
+    // Only the loader runs: nothing to connect until a firmware has been written.
+    if (!reply.has_app && !agrees(QStringLiteral("当前处于BOOT区，请更新！")))
         return;
-    }
-
-    if (!hasFolder) {
+    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
+    if (!QFileInfo::exists(folder)) {
         information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), this);
         return;
     }
     if (!model)
         return;
     uart->SetModel(model->is_tavrik);
-    const QString file = HexFileOfModel(GetFileName(folder), QLatin1String(model->key));
-    if (file.isEmpty() || HexFileVersion(file, QLatin1String(model->key)) == Firmware) {
-        action_open();
+    const QString key = QLatin1String(model->key);
+    const QString file = HexFileOfModel(GetFileName(folder), key);
+    if (!reply.has_app) {
+        if (file.isEmpty())
+            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(key), this);
+        else if (LoadImage(file))
+            Update_boot();
         return;
     }
-    const auto answer = Prompts::instance().question(QStringLiteral("提示"), QStringLiteral("当前版本与Hex文件版本不一样，是否更新?"),
-                                                     QMessageBox::Yes | QMessageBox::No, this);
-    if (answer == QMessageBox::Yes && LoadImage(file))
+    if (file.isEmpty() || HexFileVersion(file, key) == Firmware)
+        action_open();
+    else if (agrees(QStringLiteral("当前版本与Hex文件版本不一样，是否更新?")) && LoadImage(file))
         Update_Version();
     else
         action_open(); // declined, or the file is unfit: the running firmware stays in use

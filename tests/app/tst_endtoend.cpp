@@ -13,7 +13,35 @@
 #include <QtTest>
 
 namespace {
+const QString older = QStringLiteral("1.0.3.1");   // what the simulated adapter runs at first
 const QString current = QStringLiteral("1.0.3.2"); // the version of the build's firmware files
+
+// The window on a simulated adapter in a folder of its own, every reply passing a fault plan.
+struct SimRun {
+    enum Firmware { NoFolder, EmptyFolder, BuildFiles };
+
+    Workdir dir;
+    PromptRecorder prompts;
+    SimBackend sim;
+    FaultPlan plan{3};
+    FaultyBackend bus{&sim, &plan};
+    std::unique_ptr<Tavrik> window;
+
+    // An empty `app` starts the adapter in its loader.
+    SimRun(SimAdapter::Model model, Firmware files, const QString &app,
+           SimBackend::Pace pace = SimBackend::Pace::Immediate)
+        : sim(model, pace)
+    {
+        if (files == EmptyFolder)
+            dir.makeHexFolder();
+        else if (files == BuildFiles)
+            dir.copyRunFolderFirmware();
+        sim.adapter().app_version = app;
+        window = std::make_unique<Tavrik>(&bus);
+    }
+
+    bool shown(const char *text) const { return prompts.texts().contains(QString::fromUtf8(text)); }
+};
 
 void checkConnected(Tavrik &window)
 {
@@ -31,12 +59,8 @@ class TestEndToEnd : public QObject
 private slots:
     void connectAndClose()
     {
-        Workdir dir;
-        dir.copyRunFolderFirmware();
-        PromptRecorder prompts;
-        SimBackend sim(SimAdapter::Model::Tavrik);
-        sim.adapter().app_version = current;
-        Tavrik window(&sim);
+        SimRun run(SimAdapter::Model::Tavrik, SimRun::BuildFiles, current, SimBackend::Pace::FullSpeed);
+        Tavrik &window = *run.window;
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
         checkConnected(window);
@@ -46,126 +70,95 @@ private slots:
         QVERIFY(!window.device);
         QVERIFY(window.open_action->isEnabled());
         QVERIFY(!window.close_action->isEnabled());
-        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(run.prompts.shown.isEmpty());
     }
 
     void unplugWhileConnected()
     {
-        Workdir dir;
-        dir.makeHexFolder();
-        PromptRecorder prompts;
-        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
-        Tavrik window(&sim);
+        SimRun run(SimAdapter::Model::Orvel, SimRun::EmptyFolder, older);
+        Tavrik &window = *run.window;
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
         QCOMPARE(window.device_type, 2);
-        sim.unplug();
+        run.sim.unplug();
         QVERIFY(!window.device);
-        QCOMPARE(prompts.texts(), QStringList{"设备已断开连接"});
-        sim.plug();
+        QCOMPARE(run.prompts.texts(), QStringList{"设备已断开连接"});
+        run.sim.plug();
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
     }
 
     void lostVersionReplyIsRetried()
     {
-        Workdir dir;
-        dir.makeHexFolder();
-        PromptRecorder prompts;
-        SimBackend sim(SimAdapter::Model::Tavrik2, SimBackend::Pace::Immediate);
-        FaultPlan plan(3);
-        FaultyBackend bus(&sim, &plan);
-        Tavrik window(&bus);
-        plan.dropNext();
-        window.OpenDevice();
-        QTRY_COMPARE(window.sendcommand, 1);
-        QVERIFY(prompts.shown.isEmpty());
+        SimRun run(SimAdapter::Model::Tavrik2, SimRun::EmptyFolder, older);
+        run.plan.dropNext();
+        run.window->OpenDevice();
+        QTRY_COMPARE(run.window->sendcommand, 1);
+        QVERIFY(run.prompts.shown.isEmpty());
     }
 
     void silentAdapterEndsUnconnected()
     {
-        Workdir dir;
-        PromptRecorder prompts;
-        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
-        FaultPlan plan;
-        FaultyBackend bus(&sim, &plan);
-        Tavrik window(&bus);
-        plan.dropReplies(1000);
-        window.OpenDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.texts().contains(QStringLiteral("?V 命令超时!")), 8000);
-        QCOMPARE(prompts.texts().first(), QStringLiteral("版本信息获取失败."));
-        QVERIFY(!window.device);
-        QCOMPARE(window.sendcommand, 0);
+        SimRun run(SimAdapter::Model::Tavrik, SimRun::NoFolder, older);
+        run.plan.dropReplies(1000);
+        run.window->OpenDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(run.shown("?V 命令超时!"), 8000);
+        QCOMPARE(run.prompts.texts().first(), QStringLiteral("版本信息获取失败."));
+        QVERIFY(!run.window->device);
+        QCOMPARE(run.window->sendcommand, 0);
     }
 
-    void updateFromTheApplication()
+    void update_data()
     {
-        Workdir dir;
-        dir.copyRunFolderFirmware();
-        PromptRecorder prompts;
-        prompts.answers.enqueue(QMessageBox::Yes);
-        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
-        Tavrik window(&sim);
-        window.OpenDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.texts().contains(QStringLiteral("更新成功!")), 60000);
-        QCOMPARE(prompts.shown.first().text, QStringLiteral("当前版本与Hex文件版本不一样，是否更新?"));
-        checkConnected(window);
-        QCOMPARE(window.progress_bar->value(), 100);
-        QCOMPARE(window.Firmware, current);
-        QCOMPARE(sim.adapter().app_version, current); // the adapter runs what was written
-        QCOMPARE(window.rcvClass->step_update.load(), 0);
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("from the application") << int(SimAdapter::Model::Tavrik) << older
+                                              << "当前版本与Hex文件版本不一样，是否更新?";
+        QTest::newRow("from the loader") << int(SimAdapter::Model::Orvel) << QString() << "当前处于BOOT区，请更新！";
     }
-
-    void updateFromTheLoader()
+    void update()
     {
-        Workdir dir;
-        dir.copyRunFolderFirmware();
-        PromptRecorder prompts;
-        prompts.answers.enqueue(QMessageBox::Yes);
-        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
-        sim.adapter().app_version.clear();
-        Tavrik window(&sim);
-        window.OpenDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.texts().contains(QStringLiteral("更新成功!")), 60000);
-        QCOMPARE(prompts.shown.first().text, QStringLiteral("当前处于BOOT区，请更新！"));
-        checkConnected(window);
-        QCOMPARE(sim.adapter().app_version, current);
+        QFETCH(int, model);
+        QFETCH(QString, running);
+        QFETCH(QString, question);
+        SimRun run(SimAdapter::Model(model), SimRun::BuildFiles, running);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.window->OpenDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新成功!"), 60000);
+        QCOMPARE(run.prompts.shown.first().text, question);
+        checkConnected(*run.window);
+        QCOMPARE(run.window->progress_bar->value(), 100);
+        QCOMPARE(run.window->Firmware, current);
+        QCOMPARE(run.sim.adapter().app_version, current); // the adapter runs what was written
+        QCOMPARE(run.window->rcvClass->step_update.load(), 0);
     }
 
     void wrongCheckValueClosesTheDevice()
     {
-        Workdir dir;
-        dir.copyRunFolderFirmware();
-        PromptRecorder prompts;
-        prompts.answers.enqueue(QMessageBox::Yes);
-        SimBackend sim(SimAdapter::Model::Tavrik2, SimBackend::Pace::Immediate);
-        sim.adapter().app_version.clear();
-        Tavrik window(&sim);
-        window.OpenDevice();
-        QTRY_VERIFY(!window.checkValue.isEmpty());
-        window.checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.texts().contains(QStringLiteral("数据校验失败")), 60000);
-        QVERIFY(!window.device);
-        QCOMPARE(window.sendcommand, 0);
-        QVERIFY(sim.adapter().inLoader());
+        SimRun run(SimAdapter::Model::Tavrik2, SimRun::BuildFiles, QString());
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.window->OpenDevice();
+        QTRY_VERIFY(!run.window->checkValue.isEmpty());
+        run.window->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
+        QTRY_VERIFY_WITH_TIMEOUT(run.shown("数据校验失败"), 60000);
+        QVERIFY(!run.window->device);
+        QCOMPARE(run.window->sendcommand, 0);
+        QVERIFY(run.sim.adapter().inLoader());
     }
 
     void damagedFirmwareFileIsRefusedBeforeAnythingIsSent()
     {
-        Workdir dir;
-        dir.makeHexFolder();
+        SimRun run(SimAdapter::Model::Tavrik, SimRun::EmptyFolder, older);
         QByteArray text = HexText(0x08020000, QByteArray(256, '\x5A'));
         text.replace(":100010005A", ":100010005B"); // one record's checksum no longer fits
-        QVERIFY(WriteFile(dir.filePath(QStringLiteral("HexFile/Tavrik V1.0.3.2.hex")), text));
-        PromptRecorder prompts;
-        prompts.answers.enqueue(QMessageBox::Yes);
-        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
-        Tavrik window(&sim);
+        QVERIFY(WriteFile(run.dir.filePath(QStringLiteral("HexFile/Tavrik V1.0.3.2.hex")), text));
+        run.prompts.answers.enqueue(QMessageBox::Yes);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("checksum failed!.*"));
-        window.OpenDevice();
-        QTRY_COMPARE(window.sendcommand, 1); // the running firmware stays in use
-        QVERIFY(prompts.texts().at(1).contains(QStringLiteral("校验错误")));
-        QCOMPARE(sim.adapter().app_version, QStringLiteral("1.0.3.1"));
+        run.window->OpenDevice();
+        QTRY_COMPARE(run.window->sendcommand, 1); // the running firmware stays in use
+        QVERIFY(run.prompts.texts().at(1).contains(QStringLiteral("校验错误")));
+        QCOMPARE(run.sim.adapter().app_version, older);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "link/hexfile.h"
+#include "scenario.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -8,27 +9,11 @@
 
 namespace {
 
-// One record line with its checksum, digits in upper case.
-QByteArray record(quint8 type, quint16 address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char byte : bytes)
-        sum += quint8(byte);
-    bytes.append(char(-sum));
-    return ":" + bytes.toHex().toUpper();
-}
-
-QByteArray data00(quint16 address, const QByteArray &data) { return record(0x00, address, data); }
+QByteArray data00(quint16 address, const QByteArray &data) { return HexRecord(0x00, address, data); }
 
 QByteArray upper04(quint16 upper)
 {
-    return record(0x04, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+    return HexRecord(0x04, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
 }
 
 const QByteArray endOfFile = ":00000001FF";
@@ -195,8 +180,8 @@ void TestHexFile::image_data()
     QTest::newRow("lower-case digits")
         << QByteArrayList{data00(0x0000, block(10)).toLower(), endOfFile} << quint32(0) << block(10);
     QTest::newRow("other types ignored, reading goes on after the end record")
-        << QByteArrayList{data00(0x0000, block(1)), record(0x05, 0, QByteArray::fromHex("08020000")),
-                          record(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
+        << QByteArrayList{data00(0x0000, block(1)), HexRecord(0x05, 0, QByteArray::fromHex("08020000")),
+                          HexRecord(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
         << quint32(0) << block(1) + block(2);
     QTest::newRow("lines without a record skipped")
         << QByteArrayList{"", "; built 2024", data00(0x0000, block(1)), "  ", data00(0x0010, block(2)), endOfFile}
@@ -247,7 +232,7 @@ void TestHexFile::badRecord_data()
         << QByteArrayList{upper04(0x0801), wrong, upper04(0x0802), data00(0x0000, block(1)), endOfFile}
         << quint32(0x08020000) << QString() << block(1) << QList<int>{2};
     QTest::newRow("bad upper address record")
-        << QByteArrayList{record(0x04, 0, QByteArray::fromHex("080200")), data00(0x0000, block(1)), endOfFile}
+        << QByteArrayList{HexRecord(0x04, 0, QByteArray::fromHex("080200")), data00(0x0000, block(1)), endOfFile}
         << quint32(0) << QString() << block(1) << QList<int>{1};
 }
 

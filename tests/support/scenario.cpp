@@ -26,8 +26,7 @@ void Workdir::copyRunFolderFirmware()
         QFile::copy(source.filePath(name), filePath(QStringLiteral("HexFile/") + name));
 }
 
-namespace {
-QByteArray record(quint8 type, quint16 address, const QByteArray &data)
+QByteArray HexRecord(quint8 type, quint16 address, const QByteArray &data)
 {
     QByteArray bytes;
     bytes.append(char(data.size()));
@@ -39,9 +38,8 @@ QByteArray record(quint8 type, quint16 address, const QByteArray &data)
     for (char c : bytes)
         sum += quint8(c);
     bytes.append(char(quint8(-sum)));
-    return ":" + bytes.toHex().toUpper() + "\n";
+    return ":" + bytes.toHex().toUpper();
 }
-} // namespace
 
 QByteArray HexText(quint32 address, const QByteArray &bytes)
 {
@@ -51,11 +49,11 @@ QByteArray HexText(quint32 address, const QByteArray &bytes)
         const quint32 a = address + quint32(at);
         if ((a >> 16) != upper) {
             upper = a >> 16;
-            text += record(0x04, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF));
+            text += HexRecord(0x04, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF)) + "\n";
         }
-        text += record(0x00, quint16(a), bytes.mid(at, 16));
+        text += HexRecord(0x00, quint16(a), bytes.mid(at, 16)) + "\n";
     }
-    return text + record(0x01, 0, {});
+    return text + HexRecord(0x01, 0, {}) + "\n";
 }
 
 bool WriteFile(const QString &path, const QByteArray &text)

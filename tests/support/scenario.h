@@ -23,6 +23,8 @@ private:
     QString previous;
 };
 
+// One Intel HEX record line with its checksum, upper-case digits, no line end.
+QByteArray HexRecord(quint8 type, quint16 address, const QByteArray &data);
 // Intel HEX text for `bytes` at `address`: an "04" record, 16-byte "00" records, the end.
 QByteArray HexText(quint32 address, const QByteArray &bytes);
 // Writes text to a file, creating or replacing it; false on failure.

@@ -1,5 +1,6 @@
 #include "programmers/bootloader/bootframes.h"
-#include "support/prompts.h"
+
+#include "promptrecorder.h"
 
 #include <QtTest>
 
@@ -25,23 +26,6 @@ QByteArray pageList(int first, int pages)
     }
     return list;
 }
-
-class PromptRecorder : public Prompts
-{
-public:
-    QStringList shown;
-    void message(QMessageBox::Icon, const QString &, const QString &text, QWidget *) override { shown.append(text); }
-    QMessageBox::StandardButton question(const QString &, const QString &, QMessageBox::StandardButtons,
-                                         QWidget *) override
-    {
-        return QMessageBox::NoButton;
-    }
-    void timedMessage(QMessageBox::Icon, const QString &, const QString &, int, QWidget *) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QColor color(const QColor &initial, QWidget *, const QString &) override { return initial; }
-    bool openDocument(const QString &) override { return false; }
-};
 
 } // namespace
 
@@ -170,12 +154,10 @@ void tst_BootFrames::packets()
 void tst_BootFrames::packetSizeRefused()
 {
     PromptRecorder recorder;
-    Prompts::install(&recorder);
     QVERIFY(CheckPacketSize(256));
     QVERIFY(!CheckPacketSize(0));
     QVERIFY(!CheckPacketSize(512));
-    Prompts::install(nullptr);
-    QCOMPARE(recorder.shown, (QStringList{QStringLiteral("芯片的PacketSize为0,应在1到256之间!"),
+    QCOMPARE(recorder.texts(), (QStringList{QStringLiteral("芯片的PacketSize为0,应在1到256之间!"),
                                           QStringLiteral("芯片的PacketSize为512,应在1到256之间!")}));
 }
 

@@ -1,9 +1,10 @@
 #include "programmers/bootloader/mytarnmap.h"
 #include "programmers/bootloader/targetimage.h"
-#include "support/prompts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "promptrecorder.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ChipGeometry)
@@ -66,26 +67,6 @@ public:
 private:
     QTemporaryDir dir;
     int count = 0;
-};
-
-class PromptRecorder : public Prompts
-{
-public:
-    QStringList shown;
-    void message(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *) override
-    {
-        shown.append(QStringLiteral("%1|%2|%3").arg(int(icon)).arg(title, text));
-    }
-    QMessageBox::StandardButton question(const QString &, const QString &, QMessageBox::StandardButtons,
-                                         QWidget *) override
-    {
-        return QMessageBox::NoButton;
-    }
-    void timedMessage(QMessageBox::Icon, const QString &, const QString &, int, QWidget *) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QColor color(const QColor &initial, QWidget *, const QString &) override { return initial; }
-    bool openDocument(const QString &) override { return false; }
 };
 
 } // namespace
@@ -300,12 +281,12 @@ void tst_TargetImage::chipGeometry()
 void tst_TargetImage::refusalShownAsWarning()
 {
     PromptRecorder recorder;
-    Prompts::install(&recorder);
     ImageFiles files;
     QVERIFY(!OpenTargetImage(files.path(QStringLiteral("absent.hex")), oneBank(0, 16, 256)));
     QVERIFY(OpenTargetImage(files.write(hexOf(0, counting(8))), oneBank(0, 16, 256)));
-    Prompts::install(nullptr);
-    QCOMPARE(recorder.shown, QStringList{QStringLiteral("%1|提示|Hex文件无法读取!").arg(int(QMessageBox::Warning))});
+    QCOMPARE(recorder.texts(), QStringList{"Hex文件无法读取!"});
+    QCOMPARE(recorder.shown.first().icon, QMessageBox::Warning);
+    QCOMPARE(recorder.shown.first().title, QStringLiteral("提示"));
 }
 
 QTEST_GUILESS_MAIN(tst_TargetImage)
