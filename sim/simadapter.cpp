@@ -1,5 +1,7 @@
 #include "sim/simadapter.h"
 
+#include "sim/simcan.h"
+
 #include <QList>
 
 #include <array>
@@ -29,7 +31,10 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
     return false;
 }
 
-SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink)) {}
+SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
+{
+    add<SimCan>();
+}
 
 SimAdapter::~SimAdapter() = default;
 
@@ -129,7 +134,9 @@ void SimAdapter::startDataPhase(qint64 count, int read_count)
 void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
 {
     const int k = line.split(' ').value(2).toInt(nullptr, 16);
-    if (k <= 0 || k > 48 || afterLine.size() < k + 1 || phase_bytes.size() + k > phase_count) {
+    SimFunction *open = openFunction();
+    const bool chunkwise = open && open->takesChunks();
+    if (k <= 0 || k > 48 || afterLine.size() < k + 1 || (!chunkwise && phase_bytes.size() + k > phase_count)) {
         phase_count = 0;
         reply("!D COUNT_ERROR \r\n");
         return;
@@ -143,13 +150,17 @@ void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
         reply("!D CHECK_ERROR \r\n");
         return;
     }
+    if (chunkwise) {
+        open->chunk(bytes, *this);
+        return;
+    }
     phase_bytes += bytes;
     if (phase_bytes.size() < phase_count) {
         reply("!D \r\n");
         return;
     }
     phase_count = 0;
-    if (SimFunction *open = openFunction())
+    if (open)
         open->transfer(phase_bytes, phase_read, *this);
     else
         reply("!D CMD_INVALID \r\n");
