@@ -1,8 +1,8 @@
 #pragma once
 // The CAN bootloader programmer's dialog, as far as the CAN page hands over to it: it takes the
 // frame header and the page's replies while it is shown, and gives them back when it closes
-// (clearing step_canboot and emitting its name). Its programming operations are not part of
-// this build: it consumes no reply yet.
+// (clearing step_canboot and emitting its name). It has no programming operations yet, so it
+// consumes no reply.
 
 #include "link/rcvdata.h"
 
