@@ -490,10 +490,7 @@ void Tavrik::action_open()
                              static_cast<ModulePage *>(can), static_cast<ModulePage *>(generator),
                              static_cast<ModulePage *>(logic)})
         page->start_init();
-    if (device_type == 1)
-        can->APB1CLK = 42000;
-    else if (device_type == 2)
-        can->APB1CLK = 72000;
+    can->SetDeviceType(device_type);
 }
 
 void Tavrik::action_close()

@@ -1,8 +1,433 @@
 #include "buses/can.h"
 
-#include <QPushButton>
+#include "buses/canbaud.h"
+#include "buses/canframemodel.h"
+#include "link/protocol.h"
+#include "programmers/bootloader/can_boot.h"
+#include "support/prompts.h"
 
-CAN::CAN(QWidget *parent) : PendingPage(QStringLiteral("CAN"), parent)
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace canprotocol;
+
+namespace {
+const char *const ClosedText = "打开";
+const char *const OpenText = "关闭";
+
+// Data reports carry arbitrary frame bytes, so error keywords are looked for in their command
+// line only; a reply is searched whole.
+QByteArray KeywordText(const Report &report)
 {
-    open_button = addToggle(QStringLiteral("打开"));
+    const QByteArray text = report.textBytes();
+    if (!report.startsWith("?D"))
+        return text;
+    const int end = text.indexOf("\r\n");
+    return end < 0 ? text : text.left(end);
+}
+} // namespace
+
+CAN::CAN(QWidget *parent) : ModulePage(parent)
+{
+    init_ui();
+    addEvents();
+    init_states();
+}
+
+void CAN::init_ui()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int width = screen ? screen->size().height() / 11 : 90;
+    setStyleSheet(QStringLiteral("QGroupBox{color:blue;}"));
+
+    can_model = new CanFrameModel(this);
+    table = new QTableView(this);
+    table->setModel(can_model);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Only the rows in view are measured: a long capture must not be walked on every change.
+    header->setResizeContentsPrecision(0);
+    header->setStretchLastSection(true);
+    header->setSectionsClickable(false);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section{background-color:skyblue;color:black;}"));
+    table->verticalHeader()->hide();
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *receive_group = new QGroupBox(QStringLiteral("接收区"), this);
+    (new QVBoxLayout(receive_group))->addWidget(table);
+    auto *send_group = new QGroupBox(QStringLiteral("发送区(帧数据(Hex))"), this);
+    send_text = new QTextEdit(send_group);
+    (new QVBoxLayout(send_group))->addWidget(send_text);
+    auto *left = new QVBoxLayout;
+    left->addWidget(receive_group, 3);
+    left->addWidget(send_group, 1);
+
+    const auto sized = [width](auto *widget) {
+        widget->setFixedWidth(width);
+        return widget;
+    };
+
+    auto *param_group = new QGroupBox(QStringLiteral("参数设置"), this);
+    auto *param = new QGridLayout(param_group);
+    mode_combo = sized(new QComboBox(param_group));
+    for (const CanMode &mode : canModes)
+        mode_combo->addItem(QString::fromUtf8(mode.text));
+    baud_combo = sized(new QComboBox(param_group));
+    for (const CanPreset &preset : baudlistsum1)
+        baud_combo->addItem(PresetText(preset));
+    baud_combo->addItem(QString::fromUtf8(CustomText));
+    baud_combo->view()->setMinimumWidth(int(width * 1.1));
+    open_button = sized(new QPushButton(QString::fromUtf8(ClosedText), param_group));
+    param->addWidget(new QLabel(QStringLiteral("工作模式:"), param_group), 0, 0);
+    param->addWidget(mode_combo, 0, 1);
+    param->addWidget(new QLabel(QStringLiteral("总线速率:"), param_group), 1, 0);
+    param->addWidget(baud_combo, 1, 1);
+    param->addWidget(open_button, 2, 1);
+
+    auto *baud_group = new QGroupBox(QStringLiteral("波特率设置"), this);
+    auto *baud = new QGridLayout(baud_group);
+    const auto spin = [baud_group](int low, int high) {
+        auto *box = new QSpinBox(baud_group);
+        box->setRange(low, high);
+        return box;
+    };
+    bs1_spin = spin(0, 15);
+    bs2_spin = spin(0, 7);
+    sjw_spin = spin(1, 1);
+    brp_spin = spin(0, 1023);
+    const std::pair<const char *, QSpinBox *> spins[] = {
+        {"BS1:", bs1_spin}, {"BS2:", bs2_spin}, {"SJW:", sjw_spin}, {"BRP:", brp_spin}};
+    int row = 0;
+    for (const auto &[label, box] : spins) {
+        baud->addWidget(new QLabel(QString::fromUtf8(label), baud_group), row, 0);
+        baud->addWidget(box, row++, 1);
+    }
+    baud_button = sized(new QPushButton(QStringLiteral("波特率计算"), baud_group));
+    baud->addWidget(baud_button, row, 1);
+
+    auto *frame_group = new QGroupBox(QStringLiteral("数据格式设置"), this);
+    auto *frame = new QGridLayout(frame_group);
+    type_combo = sized(new QComboBox(frame_group));
+    type_combo->addItems({QStringLiteral("标准帧"), QStringLiteral("扩展帧")});
+    format_combo = sized(new QComboBox(frame_group));
+    format_combo->addItems({QStringLiteral("数据帧"), QStringLiteral("远程帧")});
+    id_edit = sized(new QLineEdit(frame_group));
+    id_edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[a-fA-F0-9]+$")), id_edit));
+    id_edit->setMaxLength(3);
+    send_button = sized(new QPushButton(QStringLiteral("发送数据"), frame_group));
+    clear_button = sized(new QPushButton(QStringLiteral("清除显示"), frame_group));
+    frame->addWidget(new QLabel(QStringLiteral("帧类型:"), frame_group), 0, 0);
+    frame->addWidget(type_combo, 0, 1);
+    frame->addWidget(new QLabel(QStringLiteral("帧格式:"), frame_group), 1, 0);
+    frame->addWidget(format_combo, 1, 1);
+    frame->addWidget(new QLabel(QStringLiteral("帧ID(Hex):"), frame_group), 2, 0);
+    frame->addWidget(id_edit, 2, 1);
+    frame->addWidget(send_button, 3, 1);
+    frame->addWidget(clear_button, 4, 1);
+
+    boot_button = sized(new QPushButton(QStringLiteral("CAN_BOOT"), this));
+    auto *right = new QVBoxLayout;
+    right->addWidget(param_group);
+    right->addWidget(baud_group);
+    right->addWidget(frame_group);
+    right->addStretch(1);
+    right->addWidget(boot_button, 0, Qt::AlignRight);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+
+    add_timer = new QTimer(this);
+    add_timer->setInterval(0);
+}
+
+void CAN::addEvents()
+{
+    connect(open_button, &QPushButton::clicked, this, &CAN::OpenCAN);
+    connect(baud_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CAN::IndexChanged);
+    connect(baud_button, &QPushButton::clicked, this, &CAN::OpenBAUD);
+    connect(send_button, &QPushButton::clicked, this, &CAN::SendData);
+    connect(clear_button, &QPushButton::clicked, this, &CAN::ClearData);
+    connect(boot_button, &QPushButton::clicked, this, &CAN::OpenCanBoot);
+    connect(add_timer, &QTimer::timeout, this, &CAN::AddItems);
+}
+
+void CAN::init_states()
+{
+    is_open = 0;
+    open_button->setText(QString::fromUtf8(ClosedText));
+    open_button->setEnabled(false);
+    send_button->setEnabled(false);
+    boot_button->setEnabled(false);
+    mode_combo->setEnabled(true);
+    baud_combo->setEnabled(true);
+    for (QSpinBox *box : {bs1_spin, bs2_spin, sjw_spin, brp_spin})
+        box->setEnabled(true);
+    bs1_spin->setValue(0);
+    bs2_spin->setValue(0);
+    sjw_spin->setValue(1);
+    brp_spin->setValue(0);
+}
+
+void CAN::start_init()
+{
+    open_button->setEnabled(true);
+}
+
+void CAN::SetDeviceType(int device_type)
+{
+    if (device_type == 1) {
+        APB1CLK = 42000;
+        baudlistsum = &baudlistsum1;
+    } else if (device_type == 2) {
+        APB1CLK = 72000;
+        baudlistsum = &baudlistsum2;
+    } else {
+        return;
+    }
+    IndexChanged(baud_combo->currentIndex());
+}
+
+bool CAN::customRate() const
+{
+    return baud_combo->currentText() == QString::fromUtf8(CustomText);
+}
+
+void CAN::notice(QMessageBox::Icon icon, const QString &text)
+{
+    Prompts::instance().message(icon, QStringLiteral("提示"), text, this);
+}
+
+void CAN::IndexChanged(int index)
+{
+    QSpinBox *const boxes[] = {bs1_spin, bs2_spin, sjw_spin, brp_spin};
+    if (customRate()) {
+        for (QSpinBox *box : boxes)
+            box->setEnabled(true);
+        return;
+    }
+    if (!baudlistsum) {
+        if (rcvClass)
+            notice(QMessageBox::Information, QStringLiteral("设备类型未确定,请先打开设备！"));
+        return;
+    }
+    if (index < 0 || size_t(index) >= baudlistsum->size())
+        return;
+    for (QSpinBox *box : boxes)
+        box->setEnabled(false);
+    const CanPreset &preset = (*baudlistsum)[size_t(index)];
+    bs1_spin->setValue(preset.bs1);
+    bs2_spin->setValue(preset.bs2);
+    sjw_spin->setValue(1);
+    brp_spin->setValue(preset.brp);
+}
+
+void CAN::OpenBAUD()
+{
+    auto *dialog = new CANBAUD(APB1CLK, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    connect(dialog, &CANBAUD::signal, this, &CAN::DealBaud);
+    can_baud = dialog;
+    dialog->show();
+}
+
+void CAN::DealBaud(const QList<int> &values)
+{
+    if (values.size() != 3)
+        return;
+    bs1_spin->setValue(values[0]);
+    bs2_spin->setValue(values[1]);
+    brp_spin->setValue(values[2]);
+    const int custom = baud_combo->findText(QString::fromUtf8(CustomText));
+    if (baud_combo->currentIndex() == custom)
+        IndexChanged(custom);
+    else
+        baud_combo->setCurrentIndex(custom);
+}
+
+void CAN::OpenCAN()
+{
+    if (!rcvClass)
+        return;
+    if (open_button->text() == QString::fromUtf8(ClosedText)) {
+        if (!rcvClass->HasOpenModule())
+            return;
+        const BitTiming timing{bs1_spin->value(), bs2_spin->value(), sjw_spin->value(), brp_spin->value()};
+        const CanMode &mode = canModes[size_t(qMax(0, mode_combo->currentIndex()))];
+        rcvClass->step_can = 1;
+        is_open = 1;
+        rcvClass->SendData(rcvClass->GetSend(OpenLine(mode, timing)));
+    } else {
+        is_open = 0;
+        rcvClass->SendData(rcvClass->GetSend(CloseLine()));
+    }
+}
+
+void CAN::OpenSet()
+{
+    if (can_boot)
+        can_boot->deleteLater();
+    can_boot = new CAN_BOOT(this);
+    can_boot->setWindowModality(Qt::ApplicationModal);
+    can_boot->rcvClass = rcvClass;
+    connect(can_boot, &CAN_BOOT::signal, this, &CAN::DealCANBOOT);
+    if (rcvClass)
+        connect(rcvClass.data(), &RcvData::signal_canboot, can_boot, &CAN_BOOT::DealData);
+    mode_combo->setEnabled(false);
+    baud_combo->setEnabled(false);
+    open_button->setText(QString::fromUtf8(OpenText));
+    send_button->setEnabled(true);
+    boot_button->setEnabled(true);
+    add_timer->start();
+}
+
+void CAN::CloseSet()
+{
+    // Frames that came in before the close are still shown.
+    AddItems();
+    add_timer->stop();
+    mode_combo->setEnabled(true);
+    baud_combo->setEnabled(true);
+    open_button->setText(QString::fromUtf8(ClosedText));
+    send_button->setEnabled(false);
+    boot_button->setEnabled(false);
+}
+
+QByteArray CAN::currentHeader() const
+{
+    return FrameHeader(format_combo->currentIndex(), type_combo->currentIndex(), id_edit->text().toUInt(nullptr, 16));
+}
+
+void CAN::SendData()
+{
+    if (!rcvClass)
+        return;
+    const QString text = send_text->toPlainText();
+    if (id_edit->text().trimmed().isEmpty() || text.trimmed().isEmpty()) {
+        notice(QMessageBox::Warning, QStringLiteral("帧ID与帧数据不能为空!"));
+        return;
+    }
+    if (!IsRightHex(text)) {
+        notice(QMessageBox::Warning, QStringLiteral("数据格式有误!"));
+        return;
+    }
+    CAN_Prefix = currentHeader();
+    const QString bytes = HexStr2Str(text);
+    send_data.clear();
+    send_data.reserve(bytes.size());
+    for (QChar c : bytes)
+        send_data.append(char(c.unicode()));
+    rcvClass->SendData(rcvClass->GetSend("?W 0 " + protocol::HexCount(RecordsTotal(send_data.size())) + " \r\n"));
+}
+
+void CAN::SendRecords()
+{
+    for (const QByteArray &record : FrameRecords(CAN_Prefix, send_data))
+        rcvClass->SendData(rcvClass->GetSend(protocol::ChunkLine(record.size()), protocol::ChunkData(record)));
+}
+
+void CAN::DealData(const Report &report)
+{
+    if (!rcvClass)
+        return;
+    if (report.isOverTime()) {
+        rcvClass->step_can = 0;
+        CloseSet();
+        return;
+    }
+    const QString error = CheckCommand(KeywordText(report));
+    if (!error.isEmpty()) {
+        rcvClass->step_can = 0;
+        CloseSet();
+        notice(QMessageBox::Information, error);
+        return;
+    }
+    if (rcvClass->step_can != 1)
+        return;
+    if (report.startsWith("!M")) {
+        if (is_open == 0) {
+            rcvClass->step_can = 0;
+            CloseSet();
+            emit signal(QStringLiteral("CAN模块已关闭"));
+        } else {
+            OpenSet();
+            emit signal(QStringLiteral("CAN模块已打开"));
+        }
+    } else if (report.startsWith("!W")) {
+        SendRecords();
+    } else if (report.startsWith("?D")) {
+        can_frames.append(report);
+    }
+}
+
+void CAN::AddItems()
+{
+    if (can_frames.isEmpty() || is_add_over == 0)
+        return;
+    is_add_over = 0;
+    QVector<Report> taken;
+    taken.swap(can_frames);
+    std::vector<quint8> records;
+    records.reserve(size_t(taken.size()) * ReportedRecordSize);
+    for (const Report &report : taken) {
+        if (report.dataCount() != ReportedRecordSize)
+            continue;
+        const QByteArray bytes = report.data();
+        if (bytes.size() != ReportedRecordSize)
+            continue;
+        records.insert(records.end(), bytes.cbegin(), bytes.cend());
+    }
+    const int count = int(records.size() / ReportedRecordSize);
+    if (count > 0) {
+        can_model->append(records.data(), count);
+        table->scrollTo(can_model->index(can_model->rowcounter() - 1, 0));
+    }
+    is_add_over = 1;
+}
+
+void CAN::ClearData()
+{
+    can_model->clear();
+}
+
+void CAN::OpenCanBoot()
+{
+    if (!rcvClass || !can_boot)
+        return;
+    if (id_edit->text().trimmed().isEmpty()) {
+        notice(QMessageBox::Warning, QStringLiteral("帧ID不能为空"));
+        return;
+    }
+    if (CAN_Prefix.isEmpty())
+        CAN_Prefix = currentHeader();
+    rcvClass->step_can = 0;
+    rcvClass->step_canboot = 1;
+    can_boot->CAN_Prefix = CAN_Prefix;
+    can_boot->show();
+}
+
+void CAN::DealCANBOOT(const QString &)
+{
+    // The page takes its replies back only while the controller is still open: a page closed
+    // meanwhile (time-out, adapter closed) must not count as an open module.
+    if (rcvClass && open_button->text() == QString::fromUtf8(OpenText))
+        rcvClass->step_can = 1;
 }

@@ -1,6 +1,7 @@
 #include "sim/simadapter.h"
 
 #include "link/hexfile.h"
+#include "sim/simcan.h"
 #include "sim/simsupply.h"
 #include "support/settings.h"
 
@@ -36,6 +37,7 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
 {
     add<SimSupply>();
+    add<SimCan>();
 }
 
 SimAdapter::~SimAdapter() = default;
@@ -145,7 +147,9 @@ void SimAdapter::startDataPhase(qint64 count, int read_count)
 void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
 {
     const int k = line.split(' ').value(2).toInt(nullptr, 16);
-    if (k <= 0 || k > 48 || afterLine.size() < k + 1 || phase_bytes.size() + k > phase_count) {
+    SimFunction *open = openFunction();
+    const bool chunkwise = open && open->takesChunks();
+    if (k <= 0 || k > 48 || afterLine.size() < k + 1 || (!chunkwise && phase_bytes.size() + k > phase_count)) {
         phase_count = 0;
         reply("!D COUNT_ERROR \r\n");
         return;
@@ -159,13 +163,17 @@ void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
         reply("!D CHECK_ERROR \r\n");
         return;
     }
+    if (chunkwise) {
+        open->chunk(bytes, *this);
+        return;
+    }
     phase_bytes += bytes;
     if (phase_bytes.size() < phase_count) {
         reply("!D \r\n");
         return;
     }
     phase_count = 0;
-    if (SimFunction *open = openFunction())
+    if (open)
         open->transfer(phase_bytes, phase_read, *this);
     else
         reply("!D CMD_INVALID \r\n");

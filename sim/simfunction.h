@@ -33,6 +33,12 @@ public:
     // The bytes of one data phase, then `read_count` bytes to read back ("?WR"; 0 after "?W").
     // Sends the reply to the last chunk ("!D ..." or an error) and any data read.
     virtual void transfer(const QByteArray &written, int read_count, SimPort &port);
+    // True for a function whose data chunks each stand alone (one CAN frame record apiece):
+    // it takes every chunk of a data phase as it arrives, whatever count the "?W" announced,
+    // instead of the whole phase in transfer().
+    virtual bool takesChunks() const;
+    // One checked chunk of such a function; sends the chunk's reply and whatever follows.
+    virtual void chunk(const QByteArray &bytes, SimPort &port);
     // "?R": reads `count` bytes from the bus and sends them as data reports.
     virtual void read(int count, SimPort &port);
     // Any other command line this function knows (the I2C scan, ...); false if not its own.

@@ -1,0 +1,99 @@
+#include "sim/simcan.h"
+
+namespace {
+// "EN" or "DIS" after the given key ("LBKMEN"); false when the field is anything else.
+bool onOff(const QByteArray &field, const char *key, bool *on)
+{
+    if (!field.startsWith(key))
+        return false;
+    const QByteArray value = field.mid(int(qstrlen(key)));
+    *on = value == "EN";
+    return value == "EN" || value == "DIS";
+}
+
+int hexDigits(const QByteArray &digits)
+{
+    bool ok = false;
+    const int value = digits.toInt(&ok, 16);
+    return ok ? value : -1;
+}
+} // namespace
+
+void SimCan::configure(const QList<QByteArray> &fields, SimPort &port)
+{
+    if (fields.value(1) == "CLOSE") {
+        open = false;
+        port.reply("!M \r\n");
+        return;
+    }
+    bool lbkm = false, silm = false;
+    const QByteArray baud = fields.value(3);
+    const int b1 = hexDigits(baud.mid(4, 1)), b2 = hexDigits(baud.mid(5, 1)), sj = hexDigits(baud.mid(6, 1));
+    const int pre = hexDigits(baud.mid(7, 3));
+    // BS1 4 bits, BS2 3 bits, SJW 2 bits, BRP 10 bits.
+    const bool timing = baud.startsWith("BAUD") && baud.size() == 10 && b1 >= 0 && b2 >= 0 && b2 <= 7 && sj >= 0
+        && sj <= 3 && pre >= 0 && pre <= 1023;
+    if (fields.size() != 4 || !onOff(fields.value(1), "LBKM", &lbkm) || !onOff(fields.value(2), "SILM", &silm) || !timing) {
+        port.reply("!M PARAM_ERROR \r\n");
+        return;
+    }
+    loopback = lbkm;
+    silent = silm;
+    bs1 = b1;
+    bs2 = b2;
+    sjw = sj;
+    brp = pre;
+    timer = 0;
+    open = true;
+    port.reply("!M \r\n");
+}
+
+void SimCan::chunk(const QByteArray &bytes, SimPort &port)
+{
+    // The record: 0, format, type, identifier (4 bytes, least significant first), count, data.
+    const int count = bytes.size() > 7 ? quint8(bytes[7]) : -1;
+    if (count < 0 || count > 8 || bytes.size() < 8 + count) {
+        port.reply("!D COUNT_ERROR \r\n");
+        return;
+    }
+    port.reply("!D \r\n");
+    SimCanFrame frame;
+    frame.remote = bytes[1] != 0;
+    frame.extended = bytes[2] != 0;
+    quint32 id = 0;
+    for (int i = 0; i < 4; ++i)
+        id |= quint32(quint8(bytes[3 + i])) << (8 * i);
+    // The controller's identifier field holds 11 bits in a standard frame, 29 in an extended one.
+    frame.identifier = id & (frame.extended ? 0x1FFFFFFFu : 0x7FFu);
+    frame.data = bytes.mid(8, count);
+
+    timer = quint16(timer + frame.bits());
+    // Off the bus, only the controller's own loop can acknowledge the frame.
+    report(frame, false, !silent || loopback, port);
+    if (loopback) {
+        report(frame, true, true, port);
+        return;
+    }
+    if (silent)
+        return;
+    if (const std::optional<SimCanFrame> answer = node.answer(frame)) {
+        timer = quint16(timer + answer->bits());
+        report(*answer, true, true, port);
+    }
+}
+
+void SimCan::report(const SimCanFrame &frame, bool received, bool success, SimPort &port)
+{
+    QByteArray record(19, '\0');
+    record[0] = char(received ? 1 : 0);
+    record[1] = char(frame.remote ? 1 : 0);
+    record[2] = char(frame.extended ? 1 : 0);
+    for (int i = 0; i < 4; ++i)
+        record[3 + i] = char((frame.identifier >> (8 * i)) & 0xFF);
+    record[7] = char(frame.data.size());
+    record.replace(8, frame.data.size(), frame.data);
+    record[16] = char(success ? 0 : 1);
+    record[17] = char(timer & 0xFF);
+    record[18] = char(timer >> 8);
+    port.sendData(record, 19);
+}

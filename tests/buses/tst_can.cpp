@@ -1,0 +1,452 @@
+// The CAN page on a fake adapter: rate choice and presets, open and close, sending frames,
+// the frame table, failures, the calculator and the bootloader handover.
+
+#include "buses/can.h"
+#include "buses/canbaud.h"
+#include "buses/canframemodel.h"
+#include "fakedevice.h"
+#include "programmers/bootloader/can_boot.h"
+#include "promptrecorder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// A 19-byte record as the adapter reports it.
+QByteArray record(quint8 direction, quint8 format, const char *id, const char *data, const char *time = "0000")
+{
+    QByteArray r(19, '\0');
+    r[0] = char(direction);
+    r[1] = char(format);
+    r.replace(3, 4, hex(id));
+    const QByteArray bytes = hex(data);
+    r[7] = char(bytes.size());
+    r.replace(8, bytes.size(), bytes);
+    r.replace(17, 2, hex(time));
+    return r;
+}
+
+// The page on a link to a fake adapter, as the main window connects it.
+struct Fixture {
+    PromptRecorder prompts;
+    FakeDevice device;
+    RcvData link{&device};
+    CAN page;
+    QStringList status;
+
+    explicit Fixture(int device_type = 1)
+    {
+        link.over_time1->stop();
+        device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
+        page.rcvClass = &link;
+        QObject::connect(&link, &RcvData::signal_can, &page, &CAN::DealData);
+        QObject::connect(&page, &ModulePage::signal, &page, [this](const QString &t) { status << t; });
+        page.start_init();
+        page.SetDeviceType(device_type);
+    }
+    void open()
+    {
+        page.OpenCAN();
+        device.receive("!M \r\n");
+    }
+    void type(const QString &id, const QString &text)
+    {
+        page.id_edit->setText(id);
+        page.send_text->setPlainText(text);
+    }
+    void frame(const QByteArray &r) { device.receive("?D 0 13 \r\n", r); }
+    QList<int> timing() const
+    {
+        return {page.bs1_spin->value(), page.bs2_spin->value(), page.sjw_spin->value(), page.brp_spin->value()};
+    }
+    bool timingEnabled() const
+    {
+        return page.bs1_spin->isEnabled() && page.bs2_spin->isEnabled() && page.sjw_spin->isEnabled()
+            && page.brp_spin->isEnabled();
+    }
+    QString cell(int row, int column) const { return page.can_model->index(row, column).data().toString(); }
+    void choose(const QString &rate) { page.baud_combo->setCurrentText(rate); }
+};
+
+void checkClosed(Fixture &f)
+{
+    QCOMPARE(f.page.open_button->text(), QStringLiteral("打开"));
+    QVERIFY(f.page.mode_combo->isEnabled());
+    QVERIFY(f.page.baud_combo->isEnabled());
+    QVERIFY(!f.page.send_button->isEnabled());
+    QVERIFY(!f.page.boot_button->isEnabled());
+    QVERIFY(!f.page.add_timer->isActive());
+    QCOMPARE(f.link.step_can.load(), 0);
+}
+} // namespace
+
+class TestCan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openAndCloseWithTheModelsPresets_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("timing");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("42000 kHz, defaults") << 1 << 0 << QList<int>{14, 4, 1, 1} << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
+        QTest::newRow("72000 kHz, loopback silent") << 2 << 3 << QList<int>{7, 2, 1, 5} << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUD721005 \r\n");
+    }
+    void openAndCloseWithTheModelsPresets()
+    {
+        QFETCH(int, deviceType);
+        QFETCH(int, mode);
+        QFETCH(QList<int>, timing);
+        QFETCH(QByteArray, line);
+        Fixture f(deviceType);
+        QCOMPARE(f.page.APB1CLK, deviceType == 1 ? 42000 : 72000);
+        QCOMPARE(f.timing(), timing);
+        QVERIFY(!f.page.bs1_spin->isEnabled());
+        f.page.mode_combo->setCurrentIndex(mode);
+
+        f.open();
+        QCOMPARE(f.device.lines(), QList<QByteArray>{line});
+        QCOMPARE(f.link.step_can.load(), 1);
+        QCOMPARE(f.page.open_button->text(), QStringLiteral("关闭"));
+        QVERIFY(!f.page.mode_combo->isEnabled() && !f.page.baud_combo->isEnabled());
+        QVERIFY(f.page.send_button->isEnabled() && f.page.boot_button->isEnabled());
+        QVERIFY(f.page.add_timer->isActive());
+
+        f.page.OpenCAN();
+        QCOMPARE(f.device.lines().last(), QByteArray("?M CAN_NORMAL CLOSE \r\n"));
+        f.device.receive("!M \r\n");
+        checkClosed(f);
+        QCOMPARE(f.status, (QStringList{"CAN模块已打开", "CAN模块已关闭"}));
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+
+    void anotherOpenModuleKeepsThePageClosed()
+    {
+        Fixture f;
+        f.link.step_uart = 1;
+        f.page.OpenCAN();
+        QVERIFY(f.device.sent.isEmpty());
+        QCOMPARE(f.link.step_can.load(), 0);
+        QCOMPARE(f.prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
+    }
+
+    void rateChoiceBeforeTheModelIsKnown()
+    {
+        PromptRecorder prompts;
+        CAN page;
+        page.baud_combo->setCurrentText(QStringLiteral("500Kpbs"));
+        QCOMPARE(page.bs1_spin->value(), 0);
+        QCOMPARE(page.brp_spin->value(), 0);
+        QVERIFY(page.bs1_spin->isEnabled());
+        QVERIFY(prompts.shown.isEmpty());
+
+        page.bs1_spin->setValue(3);
+        page.bs1_spin->setEnabled(false);
+        page.baud_combo->setCurrentText(QStringLiteral("自定义"));
+        QVERIFY(page.bs1_spin->isEnabled() && page.brp_spin->isEnabled());
+        QCOMPARE(page.bs1_spin->value(), 3);
+
+        // Once an adapter was opened without telling its model, a preset asks for one.
+        FakeDevice device;
+        RcvData link(&device);
+        page.rcvClass = &link;
+        page.baud_combo->setCurrentText(QStringLiteral("200Kpbs"));
+        QCOMPARE(prompts.texts(), QStringList{"设备类型未确定,请先打开设备！"});
+        QCOMPARE(page.bs1_spin->value(), 3);
+
+        // The model arrives while "200Kpbs" is chosen: its preset is loaded.
+        page.SetDeviceType(1);
+        QCOMPARE(page.bs1_spin->value(), 12);
+        QCOMPARE(page.brp_spin->value(), 12);
+        QVERIFY(!page.bs1_spin->isEnabled());
+    }
+
+    void customValuesStayAndGoIntoTheOpen()
+    {
+        Fixture f;
+        f.choose(QStringLiteral("自定义"));
+        QVERIFY(f.timingEnabled());
+        QCOMPARE(f.timing(), (QList<int>{14, 4, 1, 1}));
+        f.page.bs1_spin->setValue(15);
+        f.page.bs2_spin->setValue(7);
+        f.page.brp_spin->setValue(1023);
+        f.page.SetDeviceType(1); // connecting again keeps the custom values
+        QVERIFY(f.timingEnabled());
+        f.open();
+        QCOMPARE(f.device.lines(), QList<QByteArray>{"?M CAN_NORMAL LBKMDIS SILMDIS BAUDF713FF \r\n"});
+    }
+
+    void sendingThreeBytes()
+    {
+        Fixture f;
+        f.open();
+        f.device.sent.clear();
+        f.type(QStringLiteral("123"), QStringLiteral("11 22 33"));
+        f.page.SendData();
+        QCOMPARE(f.device.lines(), QList<QByteArray>{"?W 0 e \r\n"});
+        QCOMPARE(f.link.command_type.get(), QByteArray("!W"));
+        QCOMPARE(f.page.CAN_Prefix, hex("00000023010000"));
+        f.device.receive("!W \r\n");
+        QCOMPARE(f.device.sent.size(), 2);
+        const QByteArray chunk = "?D 0 e \r\n" + hex("0000002301000003112233000000") + char(0x8D);
+        QCOMPARE(f.device.sent[1], QByteArray(1, '\0') + chunk + QByteArray(64 - chunk.size(), '\0'));
+    }
+
+    void sendingTwentyBytesOfARemoteExtendedFrame()
+    {
+        Fixture f;
+        f.open();
+        f.device.sent.clear();
+        f.page.type_combo->setCurrentIndex(1);
+        f.page.format_combo->setCurrentIndex(1);
+        f.type(QStringLiteral("7ff"), QStringLiteral("0102030405060708 090a0b0c0d0e0f10\r\n11121314"));
+        f.page.SendData();
+        f.device.receive("!W \r\n");
+        // Every record goes at once, without waiting for the "!D" of the one before.
+        QCOMPARE(f.device.lines(), (QList<QByteArray>{"?W 0 35 \r\n", "?D 0 13 \r\n", "?D 0 13 \r\n", "?D 0 f \r\n"}));
+        QCOMPARE(f.device.sent[3].mid(10, 17), hex("000101FF0700000411121314000000") + char(0x56) + char(0));
+        f.device.receive("!D \r\n");
+        QCOMPARE(f.device.sent.size(), 4);
+    }
+
+    void refusedSends_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no identifier") << "" << "11" << "帧ID与帧数据不能为空!";
+        QTest::newRow("blank data") << "123" << " \r\n " << "帧ID与帧数据不能为空!";
+        QTest::newRow("not hex") << "123" << "11 2x" << "数据格式有误!";
+    }
+    void refusedSends()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Fixture f;
+        f.open();
+        f.device.sent.clear();
+        f.type(id, text);
+        f.page.SendData();
+        QVERIFY(f.device.sent.isEmpty());
+        QCOMPARE(f.prompts.texts(), QStringList{message});
+        QCOMPARE(f.prompts.shown.first().icon, QMessageBox::Warning);
+    }
+
+    void framesFillTheTable()
+    {
+        Fixture f;
+        f.open();
+        f.frame(record(0, 0, "23010000", "112233", "1027"));
+        f.frame(record(1, 1, "AB010000", "0102030405")); // remote: no data shown
+        f.device.receive("?D 0 5 \r\n", hex("0102030405")); // not a frame record
+        QCOMPARE(f.page.can_model->rowcounter(), 0); // only queued so far
+        QTRY_COMPARE(f.page.can_model->rowcounter(), 2);
+        QCOMPARE(f.page.can_model->rowCount(), 15);
+        const QStringList first{"1", "发送", "标准帧", "数据帧", "0x00000123", "3", " 11 22 33", "成功", "10000"};
+        const QStringList second{"2", "接收", "标准帧", "远程帧", "0x000001AB", "0", "", "成功", "0"};
+        for (int c = 0; c < 9; ++c) {
+            QCOMPARE(f.cell(0, c), first[c]);
+            QCOMPARE(f.cell(1, c), second[c]);
+            QCOMPARE(f.page.can_model->index(0, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        }
+        QCOMPARE(f.cell(2, 0), QString());
+
+        // Beyond the tenth row every frame brings a row of its own.
+        for (int i = 0; i < 8; ++i)
+            f.frame(record(0, 0, "01000000", "00"));
+        f.page.AddItems();
+        QCOMPARE(f.page.can_model->rowcounter(), 10);
+        QCOMPARE(f.page.can_model->rowCount(), 16);
+        f.frame(record(0, 0, "01000000", "00"));
+        f.page.AddItems();
+        QCOMPARE(f.page.can_model->rowCount(), 17);
+        QCOMPARE(f.cell(10, 0), QStringLiteral("11"));
+
+        f.page.ClearData();
+        QCOMPARE(f.page.can_model->rowcounter(), 0);
+        QCOMPARE(f.page.can_model->rowCount(), 15);
+        QCOMPARE(f.cell(0, 1), QString());
+    }
+
+    void closeShowsTheFramesThatCameBeforeIt()
+    {
+        Fixture f;
+        f.open();
+        f.frame(record(1, 0, "23010000", "AA"));
+        f.page.OpenCAN();
+        f.device.receive("!M \r\n");
+        checkClosed(f);
+        QCOMPARE(f.page.can_model->rowcounter(), 1);
+    }
+
+    void failuresCloseThePage_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("error keyword") << QByteArray("!M PARAM_ERROR \r\n") << QStringList{"参数错误"};
+        QTest::newRow("time-out") << QByteArray() << QStringList{};
+    }
+    void failuresCloseThePage()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, messages);
+        Fixture f;
+        f.page.OpenCAN();
+        if (reply.isEmpty())
+            f.page.DealData(Report::overTime());
+        else
+            f.device.receive(reply);
+        checkClosed(f);
+        QCOMPARE(f.prompts.texts(), messages);
+        QVERIFY(f.status.isEmpty());
+    }
+
+    void frameBytesSpellingAKeywordAreAFrame()
+    {
+        Fixture f;
+        f.open();
+        f.frame(record(1, 0, "23010000", "4255535900000000")); // "BUSY"
+        QCOMPARE(f.page.open_button->text(), QStringLiteral("关闭"));
+        QVERIFY(f.prompts.shown.isEmpty());
+        f.page.AddItems();
+        QCOMPARE(f.cell(0, 6), QStringLiteral(" 42 55 53 59 00 00 00 00"));
+    }
+
+    void calculatorWithoutAClock()
+    {
+        PromptRecorder prompts;
+        CAN page;
+        page.OpenBAUD();
+        QVERIFY(page.can_baud);
+        QCOMPARE(page.can_baud->clock_label->text(), QStringLiteral("0 MHz"));
+        page.can_baud->Calculate();
+        QCOMPARE(prompts.texts(), QStringList{"设备类型未确定,请先打开设备！"});
+        QVERIFY(!page.can_baud->table->isEnabled());
+        page.can_baud->Ensure(); // nothing chosen: closes without values
+        QCOMPARE(page.bs1_spin->value(), 0);
+    }
+
+    void calculatorRowGoesToThePage()
+    {
+        Fixture f;
+        f.page.OpenBAUD();
+        CANBAUD *dialog = f.page.can_baud;
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->clock_label->text(), QStringLiteral("42 MHz"));
+        dialog->baud_spin->setValue(500);
+        dialog->sample_combo->setCurrentText(QStringLiteral(">=80%"));
+        dialog->Calculate();
+        QAbstractItemModel *rows = dialog->table->model();
+        QVERIFY(dialog->table->isEnabled());
+        QCOMPARE(rows->rowCount(), 15);
+        QStringList first;
+        for (int c = 0; c < 6; ++c)
+            first << rows->index(0, c).data().toString();
+        QCOMPARE(first, (QStringList{"15", "3", "3", "80.95", "500", "0.00"}));
+
+        dialog->DoubleClick(rows->index(7, 0)); // below the results: nothing
+        QVERIFY(dialog->isVisible());
+        dialog->SignalClick(rows->index(0, 0));
+        dialog->DoubleClick(rows->index(1, 2));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(f.page.baud_combo->currentText(), QStringLiteral("自定义"));
+        QCOMPARE(f.timing(), (QList<int>{10, 1, 1, 5}));
+        QVERIFY(f.timingEnabled());
+    }
+
+    void calculatorEnsureAndCancel()
+    {
+        Fixture f;
+        f.choose(QStringLiteral("自定义"));
+        f.page.OpenBAUD();
+        f.page.can_baud->baud_spin->setValue(500);
+        f.page.can_baud->Calculate();
+        f.page.can_baud->SignalClick(f.page.can_baud->table->model()->index(2, 0));
+        f.page.can_baud->Cancel();
+        QCOMPARE(f.timing(), (QList<int>{14, 4, 1, 1}));
+
+        f.page.OpenBAUD();
+        f.page.can_baud->baud_spin->setValue(500);
+        f.page.can_baud->sample_combo->setCurrentIndex(4);
+        f.page.can_baud->Calculate();
+        f.page.can_baud->SignalClick(f.page.can_baud->table->model()->index(2, 0));
+        f.page.can_baud->Ensure();
+        QCOMPARE(f.timing(), (QList<int>{11, 0, 1, 5}));
+        QVERIFY(f.timingEnabled());
+    }
+
+    void bootloaderTakesTheHeaderAndTheReplies()
+    {
+        Fixture f;
+        f.open();
+        QPointer<CAN_BOOT> first = f.page.can_boot;
+        QVERIFY(first);
+
+        f.page.OpenCanBoot();
+        QCOMPARE(f.prompts.texts(), QStringList{"帧ID不能为空"});
+        QCOMPARE(f.link.step_canboot.load(), 0);
+
+        // The header of the last send is handed over, even after the settings changed.
+        f.type(QStringLiteral("123"), QStringLiteral("01"));
+        f.page.SendData();
+        f.type(QStringLiteral("456"), QStringLiteral("01"));
+        f.page.type_combo->setCurrentIndex(1);
+        f.page.OpenCanBoot();
+        QCOMPARE(f.link.step_can.load(), 0);
+        QCOMPARE(f.link.step_canboot.load(), 1);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(first->CAN_Prefix, hex("00000023010000"));
+
+        first->close();
+        QCOMPARE(f.link.step_canboot.load(), 0);
+        QCOMPARE(f.link.step_can.load(), 1);
+
+        // Each open brings a new dialog.
+        f.page.OpenCAN();
+        f.device.receive("!M \r\n");
+        f.open();
+        QVERIFY(f.page.can_boot && f.page.can_boot != first);
+    }
+
+    void bootloaderWithoutASendBuildsTheHeader()
+    {
+        Fixture f;
+        f.open();
+        f.page.format_combo->setCurrentIndex(1);
+        f.page.type_combo->setCurrentIndex(1);
+        f.page.id_edit->setText(QStringLiteral("abc"));
+        f.page.OpenCanBoot();
+        QCOMPARE(f.page.CAN_Prefix, hex("000101BC0A0000"));
+        QCOMPARE(f.page.can_boot->CAN_Prefix, f.page.CAN_Prefix);
+
+        // A page closed while the dialog is shown does not take the replies back.
+        f.page.DealData(Report::overTime());
+        f.page.can_boot->close();
+        QCOMPARE(f.link.step_can.load(), 0);
+    }
+
+    void identifierFieldTakesThreeHexDigits()
+    {
+        CAN page;
+        QTest::keyClicks(page.id_edit, QStringLiteral("1g2x3F4"));
+        QCOMPARE(page.id_edit->text(), QStringLiteral("123"));
+    }
+};
+
+QTEST_MAIN(TestCan)
+#include "tst_can.moc"

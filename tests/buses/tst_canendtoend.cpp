@@ -1,0 +1,94 @@
+// The CAN page on the simulated adapter: frames sent and received in loopback, the node's
+// answers in normal mode, and the close sent when the adapter is closed.
+
+#include "app/tavrik.h"
+#include "buses/can.h"
+#include "buses/canframemodel.h"
+#include "promptrecorder.h"
+#include "scenario.h"
+#include "sim/simbackend.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+// The program connected to a simulated adapter, with the CAN page opened in a mode.
+struct Session {
+    Workdir dir;
+    PromptRecorder prompts;
+    SimBackend sim;
+    Tavrik window{&sim};
+    CAN &can = *window.can;
+
+    explicit Session(SimAdapter::Model model) : sim(model, SimBackend::Pace::Immediate) { dir.makeHexFolder(); }
+
+    void connectAndOpen(int mode)
+    {
+        window.OpenDevice();
+        QTRY_COMPARE(window.sendcommand, 1);
+        can.mode_combo->setCurrentIndex(mode);
+        can.OpenCAN();
+        QTRY_COMPARE(can.open_button->text(), QStringLiteral("关闭"));
+    }
+    void send(const QString &id, const QString &data)
+    {
+        can.id_edit->setText(id);
+        can.send_text->setPlainText(data);
+        can.SendData();
+    }
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 1; c < 8; ++c)
+            cells << can.can_model->index(r, c).data().toString();
+        return cells;
+    }
+};
+} // namespace
+
+class TestCanEndToEnd : public QObject
+{
+    Q_OBJECT
+
+
+private slots:
+    void loopbackShowsSentAndReceived()
+    {
+        Session s(SimAdapter::Model::Orvel);
+        s.connectAndOpen(1);
+        QCOMPARE(s.can.APB1CLK, 72000);
+        s.send(QStringLiteral("123"), QStringLiteral("11 22 33 44 55 66 77 88 99"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 4);
+        QCOMPARE(s.row(0), (QStringList{"发送", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
+        QCOMPARE(s.row(1), (QStringList{"接收", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
+        QCOMPARE(s.row(2), (QStringList{"发送", "标准帧", "数据帧", "0x00000123", "1", " 99", "成功"}));
+        QCOMPARE(s.row(3)[0], QStringLiteral("接收"));
+        QVERIFY(s.prompts.shown.isEmpty());
+
+        s.window.action_close();
+        QCOMPARE(s.can.open_button->text(), QStringLiteral("打开"));
+    }
+
+    void normalModeShowsTheNodesAnswers()
+    {
+        Session s(SimAdapter::Model::Tavrik);
+        s.connectAndOpen(0);
+        s.send(QStringLiteral("7f"), QStringLiteral("0102"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 2);
+        QCOMPARE(s.row(0), (QStringList{"发送", "标准帧", "数据帧", "0x0000007F", "2", " 01 02", "成功"}));
+        QCOMPARE(s.row(1), (QStringList{"接收", "标准帧", "数据帧", "0x00000080", "2", " FE FD", "成功"}));
+
+        s.can.format_combo->setCurrentIndex(1);
+        s.send(QStringLiteral("7f"), QStringLiteral("00"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 3);
+        QCOMPARE(s.row(2), (QStringList{"发送", "标准帧", "远程帧", "0x0000007F", "0", "", "成功"}));
+        QVERIFY(s.prompts.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCanEndToEnd)
+#include "tst_canendtoend.moc"

@@ -1,0 +1,218 @@
+// CAN command texts, frame records and reported-record cells, the preset tables, and the
+// bit-timing search of the calculator.
+
+#include "buses/bittiming.h"
+#include "buses/canprotocol.h"
+#include "link/protocol.h"
+
+#include <QtTest>
+
+using namespace canprotocol;
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QString rowText(const bittiming::Row &r)
+{
+    return QStringLiteral("%1/%2/%3 %4 %5 %6")
+        .arg(r.bs1)
+        .arg(r.bs2)
+        .arg(r.brp)
+        .arg(QString::asprintf("%.2f", r.sample_point))
+        .arg(r.rate)
+        .arg(QString::asprintf("%.2f", r.error));
+}
+
+QStringList search(int clock, int rate, int sample_limit, int error_limit)
+{
+    QStringList rows;
+    for (const bittiming::Row &r : bittiming::Search(clock, rate, sample_limit, error_limit))
+        rows << rowText(r);
+    return rows;
+}
+
+// A reported record with the given fields.
+QByteArray reported(quint8 direction, quint8 format, quint8 type, const QByteArray &id, quint8 length,
+                    const QByteArray &data, quint8 status, const QByteArray &time)
+{
+    QByteArray r(19, '\0');
+    r[0] = char(direction);
+    r[1] = char(format);
+    r[2] = char(type);
+    r.replace(3, 4, id);
+    r[7] = char(length);
+    r.replace(8, data.size(), data);
+    r[16] = char(status);
+    r.replace(17, 2, time);
+    return r;
+}
+} // namespace
+
+class TestCanProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openLine_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("bs1");
+        QTest::addColumn<int>("bs2");
+        QTest::addColumn<int>("brp");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("1000 at 42000, defaults") << 0 << 14 << 4 << 1 << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
+        QTest::newRow("1000 at 72000, loopback") << 1 << 7 << 2 << 5 << QByteArray("?M CAN_NORMAL LBKMEN SILMDIS BAUD721005 \r\n");
+        QTest::newRow("silent, three BRP digits") << 2 << 12 << 1 << 899 << QByteArray("?M CAN_NORMAL LBKMDIS SILMEN BAUDC11383 \r\n");
+        QTest::newRow("loopback silent, largest") << 3 << 15 << 7 << 1023 << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF713FF \r\n");
+    }
+    void openLine()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, bs1);
+        QFETCH(int, bs2);
+        QFETCH(int, brp);
+        QFETCH(QByteArray, line);
+        QCOMPARE(OpenLine(canModes[size_t(mode)], BitTiming{bs1, bs2, 1, brp}), line);
+        QCOMPARE(CloseLine(), QByteArray("?M CAN_NORMAL CLOSE \r\n"));
+    }
+
+    void recordChunkOfThreeBytes()
+    {
+        const auto records = FrameRecords(FrameHeader(0, 0, 0x123), hex("112233"));
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(RecordsTotal(3), 0xe);
+        QCOMPARE(protocol::ChunkLine(records[0].size()), QByteArray("?D 0 e \r\n"));
+        QCOMPARE(protocol::ChunkData(records[0]), hex("0000002301000003112233000000") + char(0x8D));
+    }
+
+    void framesOfEightBytes_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QByteArray>("announced");
+        QTest::newRow("1") << 1 << QList<int>{12} << QByteArray("c");
+        QTest::newRow("8") << 8 << QList<int>{19} << QByteArray("13");
+        QTest::newRow("9") << 9 << QList<int>{19, 12} << QByteArray("1f");
+        QTest::newRow("16") << 16 << QList<int>{19, 19} << QByteArray("26");
+        QTest::newRow("20") << 20 << QList<int>{19, 19, 15} << QByteArray("35");
+    }
+    void framesOfEightBytes()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QByteArray, announced);
+        QByteArray data;
+        for (int i = 0; i < bytes; ++i)
+            data.append(char(i + 1));
+        const QByteArray header = FrameHeader(1, 1, 0xABC);
+        QList<int> got;
+        QByteArray joined;
+        for (const QByteArray &r : FrameRecords(header, data)) {
+            got << r.size();
+            QCOMPARE(r.left(7), header);
+            QCOMPARE(int(quint8(r[7])), r.size() - 11);
+            QCOMPARE(r.right(3), QByteArray(3, '\0'));
+            joined += r.mid(8, r.size() - 11);
+        }
+        QCOMPARE(got, sizes);
+        QCOMPARE(joined, data);
+        QCOMPARE(protocol::HexCount(RecordsTotal(bytes)), announced);
+    }
+
+    void reportedCells_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("cells"); // columns 1 ... 8
+        QTest::newRow("sent data frame")
+            << reported(0, 0, 0, hex("23010000"), 3, hex("112233"), 0, hex("1027"))
+            << QStringList{"发送", "标准帧", "数据帧", "0x00000123", "3", " 11 22 33", "成功", "10000"};
+        QTest::newRow("received extended, failed")
+            << reported(1, 0, 1, hex("AB010000"), 8, hex("0102030405060708"), 1, hex("FFFF"))
+            << QStringList{"接收", "扩展帧", "数据帧", "0x000001AB", "8", " 01 02 03 04 05 06 07 08", "失败", "65535"};
+        QTest::newRow("remote frame shows no data")
+            << reported(2, 1, 0, hex("FF070000"), 5, hex("AABBCCDDEE"), 0, hex("0000"))
+            << QStringList{"接收", "标准帧", "远程帧", "0x000007FF", "0", "", "成功", "0"};
+        QTest::newRow("length above 8 shows 8 bytes")
+            << reported(0, 0, 1, hex("78563412"), 12, hex("a1a2a3a4a5a6a7a8"), 0, hex("0100"))
+            << QStringList{"发送", "扩展帧", "数据帧", "0x12345678", "12", " A1 A2 A3 A4 A5 A6 A7 A8", "成功", "1"};
+    }
+    void reportedCells()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, cells);
+        QStringList got;
+        for (int column = Direction; column < ColumnCount; ++column)
+            got << RecordCell(reinterpret_cast<const quint8 *>(record.constData()), column);
+        QCOMPARE(got, cells);
+    }
+
+    // Both tables list the rates of the rate choice, and every preset gives its labelled rate
+    // within 1 %, counted exactly (not only in whole kbit/s).
+    void presetTables_data()
+    {
+        QTest::addColumn<int>("clock");
+        QTest::newRow("42000 kHz") << 42000;
+        QTest::newRow("72000 kHz") << 72000;
+    }
+    void presetTables()
+    {
+        QFETCH(int, clock);
+        const PresetTable &table = clock == 42000 ? baudlistsum1 : baudlistsum2;
+        const QList<int> rates{1000, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 75, 60, 50, 40, 30, 20, 10, 5};
+        QCOMPARE(int(table.size()), rates.size());
+        for (int i = 0; i < rates.size(); ++i) {
+            const CanPreset &p = table[size_t(i)];
+            QCOMPARE(p.rate, rates[i]);
+            QVERIFY(p.bs1 >= 0 && p.bs1 <= 15 && p.bs2 >= 0 && p.bs2 <= 7 && p.brp >= 0 && p.brp <= 1023);
+            const double exact = double(clock) / ((p.brp + 1) * (3 + p.bs1 + p.bs2));
+            QVERIFY2(qAbs(exact - p.rate) <= 0.01 * p.rate, qPrintable(PresetText(p) + " gives " + QString::number(exact)));
+        }
+    }
+
+    void calculatorRows_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("sample");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("500, >=80%, <=1%") << 500 << 4 << 0 << QStringList{
+            "15/3/3 80.95 500 0.00", "10/1/5 85.71 500 0.00", "11/0/5 92.86 500 0.00", "8/1/6 83.33 500 0.00",
+            "9/0/6 91.67 500 0.00", "4/0/11 85.71 500 0.00", "3/0/13 83.33 500 0.00"};
+        QTest::newRow("800, >=70%, <=2%") << 800 << 3 << 1 << QStringList{
+            "8/2/3 76.92 807 0.88", "9/1/3 84.62 807 0.88", "10/0/3 92.31 807 0.88", "1/0/12 75.00 807 0.88"};
+    }
+    void calculatorRows()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, sample);
+        QFETCH(int, error);
+        QFETCH(QStringList, rows);
+        QCOMPARE(search(42000, rate, bittiming::SampleLimit(sample), bittiming::ErrorLimit(error)), rows);
+    }
+
+    void calculatorLimitsAreStrict()
+    {
+        // 14/3/2 gives 700 at 42000 kHz with its sample point at exactly 80.00.
+        QVERIFY(!search(42000, 700, 80, 1).contains("14/3/2 80.00 700 0.00"));
+        QVERIFY(search(42000, 700, 70, 1).contains("14/3/2 80.00 700 0.00"));
+        // 2/2/58 gives 101 for 100 wanted: an error of exactly 1.00.
+        QVERIFY(!search(42000, 100, 40, 1).join(',').contains(" 101 "));
+        QVERIFY(search(42000, 100, 40, 2).contains("2/2/58 57.14 101 1.00"));
+    }
+
+    void calculatorListsOnlyBrpTheTimingFieldHolds()
+    {
+        const auto rows = bittiming::Search(42000, 5, 40, 10);
+        QVERIFY(!rows.empty());
+        int highest = 0;
+        for (const bittiming::Row &r : rows)
+            highest = qMax(highest, r.brp);
+        QCOMPARE(highest, 1023);
+        QVERIFY(bittiming::Search(0, 500, 40, 10).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCanProtocol)
+#include "tst_canprotocol.moc"

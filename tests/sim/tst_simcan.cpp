@@ -1,0 +1,193 @@
+// The simulated adapter's CAN controller: open settings, the test modes, the node on the bus,
+// time values, and data phases taken chunk by chunk.
+
+#include "sim/simadapter.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// The adapter with every report it sends kept as text and data.
+struct Adapter {
+    QList<QByteArray> reports;
+    SimAdapter sim{SimAdapter::Model::Tavrik, [this](const QByteArray &r) { reports.append(r); }};
+
+    void command(const QByteArray &line, const QByteArray &data = {})
+    {
+        QByteArray report(65, '\0');
+        const QByteArray body = line + data;
+        report.replace(1, body.size(), body);
+        sim.handle(report);
+    }
+    QByteArray lastText() const
+    {
+        const QByteArray t = reports.value(reports.size() - 1).mid(1);
+        return t.left(t.indexOf("\r\n") + 2);
+    }
+    // Sends one frame record in a data phase and returns the records reported after it.
+    QList<QByteArray> send(const QByteArray &record)
+    {
+        command("?W 0 " + QByteArray::number(record.size(), 16) + " \r\n");
+        reports.clear();
+        command("?D 0 " + QByteArray::number(record.size(), 16) + " \r\n", record + checksum(record));
+        QList<QByteArray> records;
+        for (const QByteArray &r : reports) {
+            if (r.mid(1, 10) == "?D 0 13 \r\n")
+                records << r.mid(11, 19);
+        }
+        return records;
+    }
+    static char checksum(const QByteArray &bytes)
+    {
+        unsigned sum = 0;
+        for (char c : bytes)
+            sum += quint8(c);
+        return char(sum);
+    }
+};
+
+// Direction, format, type, identifier, count, data and status of a reported record, as hex.
+QByteArray fields(const QByteArray &r)
+{
+    return r.left(17).toHex();
+}
+QByteArray expect(const char *head, const char *data, int status)
+{
+    QByteArray d = hex(data);
+    d.append(QByteArray(9 - d.size(), '\0'));
+    return (hex(head) + d + char(status)).toHex();
+}
+} // namespace
+
+class TestSimCan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openSettings_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("defaults") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n") << QByteArray("!M \r\n");
+        QTest::newRow("largest fields") << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF733FF \r\n") << QByteArray("!M \r\n");
+        QTest::newRow("BS2 above 7") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE81001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("SJW above 3") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE44001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("BRP above 1023") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41400 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("short timing") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE4101 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("unknown mode") << QByteArray("?M CAN_NORMAL LBKMON SILMDIS BAUDE41001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("close") << QByteArray("?M CAN_NORMAL CLOSE \r\n") << QByteArray("!M \r\n");
+    }
+    void openSettings()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        Adapter a;
+        a.command(line);
+        QCOMPARE(a.lastText(), reply);
+        // Only an accepted open takes the bus traffic.
+        a.command("?W 0 c \r\n");
+        QCOMPARE(a.lastText(), QByteArray(reply == "!M \r\n" && !line.contains("CLOSE") ? "!W \r\n" : "!W CMD_INVALID \r\n"));
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QList<QByteArray>>("reported");
+        const QByteArray data = hex("0000002301000003112233000000");
+        QTest::newRow("normal: the node answers") << QByteArray("LBKMDIS SILMDIS") << data << QList<QByteArray>{
+            expect("00000023010000", "03112233", 0), expect("01000024010000", "03EEDDCC", 0)};
+        QTest::newRow("loopback: own frame back") << QByteArray("LBKMEN SILMDIS") << data << QList<QByteArray>{
+            expect("00000023010000", "03112233", 0), expect("01000023010000", "03112233", 0)};
+        QTest::newRow("silent: no acknowledge") << QByteArray("LBKMDIS SILMEN") << data << QList<QByteArray>{
+            expect("00000023010000", "03112233", 1)};
+        QTest::newRow("loopback silent") << QByteArray("LBKMEN SILMEN") << data << QList<QByteArray>{
+            expect("00000023010000", "03112233", 0), expect("01000023010000", "03112233", 0)};
+        QTest::newRow("remote frame: no answer") << QByteArray("LBKMDIS SILMDIS") << hex("0001002301000002AABB000000")
+                                                 << QList<QByteArray>{expect("00010023010000", "02AABB", 0)};
+        QTest::newRow("extended frame: no answer") << QByteArray("LBKMDIS SILMDIS") << hex("0000017856341201FF000000")
+                                                   << QList<QByteArray>{expect("00000178563412", "01FF", 0)};
+        QTest::newRow("standard identifier keeps 11 bits") << QByteArray("LBKMDIS SILMDIS") << hex("000000FF0F000001FF000000")
+            << QList<QByteArray>{expect("000000FF070000", "01FF", 0), expect("01000000000000", "0100", 0)};
+    }
+    void modes()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, record);
+        QFETCH(QList<QByteArray>, reported);
+        Adapter a;
+        a.command("?M CAN_NORMAL " + mode + " BAUDE41001 \r\n");
+        const QList<QByteArray> records = a.send(record);
+        QCOMPARE(a.reports.first().mid(1, 5), QByteArray("!D \r\n"));
+        QList<QByteArray> got;
+        for (const QByteArray &r : records)
+            got << fields(r);
+        QCOMPARE(got, reported);
+    }
+
+    void timeCountsBitTimes()
+    {
+        Adapter a;
+        a.command("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
+        const QList<QByteArray> records = a.send(hex("0000002301000003112233000000"));
+        // 47 bits and 8 per data byte for a standard frame: 71 for the frame, 71 for the answer.
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].mid(17, 2), hex("4700"));
+        QCOMPARE(records[1].mid(17, 2), hex("8E00"));
+    }
+
+    // The bootloader announces counts that differ from the records it sends; each record
+    // still goes on the bus as it arrives.
+    void chunksGoOutWhateverTheAnnouncedCount()
+    {
+        Adapter a;
+        a.command("?M CAN_NORMAL LBKMEN SILMEN BAUDE41001 \r\n");
+        a.command("?W 0 2 \r\n");
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray record = hex("000000230100000179000000");
+            a.reports.clear();
+            a.command("?D 0 c \r\n", record + Adapter::checksum(record));
+            QCOMPARE(a.reports.size(), 3);
+            QCOMPARE(a.reports[0].mid(1, 5), QByteArray("!D \r\n"));
+        }
+        const QByteArray bad = hex("0000002301000009") + QByteArray(12, '\0');
+        a.command("?D 0 14 \r\n", bad + Adapter::checksum(bad));
+        QCOMPARE(a.lastText(), QByteArray("!D COUNT_ERROR \r\n"));
+        const QByteArray record = hex("000000230100000179000000");
+        a.command("?D 0 c \r\n", record + char(0));
+        QCOMPARE(a.lastText(), QByteArray("!D CHECK_ERROR \r\n"));
+    }
+
+    // A function that takes whole data phases still gets them whole.
+    void wholePhasesAreUnchanged()
+    {
+        struct Whole : SimFunction {
+            QByteArray written;
+            bool ownsKeyword(const QByteArray &k) const override { return k == "WHOLE"; }
+            void configure(const QList<QByteArray> &, SimPort &port) override { port.reply("!M \r\n"); }
+            bool isOpen() const override { return true; }
+            void transfer(const QByteArray &w, int, SimPort &port) override
+            {
+                written = w;
+                port.reply("!D DONE \r\n");
+            }
+        };
+        Adapter a;
+        Whole &whole = a.sim.add<Whole>();
+        a.command("?W 0 3 \r\n");
+        a.command("?D 0 2 \r\n", hex("0102") + char(3));
+        QCOMPARE(a.lastText(), QByteArray("!D \r\n"));
+        a.command("?D 0 2 \r\n", hex("0304") + char(7));
+        QCOMPARE(a.lastText(), QByteArray("!D COUNT_ERROR \r\n"));
+        a.command("?W 0 3 \r\n");
+        a.command("?D 0 3 \r\n", hex("010203") + char(6));
+        QCOMPARE(a.lastText(), QByteArray("!D DONE \r\n"));
+        QCOMPARE(whole.written, hex("010203"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimCan)
+#include "tst_simcan.moc"
