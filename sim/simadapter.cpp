@@ -1,5 +1,9 @@
 #include "sim/simadapter.h"
 
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
+#include "sim/simuart.h"
+
 #include <QList>
 
 #include <array>
@@ -29,7 +33,12 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
     return false;
 }
 
-SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink)) {}
+SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
+{
+    add<SimUart>(model != Model::Tavrik);
+    add<SimI2c>();
+    add<SimSpi>();
+}
 
 SimAdapter::~SimAdapter() = default;
 
