@@ -124,12 +124,18 @@ QGroupBox *BlueGroup(const QString &title, QWidget *parent)
 
 } // namespace terminal
 
+namespace {
+// Laying out the receive area costs about a millisecond near its limit, so received text is
+// put on screen at most this often (ms), not once per report.
+constexpr int FlushInterval = 30;
+} // namespace
+
 Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Widgets &widgets)
     : QObject(page), page(page), send_all(send_all), receive_limit(receive_limit), w(widgets)
 {
     flush_timer = new QTimer(this);
     flush_timer->setSingleShot(true);
-    flush_timer->setInterval(0);
+    flush_timer->setInterval(FlushInterval);
     connect(flush_timer, &QTimer::timeout, this, &Terminal::Flush);
 }
 

@@ -95,7 +95,7 @@ public:
     bool TimeSend(bool is_open, const QString &not_open_text, QCheckBox *box, QLineEdit *interval,
                   QTimer *timer);
 
-    // Received text is put on screen when the event loop is idle; this does it at once.
+    // Received text is put on screen a few times a second; this does it at once.
     void Flush();
 
 private:

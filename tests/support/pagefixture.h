@@ -7,6 +7,8 @@
 #include "link/rcvdata.h"
 #include "promptrecorder.h"
 
+#include <QTimer>
+
 template <typename Page> struct PageFixture {
     PromptRecorder prompts;
     FakeDevice device;
