@@ -1,8 +1,371 @@
 #include "buses/uart.h"
 
-#include <QPushButton>
+#include "buses/terminal.h"
+#include "link/protocol.h"
 
-UART::UART(QWidget *parent) : PendingPage(QStringLiteral("UART"), parent)
+#include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const char *const bauds[] = {"768000", "256000", "230400", "128000", "115200", "76800", "57600",
+                             "43000",  "38400",  "19200",  "14400",  "9600",   "4800",  "2400"};
+const char *const parityLetters[] = {"N", "O", "E"};
+constexpr int ReceiveLimit = 10000;
+
+QStringList texts(std::initializer_list<const char *> items)
 {
-    open_button = addToggle(QStringLiteral("打开串口"));
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+} // namespace
+
+const UartMode uartModes[4] = {
+    {"正常模式", "NORMAL", false, false},
+    {"流控制模式", "AUTOFLOW", true, false},
+    {"单线模式", "SINGLELINE", false, false},
+    {"多处理器通信(主机)", "MULTC", false, true},
+};
+
+QByteArray UartOpenLine(const UartSettings &s)
+{
+    const UartMode &mode = uartModes[s.mode];
+    QByteArray keyword = mode.keyword;
+    if (mode.flow_control)
+        keyword += QByteArray::number((s.rts ? 1 : 0) + (s.cts ? 2 : 0));
+    QByteArray line = "?M UART_" + keyword + " BAUD" + s.baud.toLatin1() + " LEN" + s.length.toLatin1() + " STOP" +
+                      s.stop.toLatin1() + " PS" + parityLetters[s.parity];
+    if (mode.address) {
+        const QString address = s.address.isEmpty() ? QStringLiteral("0") : s.address;
+        line += " SADD" + address.toUpper().toLatin1();
+    }
+    line += " INV" + QByteArray::number((s.txinv ? 1 : 0) + (s.rxinv ? 2 : 0)) + " \r\n";
+    return line;
+}
+
+QByteArray UartCloseLine()
+{
+    return "?M UART_NORMAL CLOSE \r\n";
+}
+
+UART::UART(QWidget *parent) : ModulePage(parent)
+{
+    init_ui();
+    addEvents();
+    CloseSet();
+    init_states();
+}
+
+void UART::init_ui()
+{
+    const int width = terminal::ControlWidth();
+    const auto fixed = [width](QWidget *w) {
+        w->setFixedWidth(width);
+        return w;
+    };
+
+    auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
+    rcv_area = new QPlainTextEdit(rcv_group);
+    rcv_area->setReadOnly(true);
+    (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
+
+    auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);
+    send_area = new QPlainTextEdit(send_group);
+    auto *note = new QLabel(QStringLiteral("注:一些特殊字符无法显示,如需查看,请选择Hex显示.若字符的ascii大于或等于128时,该字符以?代替"),
+                            send_group);
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    note->setWordWrap(true);
+    auto *send_layout = new QVBoxLayout(send_group);
+    send_layout->addWidget(send_area);
+    send_layout->addWidget(note);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(rcv_group, 3);
+    left->addWidget(send_group, 1);
+
+    QStringList baud_list;
+    for (const char *b : bauds)
+        baud_list << QString::fromLatin1(b);
+    baud_box = terminal::ChoiceBox(baud_list, this);
+    baud_box->setCurrentText(QStringLiteral("115200"));
+    stop_box = terminal::ChoiceBox(texts({"1", "2"}), this);
+    length_box = terminal::ChoiceBox(texts({"8", "7", "6", "5"}), this);
+    parity_box = terminal::ChoiceBox(texts({"无", "奇校验", "偶校验"}), this);
+    QStringList modes;
+    for (const UartMode &m : uartModes)
+        modes << QString::fromUtf8(m.label);
+    mode_box = terminal::ChoiceBox(modes, this);
+    mode_box->view()->setMinimumWidth(int(width * 1.8));
+    rts_box = new QCheckBox(QStringLiteral("RTS"), this);
+    cts_box = new QCheckBox(QStringLiteral("CTS"), this);
+    address_edit = new QLineEdit(QStringLiteral("0"), this);
+    address_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9a-fA-F]")), address_edit));
+    send_count_edit = new QLineEdit(QStringLiteral("0"), this);
+    send_count_edit->setReadOnly(true);
+    rcv_count_edit = new QLineEdit(QStringLiteral("0"), this);
+    rcv_count_edit->setReadOnly(true);
+    timed_box = new QCheckBox(QStringLiteral("定时发送"), this);
+    interval_edit = new QLineEdit(QStringLiteral("1000"), this);
+    interval_edit->setValidator(new QIntValidator(0, 10000, interval_edit));
+    hex_show_box = new QCheckBox(QStringLiteral("Hex显示"), this);
+    hex_send_box = new QCheckBox(QStringLiteral("Hex发送"), this);
+    new_line_box = new QCheckBox(QStringLiteral("发送新行"), this);
+    stamp_box = new QCheckBox(QStringLiteral("时间戳"), this);
+    for (QWidget *w : {static_cast<QWidget *>(address_edit), static_cast<QWidget *>(send_count_edit),
+                       static_cast<QWidget *>(rcv_count_edit), static_cast<QWidget *>(interval_edit)})
+        fixed(w);
+
+    auto *settings_group = terminal::BlueGroup(QStringLiteral("设置"), this);
+    auto *grid = new QGridLayout(settings_group);
+    const auto row = [grid](int r, QWidget *left_widget, QWidget *right_widget) {
+        grid->addWidget(left_widget, r, 0);
+        grid->addWidget(right_widget, r, 1);
+    };
+    const auto label = [this](const char *text) { return new QLabel(QString::fromUtf8(text), this); };
+    row(0, label("波特率:"), baud_box);
+    row(1, label("停止位:"), stop_box);
+    row(2, label("数据位:"), length_box);
+    row(3, label("奇偶校验:"), parity_box);
+    row(4, label("模式选择:"), mode_box);
+    row(5, rts_box, cts_box);
+    row(6, label("从机地址:0x"), address_edit);
+    row(7, label("发送:"), send_count_edit);
+    row(8, label("接收:"), rcv_count_edit);
+    row(9, timed_box, interval_edit);
+    row(10, hex_show_box, hex_send_box);
+    row(11, new_line_box, stamp_box);
+
+    auto *inversion_group = terminal::BlueGroup(QStringLiteral("引脚电平反向"), this);
+    auto *inversion = new QGridLayout(inversion_group);
+    inversion->addWidget(new QLabel(QStringLiteral("仅支持Orvel mini和TAVRIK2"), inversion_group), 0, 0, 1, 2);
+    txinv_box = new QCheckBox(QStringLiteral("TXINV"), inversion_group);
+    rxinv_box = new QCheckBox(QStringLiteral("RXINV"), inversion_group);
+    inversion->addWidget(txinv_box, 1, 0);
+    inversion->addWidget(rxinv_box, 1, 1);
+
+    auto *operation_group = terminal::BlueGroup(QStringLiteral("操作"), this);
+    auto *operations = new QGridLayout(operation_group);
+    open_button = new QPushButton(QStringLiteral("打开串口"), operation_group);
+    send_button = new QPushButton(QStringLiteral("发送"), operation_group);
+    clear_rcv_button = new QPushButton(QStringLiteral("清空接收"), operation_group);
+    clear_send_button = new QPushButton(QStringLiteral("清空发送"), operation_group);
+    operations->addWidget(fixed(open_button), 0, 0);
+    operations->addWidget(fixed(send_button), 0, 1);
+    operations->addWidget(fixed(clear_rcv_button), 1, 0);
+    operations->addWidget(fixed(clear_send_button), 1, 1);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(settings_group);
+    right->addWidget(inversion_group);
+    right->addWidget(operation_group);
+    right->addStretch(1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+
+    time_send = new QTimer(this);
+    terminal = new Terminal(this, uart_send_all, ReceiveLimit,
+                            {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box});
+}
+
+void UART::addEvents()
+{
+    connect(open_button, &QPushButton::clicked, this, &UART::OpenSerial);
+    connect(send_button, &QPushButton::clicked, this, &UART::SendData);
+    connect(clear_rcv_button, &QPushButton::clicked, this, &UART::ClearRcv);
+    connect(clear_send_button, &QPushButton::clicked, this, &UART::ClearSend);
+    connect(timed_box, &QCheckBox::clicked, this, &UART::TimeSend);
+    connect(time_send, &QTimer::timeout, this, &UART::SendData);
+    connect(mode_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &UART::IndexChanged);
+    connect(rts_box, &QCheckBox::clicked, this, &UART::RTSChecked);
+    connect(cts_box, &QCheckBox::clicked, this, &UART::CTSChecked);
+}
+
+UartSettings UART::settings() const
+{
+    UartSettings s;
+    s.mode = mode_box->currentIndex();
+    s.baud = baud_box->currentText();
+    s.length = length_box->currentText();
+    s.stop = stop_box->currentText();
+    s.parity = parity_box->currentIndex();
+    s.rts = rts_box->isChecked();
+    s.cts = cts_box->isChecked();
+    s.address = address_edit->text().trimmed();
+    s.txinv = txinv_box->isChecked();
+    s.rxinv = rxinv_box->isChecked();
+    return s;
+}
+
+void UART::init_states()
+{
+    address_edit->setEnabled(false);
+    rts_box->setEnabled(false);
+    cts_box->setEnabled(false);
+    open_button->setEnabled(false);
+    send_button->setEnabled(false);
+}
+
+void UART::start_init()
+{
+    open_button->setEnabled(true);
+    IndexChanged();
+}
+
+void UART::SetModel(bool tavrik)
+{
+    is_tavrik = tavrik;
+    txinv_box->setChecked(false);
+    rxinv_box->setChecked(false);
+    const bool closed = open_button->text() == QStringLiteral("打开串口");
+    txinv_box->setEnabled(!is_tavrik && closed);
+    rxinv_box->setEnabled(!is_tavrik && closed);
+}
+
+void UART::IndexChanged()
+{
+    const UartMode &mode = uartModes[qMax(0, mode_box->currentIndex())];
+    if (mode.flow_control) {
+        rts_box->setChecked(true);
+        rts_box->setEnabled(false);
+        cts_box->setEnabled(true);
+    } else {
+        rts_box->setChecked(false);
+        cts_box->setChecked(false);
+        rts_box->setEnabled(false);
+        cts_box->setEnabled(false);
+    }
+    address_edit->setEnabled(mode.address);
+}
+
+void UART::RTSChecked()
+{
+    cts_box->setEnabled(rts_box->isChecked());
+}
+
+void UART::CTSChecked()
+{
+    rts_box->setEnabled(cts_box->isChecked());
+}
+
+void UART::send(const QByteArray &line, const QByteArray &data)
+{
+    rcvClass->SendData(rcvClass->GetSend(line, data));
+}
+
+void UART::OpenSerial()
+{
+    if (!rcvClass)
+        return;
+    if (open_button->text() == QStringLiteral("打开串口")) {
+        if (!rcvClass->HasOpenModule())
+            return;
+        rcvClass->step_uart = 1;
+        is_open = 1;
+        uart_send_all = 1;
+        if (uartModes[mode_box->currentIndex()].address && address_edit->text().trimmed().isEmpty())
+            address_edit->setText(QStringLiteral("0"));
+        send(UartOpenLine(settings()));
+    } else {
+        is_open = 0;
+        send(UartCloseLine());
+    }
+}
+
+void UART::OpenSet()
+{
+    for (QWidget *w : {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box),
+                       static_cast<QWidget *>(length_box), static_cast<QWidget *>(parity_box),
+                       static_cast<QWidget *>(mode_box), static_cast<QWidget *>(rts_box),
+                       static_cast<QWidget *>(cts_box), static_cast<QWidget *>(txinv_box),
+                       static_cast<QWidget *>(rxinv_box), static_cast<QWidget *>(address_edit)})
+        w->setEnabled(false);
+    send_button->setEnabled(true);
+    open_button->setText(QStringLiteral("关闭串口"));
+}
+
+void UART::CloseSet()
+{
+    time_send->stop();
+    for (QWidget *w : {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box),
+                       static_cast<QWidget *>(length_box), static_cast<QWidget *>(parity_box),
+                       static_cast<QWidget *>(mode_box)})
+        w->setEnabled(true);
+    send_button->setEnabled(false);
+    IndexChanged();
+    open_button->setText(QStringLiteral("打开串口"));
+    timed_box->setChecked(false);
+    txinv_box->setEnabled(!is_tavrik);
+    rxinv_box->setEnabled(!is_tavrik);
+    terminal->Abandon();
+}
+
+void UART::SendData()
+{
+    if (!terminal->BeginSend(send_area->toPlainText(), hex_send_box->isChecked(), new_line_box->isChecked()))
+        return;
+    send("?W 0 " + protocol::HexCount(terminal->send_data.size()) + " \r\n");
+}
+
+void UART::ClearRcv()
+{
+    terminal->ClearCounts();
+}
+
+void UART::ClearSend()
+{
+    send_area->clear();
+}
+
+void UART::TimeSend()
+{
+    terminal->TimeSend(open_button->text() == QStringLiteral("关闭串口"), QStringLiteral("串口未打开!"), timed_box,
+                       interval_edit, time_send);
+}
+
+void UART::DealData(const Report &report)
+{
+    if (!rcvClass)
+        return;
+    if (report.isOverTime()) {
+        rcvClass->step_uart = 0;
+        CloseSet();
+        return;
+    }
+    const QString error = terminal::ReplyError(report);
+    if (!error.isEmpty()) {
+        rcvClass->step_uart = 0;
+        CloseSet();
+        rcvClass->MessageBoxShow(error, QMessageBox::Information);
+        return;
+    }
+    if (rcvClass->step_uart != 1)
+        return;
+    if (report.startsWith("!M")) {
+        if (is_open == 1) {
+            OpenSet();
+            emit signal(QStringLiteral("串口已打开"));
+        } else {
+            rcvClass->step_uart = 0;
+            CloseSet();
+            emit signal(QStringLiteral("串口已关闭"));
+        }
+        return;
+    }
+    terminal->Reply(report);
 }

@@ -1,20 +1,104 @@
 #pragma once
-// The UART page. Its controls come later; until then it shows its name.
+// The UART page: line settings and mode, open and close on the adapter, a send area sent once
+// or on a timer, and a receive area shown as text or hex.
 
-#include "app/pendingpage.h"
+#include "app/modulepage.h"
 
-class UART : public PendingPage
+#include <QByteArray>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class Terminal;
+
+// The choices of the open command, by the texts and indexes of the page's controls.
+struct UartSettings {
+    int mode = 0;                        // index into uartModes
+    QString baud = QStringLiteral("115200");
+    QString length = QStringLiteral("8");
+    QString stop = QStringLiteral("1");
+    int parity = 0;                      // "无", "奇校验", "偶校验"
+    bool rts = false;
+    bool cts = false;
+    QString address = QStringLiteral("0"); // one hex digit, multiprocessor mode only
+    bool txinv = false;
+    bool rxinv = false;
+};
+
+struct UartMode {
+    const char *label;
+    const char *keyword; // the flow-control keyword takes the RTS/CTS digit after it
+    bool flow_control;
+    bool address;        // multiprocessor: the slave address is sent
+};
+extern const UartMode uartModes[4];
+
+QByteArray UartOpenLine(const UartSettings &settings);
+QByteArray UartCloseLine();
+
+class UART : public ModulePage
 {
     Q_OBJECT
 public:
     explicit UART(QWidget *parent = nullptr);
 
-    QPushButton *open_button = nullptr;
+    void start_init() override;
+    void init_states() override;
+    void OpenSet();
+    void CloseSet();
+    // The adapter model, told by the firmware check: the Tavrik has no pin inversion.
+    void SetModel(bool is_tavrik);
 
-    // The first adapter model has no pin inversion on its UART.
-    bool is_tavrik = false;
-    void SetModel(bool tavrik) { is_tavrik = tavrik; }
+    UartSettings settings() const;
+
+    int is_open = 0;
+    int uart_send_all = 1;
+    bool is_tavrik = true;
+    QTimer *time_send = nullptr;
+    Terminal *terminal = nullptr;
+
+    QPlainTextEdit *rcv_area = nullptr;
+    QPlainTextEdit *send_area = nullptr;
+    QComboBox *baud_box = nullptr;
+    QComboBox *stop_box = nullptr;
+    QComboBox *length_box = nullptr;
+    QComboBox *parity_box = nullptr;
+    QComboBox *mode_box = nullptr;
+    QCheckBox *rts_box = nullptr;
+    QCheckBox *cts_box = nullptr;
+    QLineEdit *address_edit = nullptr;
+    QLineEdit *send_count_edit = nullptr;
+    QLineEdit *rcv_count_edit = nullptr;
+    QCheckBox *timed_box = nullptr;
+    QLineEdit *interval_edit = nullptr;
+    QCheckBox *hex_show_box = nullptr;
+    QCheckBox *hex_send_box = nullptr;
+    QCheckBox *new_line_box = nullptr;
+    QCheckBox *stamp_box = nullptr;
+    QCheckBox *txinv_box = nullptr;
+    QCheckBox *rxinv_box = nullptr;
+    QPushButton *open_button = nullptr;
+    QPushButton *send_button = nullptr;
+    QPushButton *clear_rcv_button = nullptr;
+    QPushButton *clear_send_button = nullptr;
 
 public slots:
-    void OpenSerial() {}
+    void OpenSerial();
+    void SendData();
+    void ClearRcv();
+    void ClearSend();
+    void TimeSend();
+    void IndexChanged();
+    void RTSChecked();
+    void CTSChecked();
+    void DealData(const Report &report) override;
+
+private:
+    void init_ui();
+    void addEvents();
+    void send(const QByteArray &line, const QByteArray &data = {});
 };

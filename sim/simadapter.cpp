@@ -2,7 +2,10 @@
 
 #include "link/hexfile.h"
 #include "sim/simcan.h"
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
 #include "sim/simsupply.h"
+#include "sim/simuart.h"
 #include "support/settings.h"
 
 #include <QList>
@@ -37,6 +40,9 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
 {
     add<SimSupply>();
+    add<SimUart>(model != Model::Tavrik);
+    add<SimI2c>();
+    add<SimSpi>();
     add<SimCan>();
 }
 

@@ -1,0 +1,262 @@
+#include "buses/terminal.h"
+
+#include "app/modulepage.h"
+#include "link/protocol.h"
+#include "link/rcvdata.h"
+#include "support/prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace terminal {
+
+SendBytes SendTextBytes(const QString &text, bool hex, bool new_line)
+{
+    SendBytes result;
+    if (hex) {
+        if (!IsRightHex(text)) {
+            result.ok = false;
+            return result;
+        }
+        result.bytes = HexStr2Str(text).toLatin1();
+    } else {
+        result.bytes.reserve(text.size() + 2);
+        for (QChar c : text) {
+            if (c.unicode() > 255) {
+                result.ok = false;
+                result.bytes.clear();
+                return result;
+            }
+            result.bytes.append(char(c.unicode()));
+        }
+    }
+    if (new_line)
+        result.bytes.append("\r\n");
+    return result;
+}
+
+QString DisplayText(const QByteArray &bytes, bool hex)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString text;
+    if (hex) {
+        text.resize(bytes.size() * 3);
+        QChar *out = text.data();
+        for (char c : bytes) {
+            const quint8 b = quint8(c);
+            *out++ = QLatin1Char(digits[b >> 4]);
+            *out++ = QLatin1Char(digits[b & 15]);
+            *out++ = QLatin1Char(' ');
+        }
+        return text;
+    }
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        const quint8 b = quint8(c);
+        if (b == 0)
+            continue;
+        text.append(b >= 128 ? QLatin1Char('?') : QLatin1Char(char(b)));
+    }
+    return text;
+}
+
+QString TimeStamp(const QDateTime &now)
+{
+    return QLatin1Char('[') + now.toString(QStringLiteral("yyyy.MM.dd-HH:mm:ss")) + QLatin1Char(']');
+}
+
+QString ReplyError(const Report &report)
+{
+    const QByteArray text = report.textBytes();
+    if (report.startsWith("?D")) {
+        const int lineEnd = text.indexOf("\r\n");
+        return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
+    }
+    return CheckCommand(text);
+}
+
+Chunk TakeChunk(QByteArray &send_data)
+{
+    Chunk chunk;
+    const QByteArray bytes = send_data.left(protocol::ChunkSize);
+    send_data.remove(0, bytes.size());
+    chunk.count = bytes.size();
+    chunk.line = protocol::ChunkLine(chunk.count);
+    chunk.data = protocol::ChunkData(bytes);
+    return chunk;
+}
+
+int ControlWidth()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() / 11 : 98;
+}
+
+QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setEditable(true);
+    box->lineEdit()->setReadOnly(true);
+    box->addItems(choices);
+    box->setFixedWidth(ControlWidth());
+    const auto show = [box](const QString &text) {
+        box->setToolTip(text);
+        box->lineEdit()->setCursorPosition(0);
+    };
+    QObject::connect(box, &QComboBox::currentTextChanged, box, show);
+    show(box->currentText());
+    return box;
+}
+
+QGroupBox *BlueGroup(const QString &title, QWidget *parent)
+{
+    auto *group = new QGroupBox(title, parent);
+    group->setStyleSheet(QStringLiteral("QGroupBox { color: blue; }"));
+    return group;
+}
+
+} // namespace terminal
+
+namespace {
+// Laying out the receive area costs about a millisecond near its limit, so received text is
+// put on screen at most this often (ms), not once per report.
+constexpr int FlushInterval = 30;
+} // namespace
+
+Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Widgets &widgets)
+    : QObject(page), page(page), send_all(send_all), receive_limit(receive_limit), w(widgets)
+{
+    flush_timer = new QTimer(this);
+    flush_timer->setSingleShot(true);
+    flush_timer->setInterval(FlushInterval);
+    connect(flush_timer, &QTimer::timeout, this, &Terminal::Flush);
+}
+
+bool Terminal::BeginSend(const QString &text, bool hex, bool new_line)
+{
+    if (text.isEmpty() || send_all == 0 || !page->rcvClass)
+        return false;
+    const terminal::SendBytes converted = terminal::SendTextBytes(text, hex, new_line);
+    if (!converted.ok) {
+        page->rcvClass->MessageBoxShow(QStringLiteral("数据格式有误!"), QMessageBox::Warning);
+        return false;
+    }
+    if (converted.bytes.isEmpty())
+        return false;
+    send_all = 0;
+    send_data = converted.bytes;
+    return true;
+}
+
+void Terminal::Reply(const Report &report)
+{
+    if (report.startsWith("!W")) {
+        is_first_rcv = 1;
+        if (!send_data.isEmpty())
+            SendChunk();
+    } else if (report.startsWith("!D")) {
+        send_count_sum += send_count_now;
+        send_count_now = 0;
+        w.send_count->setText(QString::number(send_count_sum));
+        if (send_data.isEmpty())
+            send_all = 1;
+        else
+            SendChunk();
+    } else if (report.startsWith("?D")) {
+        Receive(report.data());
+    }
+}
+
+void Terminal::SendChunk()
+{
+    if (!page->rcvClass)
+        return;
+    const terminal::Chunk chunk = terminal::TakeChunk(send_data);
+    send_count_now = chunk.count;
+    page->rcvClass->SendData(page->rcvClass->GetSend(chunk.line, chunk.data));
+}
+
+void Terminal::Receive(const QByteArray &bytes)
+{
+    rcv_count_sum += bytes.size();
+    w.rcv_count->setText(QString::number(rcv_count_sum));
+    if (shown_length >= receive_limit) {
+        pending.clear();
+        clear_pending = true;
+        shown_length = 0;
+    }
+    if (is_first_rcv == 1) {
+        is_first_rcv = 0;
+        if (w.time_stamp->isChecked()) {
+            const QString stamp = terminal::TimeStamp(QDateTime::currentDateTime());
+            pending += stamp;
+            shown_length += stamp.size();
+        }
+    }
+    const QString text = terminal::DisplayText(bytes, w.hex_show->isChecked());
+    pending += text;
+    shown_length += text.size();
+    if (!flush_timer->isActive())
+        flush_timer->start();
+}
+
+void Terminal::Flush()
+{
+    flush_timer->stop();
+    if (clear_pending) {
+        w.rcv_area->clear();
+        clear_pending = false;
+    }
+    if (pending.isEmpty())
+        return;
+    QTextCursor cursor(w.rcv_area->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(pending);
+    pending.clear();
+    w.rcv_area->moveCursor(QTextCursor::End);
+}
+
+void Terminal::Abandon()
+{
+    send_data.clear();
+    send_count_now = 0;
+    send_all = 1;
+}
+
+void Terminal::ClearCounts()
+{
+    send_count_sum = 0;
+    rcv_count_sum = 0;
+    w.send_count->setText(QStringLiteral("0"));
+    w.rcv_count->setText(QStringLiteral("0"));
+    pending.clear();
+    clear_pending = false;
+    shown_length = 0;
+    w.rcv_area->clear();
+}
+
+bool Terminal::TimeSend(bool is_open, const QString &not_open_text, QCheckBox *box, QLineEdit *interval,
+                        QTimer *timer)
+{
+    if (!is_open) {
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), not_open_text);
+        box->setChecked(false);
+        return false;
+    }
+    if (!box->isChecked()) {
+        timer->stop();
+        return true;
+    }
+    if (interval->text().isEmpty())
+        interval->setText(QStringLiteral("0"));
+    send_all = 1;
+    timer->start(interval->text().toInt());
+    return true;
+}

@@ -1,0 +1,14 @@
+#include "programmers/busdialog.h"
+
+BusDialog::BusDialog(QWidget *page) : QDialog(page)
+{
+    setWindowModality(Qt::ApplicationModal);
+}
+
+void BusDialog::done(int result)
+{
+    if (rcvClass)
+        (rcvClass->*flag()) = 0;
+    QDialog::done(result);
+    emit signal(windowTitle());
+}

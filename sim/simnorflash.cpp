@@ -1,0 +1,115 @@
+#include "sim/simnorflash.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+enum Opcode : quint8 {
+    ReadId = 0x9F,
+    ReadStatus = 0x05,
+    WriteEnable = 0x06,
+    WriteDisable = 0x04,
+    ReadData = 0x03,
+    PageProgram = 0x02,
+};
+
+struct Erase {
+    quint8 opcode;
+    int size;                      // bytes, aligned; Size for the whole chip
+    std::chrono::microseconds busy;
+};
+const std::array<Erase, 4> erases{{
+    {0x20, 4 * 1024, std::chrono::milliseconds(40)},
+    {0x52, 32 * 1024, std::chrono::milliseconds(150)},
+    {0xD8, 64 * 1024, std::chrono::milliseconds(300)},
+    {0x60, SimNorFlash::Size, std::chrono::milliseconds(2000)},
+}};
+constexpr std::chrono::microseconds programTime{700};
+const quint8 identification[] = {0xC2, 0x20, 0x17};
+
+int address(const QByteArray &in)
+{
+    if (in.size() < 4)
+        return -1;
+    return ((quint8(in[1]) << 16) | (quint8(in[2]) << 8) | quint8(in[3])) % SimNorFlash::Size;
+}
+} // namespace
+
+SimNorFlash::SimNorFlash() : memory(Size, char(0xFF)) {}
+
+bool SimNorFlash::busy() const
+{
+    return std::chrono::steady_clock::now() < busy_until;
+}
+
+quint8 SimNorFlash::status() const
+{
+    return quint8((busy() ? 0x01 : 0) | (write_enable ? 0x02 : 0));
+}
+
+void SimNorFlash::startBusy(std::chrono::microseconds time)
+{
+    busy_until = std::chrono::steady_clock::now() + time;
+    write_enable = false;
+}
+
+QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
+{
+    QByteArray out(qMax(0, read_count), char(0xFF));
+    if (in.isEmpty())
+        return out;
+    const quint8 opcode = quint8(in[0]);
+    if (opcode == ReadStatus) {
+        out.fill(char(status()));
+        return out;
+    }
+    if (busy())
+        return out;
+    switch (opcode) {
+    case ReadId:
+        for (int i = 0; i < out.size(); ++i)
+            out[i] = char(identification[i % 3]);
+        return out;
+    case WriteEnable:
+        write_enable = true;
+        return out;
+    case WriteDisable:
+        write_enable = false;
+        return out;
+    case ReadData: {
+        const int at = address(in);
+        if (at < 0)
+            return out;
+        for (int i = 0; i < out.size(); ++i)
+            out[i] = memory[(at + i) % Size];
+        return out;
+    }
+    case PageProgram: {
+        const int at = address(in);
+        if (at < 0 || !write_enable)
+            return out;
+        const int page = at & ~(PageSize - 1);
+        int offset = at & (PageSize - 1);
+        for (int i = 4; i < in.size(); ++i) {
+            memory[page + offset] = char(quint8(memory[page + offset]) & quint8(in[i]));
+            offset = (offset + 1) % PageSize;
+        }
+        startBusy(programTime);
+        return out;
+    }
+    default:
+        break;
+    }
+    for (const Erase &e : erases) {
+        if (e.opcode != opcode)
+            continue;
+        const int at = e.size == Size ? 0 : address(in);
+        if (at < 0 || !write_enable)
+            return out;
+        const int start = at & ~(e.size - 1);
+        std::memset(memory.data() + start, 0xFF, size_t(e.size));
+        startBusy(e.busy);
+        return out;
+    }
+    return out;
+}

@@ -1,0 +1,280 @@
+// The UART page on a fake adapter: open command texts, mode rules, opening and closing, the
+// data phase, the receive display and the refusals.
+
+#include "buses/terminal.h"
+#include "buses/uart.h"
+#include "link/protocol.h"
+#include "pagefixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(UartSettings)
+
+namespace {
+struct Uart : PageFixture<UART> {
+    Uart() : PageFixture(&RcvData::signal_uart) {}
+
+    void open()
+    {
+        page.OpenSerial();
+        device.receive("!M \r\n");
+    }
+    QString received()
+    {
+        page.terminal->Flush();
+        return page.rcv_area->toPlainText();
+    }
+};
+} // namespace
+
+class TestUart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openLine_data()
+    {
+        QTest::addColumn<UartSettings>("settings");
+        QTest::addColumn<QByteArray>("line");
+        UartSettings s;
+        QTest::newRow("defaults") << s << QByteArray("?M UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV0 \r\n");
+        s.mode = 3;
+        s.address = "a";
+        s.rxinv = true;
+        QTest::newRow("multiprocessor, address a, RXINV")
+            << s << QByteArray("?M UART_MULTC BAUD115200 LEN8 STOP1 PSN SADDA INV2 \r\n");
+        s.address = "";
+        s.txinv = true;
+        QTest::newRow("multiprocessor, empty address, both inverted")
+            << s << QByteArray("?M UART_MULTC BAUD115200 LEN8 STOP1 PSN SADD0 INV3 \r\n");
+        s = UartSettings();
+        s.mode = 1;
+        s.rts = true;
+        s.baud = "9600";
+        s.length = "7";
+        s.stop = "2";
+        s.parity = 2;
+        QTest::newRow("flow control, RTS") << s << QByteArray("?M UART_AUTOFLOW1 BAUD9600 LEN7 STOP2 PSE INV0 \r\n");
+        s.cts = true;
+        s.parity = 1;
+        QTest::newRow("flow control, both") << s << QByteArray("?M UART_AUTOFLOW3 BAUD9600 LEN7 STOP2 PSO INV0 \r\n");
+        s = UartSettings();
+        s.mode = 2;
+        s.txinv = true;
+        QTest::newRow("single wire, TXINV") << s << QByteArray("?M UART_SINGLELINE BAUD115200 LEN8 STOP1 PSN INV1 \r\n");
+    }
+    void openLine()
+    {
+        QFETCH(UartSettings, settings);
+        QFETCH(QByteArray, line);
+        QCOMPARE(UartOpenLine(settings), line);
+    }
+
+    void modeRulesAndFlowControlClicks()
+    {
+        Uart u;
+        u.page.mode_box->setCurrentIndex(1);
+        QVERIFY(u.page.rts_box->isChecked());
+        QVERIFY(!u.page.rts_box->isEnabled());
+        QVERIFY(u.page.cts_box->isEnabled());
+        QVERIFY(!u.page.address_edit->isEnabled());
+        u.page.cts_box->click(); // now both: RTS may be unchecked
+        QVERIFY(u.page.rts_box->isEnabled());
+        u.page.rts_box->click(); // RTS off: CTS is the last one and stays
+        QVERIFY(!u.page.cts_box->isEnabled());
+        QVERIFY(u.page.cts_box->isChecked());
+        QCOMPARE(UartOpenLine(u.page.settings()).left(18), QByteArray("?M UART_AUTOFLOW2 "));
+        u.page.mode_box->setCurrentIndex(3);
+        QVERIFY(!u.page.rts_box->isChecked() && !u.page.cts_box->isChecked());
+        QVERIFY(u.page.address_edit->isEnabled());
+    }
+
+    void openSendCloseAndASecondOpenClick()
+    {
+        Uart u;
+        QStringList status;
+        connect(&u.page, &ModulePage::signal, [&status](const QString &t) { status << t; });
+        u.page.OpenSerial();
+        u.page.OpenSerial(); // before the "!M"
+        QCOMPARE(u.prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
+        QCOMPARE(u.sentCount(), 1);
+        u.device.receive("!M \r\n");
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
+        QVERIFY(u.page.send_button->isEnabled());
+        QVERIFY(!u.page.baud_box->isEnabled() && !u.page.txinv_box->isEnabled());
+        u.page.OpenSerial();
+        QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
+        QCOMPARE(u.link.step_uart.load(), 1);
+        u.device.receive("!M \r\n");
+        QCOMPARE(u.link.step_uart.load(), 0);
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
+        QVERIFY(!u.page.send_button->isEnabled());
+        QCOMPARE(status, (QStringList{"串口已打开", "串口已关闭"}));
+    }
+
+    void hundredBytesGoAsThreeChunks()
+    {
+        Uart u;
+        u.open();
+        QByteArray text;
+        for (int i = 0; i < 100; ++i)
+            text.append(char('0' + i % 10));
+        u.page.send_area->setPlainText(QString::fromLatin1(text));
+        u.page.SendData();
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 64 \r\n"));
+        u.device.receive("!W \r\n");
+        const QList<int> chunks{48, 48, 4};
+        const QStringList counts{"48", "96", "100"};
+        int at = 0;
+        for (int i = 0; i < chunks.size(); ++i) {
+            const QByteArray bytes = text.mid(at, chunks[i]);
+            at += chunks[i];
+            const QByteArray expected = protocol::CommandReport(protocol::ChunkLine(chunks[i]), protocol::ChunkData(bytes));
+            QCOMPARE(u.device.sent.last(), expected);
+            const int sent = u.sentCount();
+            u.page.SendData(); // a second send during the transfer does nothing
+            QCOMPARE(u.sentCount(), sent);
+            u.device.receive("!D \r\n");
+            QCOMPARE(u.page.send_count_edit->text(), counts[i]);
+        }
+        QCOMPARE(u.page.uart_send_all, 1);
+        QCOMPARE(u.sentCount(), 5); // open, "?W", three chunks
+    }
+
+    void hexSendWithNewLineAndRefusedTexts()
+    {
+        Uart u;
+        u.open();
+        u.page.hex_send_box->setChecked(true);
+        u.page.new_line_box->setChecked(true);
+        u.page.send_area->setPlainText("41 42");
+        u.page.SendData();
+        u.device.receive("!W \r\n");
+        QCOMPARE(u.device.sent.last(), protocol::CommandReport("?D 0 4 \r\n", protocol::ChunkData("AB\r\n")));
+        u.device.receive("!D \r\n");
+
+        const int sent = u.sentCount();
+        u.page.send_area->setPlainText("41 4G");
+        u.page.SendData();
+        QCOMPARE(u.prompts.shown.last().text, QStringLiteral("数据格式有误!"));
+        QCOMPARE(u.prompts.shown.last().icon, QMessageBox::Warning);
+        u.page.new_line_box->setChecked(false);
+        u.page.send_area->setPlainText(" \n ");
+        u.page.SendData();
+        QCOMPARE(u.sentCount(), sent);
+        QCOMPARE(u.page.uart_send_all, 1);
+    }
+
+    void receiveDisplayAndTimeStamp()
+    {
+        Uart u;
+        u.open();
+        const QByteArray block("\x41\x00\xC8", 3);
+        u.device.receive("?D 0 3 \r\n", block);
+        QCOMPARE(u.received(), QStringLiteral("A?"));
+        QCOMPARE(u.page.rcv_count_edit->text(), QStringLiteral("3"));
+        u.page.hex_show_box->setChecked(true);
+        u.device.receive("?D 0 3 \r\n", block);
+        QCOMPARE(u.received(), QStringLiteral("A?41 00 C8 "));
+
+        u.page.ClearRcv();
+        u.page.stamp_box->setChecked(true);
+        u.page.send_area->setPlainText("x");
+        u.page.SendData();
+        u.device.receive("!W \r\n");
+        u.device.receive("!D \r\n");
+        u.device.receive("?D 0 1 \r\n", "x");
+        u.device.receive("?D 0 1 \r\n", "y");
+        u.page.SendData();
+        u.device.receive("!W \r\n");
+        u.device.receive("!D \r\n");
+        u.device.receive("?D 0 1 \r\n", "z");
+        const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d:\\d\\d:\\d\\d\\]78 79 "
+                                                      "\\[\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d:\\d\\d:\\d\\d\\]7A $"));
+        QVERIFY2(stamp.match(u.received()).hasMatch(), qPrintable(u.received()));
+        QCOMPARE(u.page.rcv_count_edit->text(), QStringLiteral("3"));
+        QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("2"));
+    }
+
+    void receiveAreaClearedAtItsLimit()
+    {
+        Uart u;
+        u.open();
+        const QByteArray block(40, 'a');
+        for (int i = 0; i < 250; ++i) // exactly 10000 characters
+            u.device.receive("?D 0 28 \r\n", block);
+        QCOMPARE(u.received().size(), 10000);
+        u.device.receive("?D 0 2 \r\n", "bc");
+        QCOMPARE(u.received(), QStringLiteral("bc"));
+        QCOMPARE(u.page.rcv_count_edit->text(), QStringLiteral("10002"));
+    }
+
+    void receivedBytesSpellingAKeywordAreData()
+    {
+        Uart u;
+        u.open();
+        u.device.receive("?D 0 4 \r\n", "BUSY");
+        QCOMPARE(u.received(), QStringLiteral("BUSY"));
+        QCOMPARE(u.link.step_uart.load(), 1);
+        QVERIFY(u.prompts.shown.isEmpty());
+    }
+
+    void errorReplyAndTimeOutClose()
+    {
+        Uart u;
+        u.page.OpenSerial();
+        u.device.receive("!M PARAM_ERROR \r\n");
+        QCOMPARE(u.prompts.texts(), QStringList{"参数错误"});
+        QCOMPARE(u.link.step_uart.load(), 0);
+        u.open();
+        u.page.send_area->setPlainText("abc");
+        u.page.SendData();
+        emit u.link.signal_uart(Report::overTime());
+        QCOMPARE(u.link.step_uart.load(), 0);
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
+        u.open();
+        u.page.SendData(); // the abandoned transfer does not block the next one
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 3 \r\n"));
+    }
+
+    void timedSend()
+    {
+        Uart u;
+        u.page.timed_box->click();
+        QCOMPARE(u.prompts.texts(), QStringList{"串口未打开!"});
+        QVERIFY(!u.page.timed_box->isChecked());
+        u.open();
+        u.page.interval_edit->clear();
+        u.page.send_area->setPlainText("t");
+        u.page.timed_box->click();
+        QVERIFY(u.page.time_send->isActive());
+        QCOMPARE(u.page.interval_edit->text(), QStringLiteral("0"));
+        QTRY_COMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        const int sent = u.sentCount();
+        QTest::qWait(20); // ticks while the transfer waits for "!W" send nothing
+        QCOMPARE(u.sentCount(), sent);
+        u.page.timed_box->click();
+        QVERIFY(!u.page.time_send->isActive());
+    }
+
+    void modelSetsInversion()
+    {
+        Uart u;
+        u.page.txinv_box->setChecked(true);
+        u.page.SetModel(false);
+        QVERIFY(u.page.txinv_box->isEnabled() && !u.page.txinv_box->isChecked());
+        u.page.rxinv_box->setChecked(true);
+        u.page.SetModel(true);
+        QVERIFY(!u.page.rxinv_box->isEnabled() && !u.page.rxinv_box->isChecked());
+        u.page.CloseSet();
+        QVERIFY(!u.page.txinv_box->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestUart)
+#include "tst_uart.moc"

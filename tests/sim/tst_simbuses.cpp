@@ -1,0 +1,166 @@
+// The simulated adapter's buses: UART loopback and its refusals, the I2C EEPROM with its pages,
+// write cycle and scan, and the SPI NOR flash with its latch, busy times and long reads.
+
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
+#include "sim/simuart.h"
+
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+struct Port : SimPort {
+    QList<QByteArray> replies;
+    QList<QByteArray> data; // one entry per data report
+    void reply(const QByteArray &text, const QByteArray &) override { replies << text; }
+    void sendData(const QByteArray &bytes, int per_report) override
+    {
+        for (int at = 0; at < bytes.size(); at += per_report)
+            data << bytes.mid(at, per_report);
+    }
+    QByteArray received() const { return data.join(); }
+};
+
+QList<QByteArray> fields(const char *line)
+{
+    return QByteArray(line).split(' ');
+}
+} // namespace
+
+class TestSimBuses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void uartRefusesWhatThePortCannotDo_data()
+    {
+        QTest::addColumn<bool>("inversion");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("defaults") << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV0") << QByteArray("!M \r\n");
+        QTest::newRow("inversion on a Tavrik") << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV2")
+                                             << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("inversion on later models") << true << QByteArray("UART_NORMAL BAUD9600 LEN7 STOP2 PSE INV3")
+                                                   << QByteArray("!M \r\n");
+        QTest::newRow("unknown baud") << true << QByteArray("UART_NORMAL BAUD1234 LEN8 STOP1 PSN INV0")
+                                      << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("multiprocessor without address") << true << QByteArray("UART_MULTC BAUD9600 LEN8 STOP1 PSN INV0")
+                                                        << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("multiprocessor") << true << QByteArray("UART_MULTC BAUD9600 LEN8 STOP1 PSN SADDA INV0")
+                                        << QByteArray("!M \r\n");
+    }
+    void uartRefusesWhatThePortCannotDo()
+    {
+        QFETCH(bool, inversion);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        SimUart uart(inversion);
+        Port port;
+        uart.configure(line.split(' '), port);
+        QCOMPARE(port.replies, QList<QByteArray>{reply});
+        QCOMPARE(uart.isOpen(), reply == "!M \r\n");
+    }
+
+    void uartLoopsBackAtTheLinePace()
+    {
+        SimUart uart(true);
+        Port port;
+        uart.configure(fields("UART_NORMAL BAUD115200 LEN7 STOP1 PSN INV0"), port);
+        uart.transfer(QByteArray(30, '\xC1'), 0, port);
+        QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
+        QCOMPARE(port.data.size(), 3); // 11 bytes a millisecond at 115200 baud
+        QCOMPARE(port.received(), QByteArray(30, '\x41'));
+    }
+
+    void eepromPagesWriteCycleAndBlocks()
+    {
+        SimI2c i2c;
+        i2c.eeprom.write_cycle = std::chrono::milliseconds(20);
+        Port port;
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD50 PU1"), port);
+        i2c.transfer(QByteArray::fromHex("0E01020304"), 0, port); // wraps inside the page 00..0F
+        QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
+        i2c.transfer(QByteArray::fromHex("00"), 2, port);
+        QCOMPARE(port.replies.last(), QByteArray("!D SLAVE_NACK \r\n")); // still writing
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        i2c.transfer(QByteArray::fromHex("0E"), 2, port);
+        i2c.transfer(QByteArray::fromHex("00"), 2, port);
+        QCOMPARE(port.received(), QByteArray::fromHex("01020304"));
+        QCOMPARE(i2c.eeprom.memory.mid(0x10, 1), QByteArray("\xFF"));
+
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD51 PU1"), port);
+        i2c.transfer(QByteArray::fromHex("0077"), 0, port);
+        QCOMPARE(i2c.eeprom.memory.at(0x100), '\x77');
+
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD23 PU1"), port);
+        i2c.transfer(QByteArray::fromHex("00"), 1, port);
+        QCOMPARE(port.replies.last(), QByteArray("!D SLAVE_NACK \r\n"));
+        i2c.read(1, port);
+        QCOMPARE(port.replies.last(), QByteArray("!R SLAVE_NACK \r\n"));
+    }
+
+    void scanSlaveModeAndRefusedSettings()
+    {
+        SimI2c i2c;
+        Port port;
+        QVERIFY(!i2c.command("?D 00 40 ", {}, port)); // not open
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK100 SAD PU1"), port);
+        QCOMPARE(port.replies.last(), QByteArray("!M PARAM_ERROR \r\n"));
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK100 SAD55 PU1"), port);
+        QVERIFY(i2c.command("?D 00 40 ", {}, port));
+        QCOMPARE(port.received(), QByteArray("\x50\x51"));
+        i2c.configure(fields("IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL0 NAK0 NAN1 PU1"), port);
+        i2c.transfer("sync", 0, port);
+        QCOMPARE(i2c.slave_data, QByteArray("sync"));
+        QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
+    }
+
+    void flashIdentificationProgramAndErase()
+    {
+        SimSpi spi;
+        Port port;
+        spi.configure(fields("SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2"), port);
+        spi.transfer("\x9F", 3, port);
+        QCOMPARE(port.received(), QByteArray::fromHex("C22017"));
+        SimNorFlash &flash = spi.flash;
+
+        flash.transaction(QByteArray::fromHex("02000000AA"), 0); // no write enable: ignored
+        QCOMPARE(flash.memory.at(0), '\xFF');
+        flash.transaction(QByteArray::fromHex("06"), 0);
+        QCOMPARE(flash.status(), quint8(0x02));
+        flash.transaction(QByteArray::fromHex("020001FE0102030F"), 0); // wraps inside its page
+        QCOMPARE(flash.memory.mid(0x1FE, 2), QByteArray::fromHex("0102"));
+        QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("030F"));
+        QCOMPARE(flash.memory.at(0x200), '\xFF');
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        flash.transaction(QByteArray::fromHex("06"), 0);
+        flash.transaction(QByteArray::fromHex("20000123"), 0);
+        QCOMPARE(flash.transaction(QByteArray::fromHex("05"), 1), QByteArray("\x01"));
+        QCOMPARE(flash.transaction(QByteArray::fromHex("03000100"), 1), QByteArray("\xFF")); // busy: ignored
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCOMPARE(flash.status(), quint8(0));
+        QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("FFFF"));
+
+        flash.transaction(QByteArray::fromHex("06"), 0);
+        flash.transaction(QByteArray::fromHex("60"), 0);
+        QCOMPARE(flash.status(), quint8(0x01));
+    }
+
+    void longReadsComeFiftyTwoToAReport()
+    {
+        SimSpi spi;
+        Port port;
+        spi.configure(fields("SPI_NORMAL MSTRM CPHA1 CPOL1 NSSLL MLSTM BAUD256"), port);
+        spi.flash.memory.replace(0x7FFFF0, 16, QByteArray(16, '\x5A'));
+        spi.transfer(QByteArray::fromHex("037FFFF0"), 120, port); // wraps at the end of the chip
+        QCOMPARE(port.data.size(), 3);
+        QCOMPARE(port.data.last().size(), 16);
+        QCOMPARE(port.received().left(17), QByteArray(16, '\x5A') + '\xFF');
+        spi.configure(fields("SPI_NORMAL MSTRM CPHA1 CPOL1 NSSLL MLSTM BAUD3"), port);
+        QCOMPARE(port.replies.last(), QByteArray("!M PARAM_ERROR \r\n"));
+    }
+};
+
+QTEST_MAIN(TestSimBuses)
+#include "tst_simbuses.moc"
