@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class ReceiveArea;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -64,7 +65,7 @@ public:
     QPointer<::I2C_BOOT> I2C_BOOT;
     QPointer<::I2C_EEPROM> I2C_EEPROM;
 
-    QPlainTextEdit *rcv_area = nullptr;
+    ReceiveArea *rcv_area = nullptr;
     QPlainTextEdit *send_area = nullptr;
     QComboBox *mode_box = nullptr;
     QComboBox *address_mode_box = nullptr;

@@ -1,5 +1,6 @@
 #include "buses/spi.h"
 
+#include "buses/receivearea.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 #include "programmers/bootloader/i2c_boot.h"
@@ -70,8 +71,7 @@ void SPI::init_ui()
     const int width = terminal::ControlWidth();
 
     auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
-    rcv_area = new QPlainTextEdit(rcv_group);
-    rcv_area->setReadOnly(true);
+    rcv_area = new ReceiveArea(rcv_group);
     (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
     auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);
     send_area = new QPlainTextEdit(QStringLiteral("11 22 33 44 55 66 77 88 99 00"), send_group);

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class ReceiveArea;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -69,7 +70,7 @@ public:
     QPointer<::I2C_BOOT> SPI_BOOT;
     QPointer<::SPI_FLASH> SPI_FLASH;
 
-    QPlainTextEdit *rcv_area = nullptr;
+    ReceiveArea *rcv_area = nullptr;
     QPlainTextEdit *send_area = nullptr;
     QComboBox *control_box = nullptr;
     QComboBox *mode_box = nullptr;

@@ -1,6 +1,7 @@
 #include "buses/terminal.h"
 
 #include "app/modulepage.h"
+#include "buses/receivearea.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
@@ -10,9 +11,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextCursor>
 #include <QTimer>
 
 namespace terminal {
@@ -124,19 +123,11 @@ QGroupBox *BlueGroup(const QString &title, QWidget *parent)
 
 } // namespace terminal
 
-namespace {
-// Laying out the receive area costs about a millisecond near its limit, so received text is
-// put on screen at most this often (ms), not once per report.
-constexpr int FlushInterval = 30;
-} // namespace
-
 Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Widgets &widgets)
     : QObject(page), page(page), send_all(send_all), receive_limit(receive_limit), w(widgets)
 {
-    flush_timer = new QTimer(this);
-    flush_timer->setSingleShot(true);
-    flush_timer->setInterval(FlushInterval);
-    connect(flush_timer, &QTimer::timeout, this, &Terminal::Flush);
+    // One repaint for the text and the counter, not one for each report.
+    connect(w.rcv_area, &ReceiveArea::shown, this, &Terminal::Flush);
 }
 
 bool Terminal::BeginSend(const QString &text, bool hex, bool new_line)
@@ -186,41 +177,21 @@ void Terminal::SendChunk()
 void Terminal::Receive(const QByteArray &bytes)
 {
     rcv_count_sum += bytes.size();
-    w.rcv_count->setText(QString::number(rcv_count_sum));
-    if (shown_length >= receive_limit) {
-        pending.clear();
-        clear_pending = true;
-        shown_length = 0;
-    }
+    if (w.rcv_area->textLength() >= receive_limit)
+        w.rcv_area->clear();
+    QString text;
     if (is_first_rcv == 1) {
         is_first_rcv = 0;
-        if (w.time_stamp->isChecked()) {
-            const QString stamp = terminal::TimeStamp(QDateTime::currentDateTime());
-            pending += stamp;
-            shown_length += stamp.size();
-        }
+        if (w.time_stamp->isChecked())
+            text = terminal::TimeStamp(QDateTime::currentDateTime());
     }
-    const QString text = terminal::DisplayText(bytes, w.hex_show->isChecked());
-    pending += text;
-    shown_length += text.size();
-    if (!flush_timer->isActive())
-        flush_timer->start();
+    text += terminal::DisplayText(bytes, w.hex_show->isChecked());
+    w.rcv_area->appendText(text);
 }
 
 void Terminal::Flush()
 {
-    flush_timer->stop();
-    if (clear_pending) {
-        w.rcv_area->clear();
-        clear_pending = false;
-    }
-    if (pending.isEmpty())
-        return;
-    QTextCursor cursor(w.rcv_area->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pending);
-    pending.clear();
-    w.rcv_area->moveCursor(QTextCursor::End);
+    w.rcv_count->setText(QString::number(rcv_count_sum));
 }
 
 void Terminal::Abandon()
@@ -235,10 +206,7 @@ void Terminal::ClearCounts()
     send_count_sum = 0;
     rcv_count_sum = 0;
     w.send_count->setText(QStringLiteral("0"));
-    w.rcv_count->setText(QStringLiteral("0"));
-    pending.clear();
-    clear_pending = false;
-    shown_length = 0;
+    Flush();
     w.rcv_area->clear();
 }
 

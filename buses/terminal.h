@@ -14,9 +14,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 class QWidget;
+class ReceiveArea;
 
 namespace terminal {
 
@@ -62,7 +62,7 @@ class Terminal : public QObject
     Q_OBJECT
 public:
     struct Widgets {
-        QPlainTextEdit *rcv_area = nullptr;
+        ReceiveArea *rcv_area = nullptr;
         QLineEdit *send_count = nullptr;
         QLineEdit *rcv_count = nullptr;
         QCheckBox *hex_show = nullptr;
@@ -95,7 +95,8 @@ public:
     bool TimeSend(bool is_open, const QString &not_open_text, QCheckBox *box, QLineEdit *interval,
                   QTimer *timer);
 
-    // Received text is put on screen a few times a second; this does it at once.
+    // The receive counter is put on screen with the received text, a few times a second; this
+    // does it at once.
     void Flush();
 
 private:
@@ -105,8 +106,4 @@ private:
     int &send_all;
     int receive_limit;
     Widgets w;
-    QString pending;          // text received but not yet on screen
-    bool clear_pending = false;
-    int shown_length = 0;     // characters in the receive area once pending text is shown
-    QTimer *flush_timer;
 };

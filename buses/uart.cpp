@@ -1,5 +1,6 @@
 #include "buses/uart.h"
 
+#include "buses/receivearea.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 
@@ -78,8 +79,7 @@ void UART::init_ui()
     };
 
     auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
-    rcv_area = new QPlainTextEdit(rcv_group);
-    rcv_area->setReadOnly(true);
+    rcv_area = new ReceiveArea(rcv_group);
     (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
 
     auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);

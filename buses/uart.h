@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class ReceiveArea;
 class QPushButton;
 class QTimer;
 class Terminal;
@@ -61,7 +62,7 @@ public:
     QTimer *time_send = nullptr;
     Terminal *terminal = nullptr;
 
-    QPlainTextEdit *rcv_area = nullptr;
+    ReceiveArea *rcv_area = nullptr;
     QPlainTextEdit *send_area = nullptr;
     QComboBox *baud_box = nullptr;
     QComboBox *stop_box = nullptr;

@@ -3,6 +3,7 @@
 
 #include "app/tavrik.h"
 #include "buses/i2c.h"
+#include "buses/receivearea.h"
 #include "buses/spi.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"

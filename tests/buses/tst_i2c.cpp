@@ -2,6 +2,7 @@
 // scan, the programmer windows' hand-over, and slave mode.
 
 #include "buses/i2c.h"
+#include "buses/receivearea.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 #include "pagefixture.h"
@@ -123,7 +124,6 @@ private slots:
         QCOMPARE(b.lastLine(), QByteArray("?D 00 40 \r\n"));
         b.device.receive("!D \r\n");
         b.device.receive("?D 0 2 \r\n", "\x50\x51");
-        b.page.terminal->Flush();
         QCOMPARE(b.page.rcv_area->toPlainText(), QStringLiteral("50 51 "));
         QCOMPARE(b.page.send_count_edit->text(), QStringLiteral("4"));
     }

@@ -1,6 +1,7 @@
 // The UART page on a fake adapter: open command texts, mode rules, opening and closing, the
 // data phase, the receive display and the refusals.
 
+#include "buses/receivearea.h"
 #include "buses/terminal.h"
 #include "buses/uart.h"
 #include "link/protocol.h"
