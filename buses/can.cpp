@@ -286,11 +286,10 @@ void CAN::OpenSet()
     if (can_boot)
         can_boot->deleteLater();
     can_boot = new CAN_BOOT(this);
-    can_boot->setWindowModality(Qt::ApplicationModal);
     can_boot->rcvClass = rcvClass;
-    connect(can_boot, &CAN_BOOT::signal, this, &CAN::DealCANBOOT);
+    connect(can_boot, &BusDialog::signal, this, &CAN::DealCANBOOT);
     if (rcvClass)
-        connect(rcvClass.data(), &RcvData::signal_canboot, can_boot, &CAN_BOOT::DealData);
+        connect(rcvClass.data(), &RcvData::signal_canboot, can_boot, &BusDialog::DealData);
     mode_combo->setEnabled(false);
     baud_combo->setEnabled(false);
     open_button->setText(QString::fromUtf8(OpenText));
