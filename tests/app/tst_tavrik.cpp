@@ -5,6 +5,7 @@
 #include "fakedevice.h"
 #include "instruments/visensor.h"
 #include "buses/can.h"
+#include "buses/i2c.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"
 #include "promptrecorder.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -164,16 +166,35 @@ private slots:
     {
         bus->plug(0x0483, 0x5750, type1Path);
         bus->plug(0x1234, 0x0001, QStringLiteral("/dev/hidraw9"));
-        openAndAnswer();
+        FakeDevice &device = openAndAnswer();
+        window->i2c->OpenI2C();
+        device.receive("!M \r\n");
+        QCOMPARE(window->i2c->open_button->text(), QStringLiteral("关闭"));
         const int sentBefore = bus->sent.size();
         bus->unplug(QStringLiteral("/dev/hidraw9")); // another device leaves: nothing happens
         QCOMPARE(window->sendcommand, 1);
         bus->unplug(type1Path);
-        QCOMPARE(bus->sent.size(), sentBefore);
+        QCOMPARE(bus->sent.size(), sentBefore); // the adapter has gone: no close command
         QVERIFY(!window->device);
         Unconnected::check(*window);
+        QCOMPARE(window->i2c->open_button->text(), QStringLiteral("打开"));
         QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
         QCOMPARE(prompts->shown.last().icon, QMessageBox::Critical);
+    }
+
+    void closingSendsTheCloseCommandsOfRunningModules()
+    {
+        bus->plug(0x0483, 0x5750, type1Path);
+        FakeDevice &device = openAndAnswer();
+        window->uart->OpenSerial();
+        device.receive("!M \r\n");
+        QCOMPARE(window->uart->open_button->text(), QStringLiteral("关闭串口"));
+        window->action_close();
+        QCOMPARE(bus->sent.size(), 3);
+        QVERIFY(bus->sent.last().mid(1).startsWith("?M UART_"));
+        QVERIFY(bus->sent.last().contains("CLOSE"));
+        QCOMPARE(window->uart->open_button->text(), QStringLiteral("打开串口"));
+        QVERIFY(prompts->shown.isEmpty()); // the reply watch was stopped before the close
     }
 
     void unpluggingOneOfTwoAdaptersOfTheSameIdentity()
