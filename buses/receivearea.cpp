@@ -18,7 +18,7 @@ constexpr qreal Margin = 2;
 // A screen full of text takes about half a millisecond to draw, so appended text is put on
 // screen at most this often (ms), not once per append: at once after a quiet spell, else when
 // this much time has passed since the last time.
-constexpr int ShowInterval = 100;
+constexpr int ShowInterval = 200;
 
 bool isLineEnd(QChar c)
 {
