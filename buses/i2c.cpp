@@ -57,7 +57,8 @@ QByteArray I2cCloseLine()
     return "?M IIC_NORMAL CLOSE \r\n";
 }
 
-I2C::I2C(QWidget *parent) : ModulePage(parent)
+I2C::I2C(QWidget *parent)
+    : TerminalPage(&RcvData::step_i2c, "I2C模块已打开", "I2C模块已关闭", parent)
 {
     setWindowTitle(QStringLiteral("I2C"));
     init_ui();
@@ -407,36 +408,4 @@ void I2C::DealI2CEEPROM(const QString &text)
 {
     if (rcvClass && text == QStringLiteral("I2C_EEPROM"))
         rcvClass->step_i2c = 1;
-}
-
-void I2C::DealData(const Report &report)
-{
-    if (!rcvClass)
-        return;
-    if (report.isOverTime()) {
-        rcvClass->step_i2c = 0;
-        CloseSet();
-        return;
-    }
-    const QString error = terminal::ReplyError(report);
-    if (!error.isEmpty()) {
-        rcvClass->step_i2c = 0;
-        CloseSet();
-        rcvClass->MessageBoxShow(error, QMessageBox::Information);
-        return;
-    }
-    if (rcvClass->step_i2c != 1)
-        return;
-    if (report.startsWith("!M")) {
-        if (is_open == 0) {
-            rcvClass->step_i2c = 0;
-            CloseSet();
-            emit signal(QStringLiteral("I2C模块已关闭"));
-        } else {
-            OpenSet();
-            emit signal(QStringLiteral("I2C模块已打开"));
-        }
-        return;
-    }
-    terminal->Reply(report);
 }

@@ -3,7 +3,7 @@
 // on a timer), bus scan and slave data, a receive area, and the doors to the EEPROM and the
 // bootloader programmers while the bus is open as master.
 
-#include "app/modulepage.h"
+#include "buses/terminalpage.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -17,7 +17,6 @@ class ReceiveArea;
 class QPushButton;
 class QSpinBox;
 class QTimer;
-class Terminal;
 class I2C_BOOT;
 class I2C_EEPROM;
 
@@ -43,7 +42,7 @@ extern const I2cChoice i2cClocks[3];
 QByteArray I2cOpenLine(const I2cSettings &settings);
 QByteArray I2cCloseLine();
 
-class I2C : public ModulePage
+class I2C : public TerminalPage
 {
     Q_OBJECT
 public:
@@ -51,17 +50,15 @@ public:
 
     void start_init() override;
     void init_states() override;
-    void OpenSet();
-    void CloseSet();
+    void OpenSet() override;
+    void CloseSet() override;
 
     I2cSettings settings() const;
     bool isMaster() const;
 
-    int is_open = 0;
     int i2c_send_all = 1;
     QByteArray testcommand;
     QTimer *time_send = nullptr;
-    Terminal *terminal = nullptr;
     QPointer<::I2C_BOOT> I2C_BOOT;
     QPointer<::I2C_EEPROM> I2C_EEPROM;
 
@@ -109,7 +106,6 @@ public slots:
     void ShowEEPROM();
     void DealI2CBOOT(const QString &text);
     void DealI2CEEPROM(const QString &text);
-    void DealData(const Report &report) override;
 
 private:
     void init_ui();

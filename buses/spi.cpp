@@ -57,7 +57,8 @@ QByteArray SpiCloseLine()
     return "?M SPI_NORMAL CLOSE \r\n";
 }
 
-SPI::SPI(QWidget *parent) : ModulePage(parent)
+SPI::SPI(QWidget *parent)
+    : TerminalPage(&RcvData::step_spi, "SPI模块已打开", "SPI模块已关闭", parent)
 {
     setWindowTitle(QStringLiteral("SPI"));
     init_ui();
@@ -378,36 +379,4 @@ void SPI::DealSPIFLASH(const QString &text)
 {
     if (rcvClass && text == QStringLiteral("SPI_FLASH"))
         rcvClass->step_spi = 1;
-}
-
-void SPI::DealData(const Report &report)
-{
-    if (!rcvClass)
-        return;
-    if (report.isOverTime()) {
-        rcvClass->step_spi = 0;
-        CloseSet();
-        return;
-    }
-    const QString error = terminal::ReplyError(report);
-    if (!error.isEmpty()) {
-        rcvClass->step_spi = 0;
-        CloseSet();
-        rcvClass->MessageBoxShow(error, QMessageBox::Information);
-        return;
-    }
-    if (rcvClass->step_spi != 1)
-        return;
-    if (report.startsWith("!M")) {
-        if (is_open == 0) {
-            rcvClass->step_spi = 0;
-            CloseSet();
-            emit signal(QStringLiteral("SPI模块已关闭"));
-        } else {
-            OpenSet();
-            emit signal(QStringLiteral("SPI模块已打开"));
-        }
-        return;
-    }
-    terminal->Reply(report);
 }

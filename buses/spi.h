@@ -3,7 +3,7 @@
 // a timer) and slave data, a receive area, and the doors to the flash and the bootloader
 // programmers while the bus is open as master.
 
-#include "app/modulepage.h"
+#include "buses/terminalpage.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -17,7 +17,6 @@ class ReceiveArea;
 class QPushButton;
 class QSpinBox;
 class QTimer;
-class Terminal;
 class I2C_BOOT;
 class SPI_FLASH;
 
@@ -48,7 +47,7 @@ extern const char *const spiClocks[8];
 QByteArray SpiOpenLine(const SpiSettings &settings);
 QByteArray SpiCloseLine();
 
-class SPI : public ModulePage
+class SPI : public TerminalPage
 {
     Q_OBJECT
 public:
@@ -56,17 +55,15 @@ public:
 
     void start_init() override;
     void init_states() override;
-    void OpenSet();
-    void CloseSet();
+    void OpenSet() override;
+    void CloseSet() override;
 
     SpiSettings settings() const;
     bool isMaster() const;
 
-    int is_open = 0;
     int spi_send_all = 1;
     QByteArray testcommand;
     QTimer *time_send = nullptr;
-    Terminal *terminal = nullptr;
     QPointer<::I2C_BOOT> SPI_BOOT;
     QPointer<::SPI_FLASH> SPI_FLASH;
 
@@ -110,7 +107,6 @@ public slots:
     void ShowFlash();
     void DealSPIBOOT(const QString &text);
     void DealSPIFLASH(const QString &text);
-    void DealData(const Report &report) override;
 
 private:
     void init_ui();

@@ -62,7 +62,8 @@ QByteArray UartCloseLine()
     return "?M UART_NORMAL CLOSE \r\n";
 }
 
-UART::UART(QWidget *parent) : ModulePage(parent)
+UART::UART(QWidget *parent)
+    : TerminalPage(&RcvData::step_uart, "串口已打开", "串口已关闭", parent)
 {
     init_ui();
     addEvents();
@@ -336,36 +337,4 @@ void UART::TimeSend()
 {
     terminal->TimeSend(open_button->text() == QStringLiteral("关闭串口"), QStringLiteral("串口未打开!"), timed_box,
                        interval_edit, time_send);
-}
-
-void UART::DealData(const Report &report)
-{
-    if (!rcvClass)
-        return;
-    if (report.isOverTime()) {
-        rcvClass->step_uart = 0;
-        CloseSet();
-        return;
-    }
-    const QString error = terminal::ReplyError(report);
-    if (!error.isEmpty()) {
-        rcvClass->step_uart = 0;
-        CloseSet();
-        rcvClass->MessageBoxShow(error, QMessageBox::Information);
-        return;
-    }
-    if (rcvClass->step_uart != 1)
-        return;
-    if (report.startsWith("!M")) {
-        if (is_open == 1) {
-            OpenSet();
-            emit signal(QStringLiteral("串口已打开"));
-        } else {
-            rcvClass->step_uart = 0;
-            CloseSet();
-            emit signal(QStringLiteral("串口已关闭"));
-        }
-        return;
-    }
-    terminal->Reply(report);
 }

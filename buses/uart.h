@@ -2,7 +2,7 @@
 // The UART page: line settings and mode, open and close on the adapter, a send area sent once
 // or on a timer, and a receive area shown as text or hex.
 
-#include "app/modulepage.h"
+#include "buses/terminalpage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,6 @@ class QPlainTextEdit;
 class ReceiveArea;
 class QPushButton;
 class QTimer;
-class Terminal;
 
 // The choices of the open command, by the texts and indexes of the page's controls.
 struct UartSettings {
@@ -41,7 +40,7 @@ extern const UartMode uartModes[4];
 QByteArray UartOpenLine(const UartSettings &settings);
 QByteArray UartCloseLine();
 
-class UART : public ModulePage
+class UART : public TerminalPage
 {
     Q_OBJECT
 public:
@@ -49,18 +48,16 @@ public:
 
     void start_init() override;
     void init_states() override;
-    void OpenSet();
-    void CloseSet();
+    void OpenSet() override;
+    void CloseSet() override;
     // The adapter model, told by the firmware check: the Tavrik has no pin inversion.
     void SetModel(bool is_tavrik);
 
     UartSettings settings() const;
 
-    int is_open = 0;
     int uart_send_all = 1;
     bool is_tavrik = true;
     QTimer *time_send = nullptr;
-    Terminal *terminal = nullptr;
 
     ReceiveArea *rcv_area = nullptr;
     QPlainTextEdit *send_area = nullptr;
@@ -96,7 +93,6 @@ public slots:
     void IndexChanged();
     void RTSChecked();
     void CTSChecked();
-    void DealData(const Report &report) override;
 
 private:
     void init_ui();
