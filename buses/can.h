@@ -3,7 +3,7 @@
 // frames typed by the user, lists every frame the adapter reports, and hands the frame header
 // to the CAN bootloader programmer.
 
-#include "app/modulepage.h"
+#include "pages/modulepage.h"
 #include "buses/canprotocol.h"
 
 #include <QList>
@@ -29,8 +29,8 @@ public:
 
     void start_init() override;
     void init_states() override;
-    void OpenSet();
-    void CloseSet();
+    void OpenSet() override;
+    void CloseSet() override;
 
     // Clock and preset table of the adapter model: device type 1 runs its CAN controller on
     // 42000 kHz, type 2 on 72000 kHz. Then the timing fields follow the rate choice.

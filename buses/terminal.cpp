@@ -1,6 +1,6 @@
 #include "buses/terminal.h"
 
-#include "app/modulepage.h"
+#include "pages/modulepage.h"
 #include "buses/receivearea.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"

@@ -2,7 +2,7 @@
 // What the UART, I2C and SPI pages share as pages: the open state, the transfer and display
 // state (`terminal`), and the reply handler that drives them in the terminals' common order.
 
-#include "app/modulepage.h"
+#include "pages/modulepage.h"
 
 class Terminal;
 
@@ -14,9 +14,6 @@ public:
     // open and the close.
     TerminalPage(std::atomic<int> RcvData::*flag, const char *opened_text, const char *closed_text,
                  QWidget *parent);
-
-    virtual void OpenSet() = 0;
-    virtual void CloseSet() = 0;
 
     int is_open = 0;
     Terminal *terminal = nullptr;

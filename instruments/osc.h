@@ -1,7 +1,7 @@
 #pragma once
 // The ADC波形显示 page. Its controls come later; until then it shows its name.
 
-#include "app/pendingpage.h"
+#include "pages/pendingpage.h"
 
 class OSC : public PendingPage
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The PWM page. Its controls come later; until then it shows its name.
 
-#include "app/pendingpage.h"
+#include "pages/pendingpage.h"
 
 class PWM : public PendingPage
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The DAC信号发生器 page. Its controls come later; until then it shows its name.
 
-#include "app/pendingpage.h"
+#include "pages/pendingpage.h"
 
 class SignalGenerator : public PendingPage
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The 功耗监视 page. Its controls come later; until then it shows its name.
 
-#include "app/pendingpage.h"
+#include "pages/pendingpage.h"
 #include <QDialog>
 
 class VIsensor : public PendingPage

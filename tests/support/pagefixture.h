@@ -2,7 +2,7 @@
 // A function page on a link to a fake adapter: what the page sends is recorded, what the test
 // delivers reaches the page's DealData at once, and every prompt is recorded.
 
-#include "app/modulepage.h"
+#include "pages/modulepage.h"
 #include "fakedevice.h"
 #include "link/rcvdata.h"
 #include "promptrecorder.h"

@@ -2,7 +2,7 @@
 // A function page whose controls are not built yet: it shows its name and a notice, holds the
 // buttons the main window looks at when it shuts modules down, and ignores every report.
 
-#include "app/modulepage.h"
+#include "pages/modulepage.h"
 
 class QPushButton;
 
@@ -14,7 +14,6 @@ public:
 
     void start_init() override {}
     void init_states() override {}
-    void CloseSet() {}
 
     // An open/close button showing the page's idle text; it is never enabled here.
     QPushButton *addToggle(const QString &idleText);

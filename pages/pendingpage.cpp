@@ -1,4 +1,4 @@
-#include "app/pendingpage.h"
+#include "pages/pendingpage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
