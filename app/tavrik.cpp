@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/firmware.h"
+#include "app/firmwareupdate.h"
 #include "app/lefttabwidget.h"
 #include "app/resetdrive.h"
 #include "app/setvoltage.h"
@@ -15,11 +16,8 @@
 #include "instruments/pwm.h"
 #include "instruments/signalgenerator.h"
 #include "instruments/visensor.h"
-#include "link/hexfile.h"
-#include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
-#include "support/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,7 +28,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -42,6 +39,25 @@
 const Tavrik::DeviceIdentity Tavrik::deviceIdentities[2] = {
     {1, 0x0483, 0x5750},
     {2, 0x30CC, 0xAE01},
+};
+
+namespace {
+template <typename Page, Page *Tavrik::*field> ModulePage *makePage(Tavrik &window)
+{
+    return window.*field = new Page(&window);
+}
+} // namespace
+
+const Tavrik::PageRow Tavrik::pageRows[9] = {
+    {"ADC\r\n波形显示", &RcvData::signal_osc, makePage<OSC, &Tavrik::osc>, 3},
+    {"逻辑笔", &RcvData::signal_logic, makePage<LOGIC, &Tavrik::logic>, 4},
+    {"DAC\r\n信号发生器", &RcvData::signal_generator, makePage<SignalGenerator, &Tavrik::generator>, 1},
+    {"UART", &RcvData::signal_uart, makePage<UART, &Tavrik::uart>, 5},
+    {"I2C", &RcvData::signal_i2c, makePage<I2C, &Tavrik::i2c>, 6},
+    {"SPI", &RcvData::signal_spi, makePage<SPI, &Tavrik::spi>, 7},
+    {"CAN", &RcvData::signal_can, makePage<CAN, &Tavrik::can>, 8},
+    {"PWM", &RcvData::signal_pwm, makePage<PWM, &Tavrik::pwm>, 0},
+    {"功耗监视", &RcvData::signal_visensor, makePage<VIsensor, &Tavrik::visensor>, 2},
 };
 
 namespace {
@@ -135,23 +151,11 @@ void Tavrik::init_ui()
     setCentralWidget(tabWidget);
     connect(tabWidget, &LeftTabWidget::currentRowChanged, this, &Tavrik::CloseUI);
 
-    osc = new OSC(this);
-    logic = new LOGIC(this);
-    generator = new SignalGenerator(this);
-    uart = new UART(this);
-    i2c = new I2C(this);
-    spi = new SPI(this);
-    can = new CAN(this);
-    pwm = new PWM(this);
-    visensor = new VIsensor(this);
-    const std::pair<const char *, ModulePage *> rows[] = {
-        {"ADC\r\n波形显示", osc}, {"逻辑笔", logic}, {"DAC\r\n信号发生器", generator},
-        {"UART", uart},           {"I2C", i2c},       {"SPI", spi},
-        {"CAN", can},             {"PWM", pwm},       {"功耗监视", visensor},
-    };
-    for (const auto &[text, page] : rows) {
+    for (const PageRow &row : pageRows) {
+        ModulePage *page = row.make(*this);
+        pages.append(page);
         connect(page, &ModulePage::signal, this, &Tavrik::DealSetVoltage);
-        tabWidget->addPage(QString::fromUtf8(text), page);
+        tabWidget->addPage(QString::fromUtf8(row.text), page);
     }
 
     send_v_timer = new QTimer(this);
@@ -160,9 +164,7 @@ void Tavrik::init_ui()
     send_v_overtimer = new QTimer(this);
     send_v_overtimer->setInterval(VersionPollLimit);
     connect(send_v_overtimer, &QTimer::timeout, this, &Tavrik::Send_V_OverCommand);
-    loader_wait_timer = new QTimer(this);
-    loader_wait_timer->setInterval(LoaderPollInterval);
-    connect(loader_wait_timer, &QTimer::timeout, this, &Tavrik::WaitForLoader);
+    firmware_update = new FirmwareUpdate(*this);
 }
 
 void Tavrik::setConnectedMenus(bool connected)
@@ -228,10 +230,18 @@ bool Tavrik::OpenFirstAdapter(QString *error)
     return true;
 }
 
+bool Tavrik::AdapterPresent() const
+{
+    for (const DeviceIdentity &id : deviceIdentities) {
+        if (!backend->enumerate(id.vendor_id, id.product_id).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void Tavrik::OpenDevice()
 {
-    loader_wait = LoaderWait::None;
-    loader_wait_timer->stop();
+    firmware_update->Cancel();
     QString error;
     if (!OpenFirstAdapter(&error)) {
         if (error.isEmpty())
@@ -278,219 +288,38 @@ void Tavrik::DealData(const Report &report)
 
 void Tavrik::CheckFirmware(const QByteArray &text)
 {
-    const VersionReply reply = ParseVersionReply(text);
-    if (!reply.has_boot)
-        return;
-    product_num = reply.psn;
-    if (reply.has_app)
-        Firmware = reply.app;
-    model = ModelByBoot(reply.boot);
-    const auto agrees = [this](const QString &question) {
-        return Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No, this)
-               == QMessageBox::Yes;
-    };
-    // Only the loader runs: nothing to connect until a firmware has been written.
-    if (!reply.has_app && !agrees(QStringLiteral("当前处于BOOT区，请更新！")))
-        return;
-    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
-    if (!QFileInfo::exists(folder)) {
-        information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), this);
-        return;
-    }
-    if (!model)
-        return;
-    uart->SetModel(model->is_tavrik);
-    const QString key = QLatin1String(model->key);
-    const QString file = HexFileOfModel(GetFileName(folder), key);
-    if (!reply.has_app) {
-        if (file.isEmpty())
-            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(key), this);
-        else if (LoadImage(file))
-            Update_boot();
-        return;
-    }
-    if (file.isEmpty() || HexFileVersion(file, key) == Firmware)
-        action_open();
-    else if (agrees(QStringLiteral("当前版本与Hex文件版本不一样，是否更新?")) && LoadImage(file))
-        Update_Version();
-    else
-        action_open(); // declined, or the file is unfit: the running firmware stays in use
-}
-
-bool Tavrik::LoadImage(const QString &fileName)
-{
-    const QString path = QDir::current().filePath(QStringLiteral("HexFile/") + fileName);
-    const HexImage image = GetHexData(path, QByteArray(model->start).toUInt(nullptr, 16));
-    QString refusal;
-    if (!image.error.isEmpty())
-        refusal = QStringLiteral("无法读取Hex文件%1: %2").arg(fileName, image.error);
-    else if (!image.bad_lines.isEmpty())
-        refusal = QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
-    else if (image.data.isEmpty())
-        refusal = QStringLiteral("Hex文件%1中没有程序数据,不能用于更新!").arg(fileName);
-    if (!refusal.isEmpty()) {
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), refusal, this);
-        return false;
-    }
-    data_hex = image.data;
-    update_version = HexFileVersion(fileName, QLatin1String(model->key));
-    checkValue = QStringLiteral("%1").arg(GetCheckValue(data_hex), 8, 16, QLatin1Char('0'));
-    return true;
+    firmware_update->CheckFirmware(text);
 }
 
 void Tavrik::Update_Version()
 {
-    DealSetVoltage(QStringLiteral("准备更新..."));
-    progress_bar->setValue(0);
-    const QString guard = settings::open().value(settings::GuardWord, settings::DefaultGuardWord).toString();
-    rcvClass->SendData(rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
-    // The adapter restarts in its loader: this handle is gone, a new one comes with it.
-    ReleaseDevice();
-    loader_wait = LoaderWait::Leaving;
-    loader_wait_clock.start();
-    loader_wait_timer->start();
-}
-
-void Tavrik::WaitForLoader()
-{
-    bool present = false;
-    for (const DeviceIdentity &id : deviceIdentities)
-        present = present || !backend->enumerate(id.vendor_id, id.product_id).isEmpty();
-
-    if (loader_wait == LoaderWait::Leaving) {
-        if (!present) {
-            loader_wait = LoaderWait::Returning;
-            loader_wait_clock.start();
-        } else if (loader_wait_clock.elapsed() > LoaderLeaveLimit) {
-            loader_wait = LoaderWait::None;
-            loader_wait_timer->stop();
-            action_close();
-            information(QStringLiteral("适配器未进入升级模式,更新已取消,请重新打开设备!"), this);
-        }
-        return;
-    }
-    if (loader_wait != LoaderWait::Returning)
-        return;
-    if (!present) {
-        if (loader_wait_clock.elapsed() > LoaderReturnLimit) {
-            loader_wait = LoaderWait::None;
-            loader_wait_timer->stop();
-            action_close();
-            information(QStringLiteral("等待适配器重新连接超时,请重新插拔适配器后再打开设备!"), this);
-        }
-        return;
-    }
-    loader_wait = LoaderWait::None;
-    loader_wait_timer->stop();
-    QString error;
-    if (!OpenFirstAdapter(&error)) {
-        action_close();
-        information(error.isEmpty() ? QStringLiteral("未找到设备!") : error, this);
-        return;
-    }
-    StartTransfer();
+    firmware_update->Update_Version();
 }
 
 void Tavrik::Update_boot()
 {
-    DealSetVoltage(QStringLiteral("准备更新..."));
-    progress_bar->setValue(0);
-    StartTransfer();
-}
-
-void Tavrik::StartTransfer()
-{
-    rcvClass->step_update = 1;
-    multiple = 0;
-    sumlength = 0;
-    listlength = data_hex.size();
-    sendemptylist = 0;
-    SendUpdate(UpdateStartLine(model->start, listlength));
-}
-
-void Tavrik::SendUpdate(const QByteArray &line, const QByteArray &data)
-{
-    rcvClass->SendData(rcvClass->GetSend(line, data));
-}
-
-void Tavrik::ShowProgress()
-{
-    if (listlength > 0)
-        progress_bar->setValue(int(qint64(sumlength) * 100 / listlength));
+    firmware_update->Update_boot();
 }
 
 void Tavrik::UpDate(const Report &report)
 {
-    if (report.isOverTime() || !rcvClass)
-        return;
-    const QString error = CheckCommand(report.textBytes());
-    if (!error.isEmpty()) {
-        rcvClass->over_time->stop();
-        action_close();
-        information(error, this);
-        return;
-    }
-    if (rcvClass->step_update != 1)
-        return;
-    if (report.startsWith("!W")) {
-        const int first = qMin(protocol::ChunkSize, listlength);
-        SendUpdate(protocol::ChunkLine(first), data_hex.left(first));
-        multiple = 1;
-        sumlength = first;
-        DealSetVoltage(QStringLiteral("开始更新..."));
-        return;
-    }
-    if (!report.startsWith("!D"))
-        return;
-    if (report.startsWith("!D 00 FF OK")) {
-        rcvClass->step_update = 0;
-        Firmware = update_version;
-        ShowProgress();
-        action_open();
-        DealSetVoltage(QStringLiteral("更新成功!"));
-        information(QStringLiteral("更新成功!"), this);
-        return;
-    }
-    const int left = listlength - protocol::ChunkSize * multiple;
-    if (left >= protocol::ChunkSize) {
-        SendUpdate(protocol::ChunkLine(protocol::ChunkSize), data_hex.mid(protocol::ChunkSize * multiple, protocol::ChunkSize));
-        ++multiple;
-        sumlength += protocol::ChunkSize;
-    } else if (left <= 0 && !sendemptylist) {
-        SendUpdate("?D 0 0 \r\n");
-        sendemptylist = 1;
-    } else if (left <= 0) {
-        SendUpdate("?D 00 FF \r\n", CheckValueBytes(checkValue.toUInt(nullptr, 16)));
-    } else {
-        SendUpdate(protocol::ChunkLine(left), data_hex.right(left));
-        sumlength += left;
-        ++multiple;
-    }
-    ShowProgress();
+    firmware_update->UpDate(report);
 }
 
 void Tavrik::action_open()
 {
     sendcommand = 1;
-    const std::pair<ModulePage *, void (RcvData::*)(const Report &)> routes[] = {
-        {uart, &RcvData::signal_uart}, {visensor, &RcvData::signal_visensor},
-        {i2c, &RcvData::signal_i2c},   {spi, &RcvData::signal_spi},
-        {pwm, &RcvData::signal_pwm},   {osc, &RcvData::signal_osc},
-        {logic, &RcvData::signal_logic}, {can, &RcvData::signal_can},
-        {generator, &RcvData::signal_generator},
-    };
-    for (const auto &[page, signal] : routes) {
-        page->rcvClass = rcvClass;
-        connect(rcvClass.data(), signal, page, &ModulePage::DealData, Qt::UniqueConnection);
+    for (int row = 0; row < pages.size(); ++row) {
+        pages[row]->rcvClass = rcvClass;
+        connect(rcvClass.data(), pageRows[row].signal, pages[row], &ModulePage::DealData, Qt::UniqueConnection);
     }
     setConnectedMenus(true);
-    for (ModulePage *page : {static_cast<ModulePage *>(uart), static_cast<ModulePage *>(i2c),
-                             static_cast<ModulePage *>(visensor), static_cast<ModulePage *>(spi),
-                             static_cast<ModulePage *>(pwm), static_cast<ModulePage *>(osc),
-                             static_cast<ModulePage *>(can), static_cast<ModulePage *>(generator),
-                             static_cast<ModulePage *>(logic)})
+    for (ModulePage *page : pages)
         page->start_init();
-    can->SetDeviceType(device_type);
+    if (const AdapterModel *model = firmware_update->model) {
+        for (ModulePage *page : pages)
+            page->SetAdapter(device_type, model->is_tavrik);
+    }
 }
 
 void Tavrik::action_close()
@@ -501,51 +330,21 @@ void Tavrik::action_close()
         CloseModules();
     ReleaseDevice();
     init_state();
-    uart->CloseSet();
-    uart->init_states();
-    visensor->CloseSet();
-    visensor->init_states();
-    i2c->CloseSet();
-    i2c->init_states();
-    spi->CloseSet();
-    spi->init_states();
-    pwm->init_states();
-    osc->init_states();
-    can->CloseSet();
-    can->init_states();
-    generator->init_states();
-    logic->init_states();
+    for (ModulePage *page : pages) {
+        page->CloseSet();
+        page->init_states();
+    }
 }
 
 void Tavrik::CloseModules()
 {
     if (rcvClass)
         rcvClass->over_time1->stop();
-    const auto reads = [](QPushButton *button, const char *text) { return button->text() == QString::fromUtf8(text); };
-    if (reads(pwm->channel0_button, "关闭"))
-        pwm->OpenChannel0();
-    if (reads(pwm->channel1_button, "关闭"))
-        pwm->OpenChannel1();
-    if (reads(pwm->channel2_button, "关闭"))
-        pwm->OpenChannel2();
-    if (reads(generator->left_button, "停止"))
-        generator->LeftClicked();
-    if (reads(generator->right_button, "停止"))
-        generator->RightClicked();
-    if (reads(visensor->right_button1, "停止"))
-        visensor->OpenVIsensor();
-    if (reads(osc->button1, "停止"))
-        osc->OpenADC();
-    if (reads(logic->button1, "停止"))
-        logic->OpenLOGIC();
-    if (reads(uart->open_button, "关闭串口"))
-        uart->OpenSerial();
-    if (reads(i2c->open_button, "关闭"))
-        i2c->OpenI2C();
-    if (reads(spi->open_button, "关闭"))
-        spi->OpenSPI();
-    if (reads(can->open_button, "关闭"))
-        can->OpenCAN();
+    QVector<int> order(pages.size());
+    for (int row = 0; row < pages.size(); ++row)
+        order[pageRows[row].close_rank] = row;
+    for (int row : order)
+        pages[row]->CloseRunning();
 }
 
 void Tavrik::DeviceChanged()
@@ -614,13 +413,13 @@ void Tavrik::SetVoltage()
 {
     ::SetVoltage dialog(rcvClass, this);
     connect(&dialog, &::SetVoltage::signal, this, &Tavrik::DealSetVoltage);
-    dialog.exec();
+    Prompts::instance().exec(dialog);
 }
 
 void Tavrik::ShowPin()
 {
     PinsShow dialog(this);
-    dialog.exec();
+    Prompts::instance().exec(dialog);
 }
 
 void Tavrik::AboutSoftWare()
@@ -629,7 +428,7 @@ void Tavrik::AboutSoftWare()
     dialog.label2->setText(Title);
     dialog.label4->setText(Firmware);
     dialog.label6->setText(product_num);
-    dialog.exec();
+    Prompts::instance().exec(dialog);
 }
 
 void Tavrik::OpenDocument(const QString &name, const QString &missingText)
@@ -660,6 +459,8 @@ void Tavrik::DealSetVoltage(const QString &text)
 
 void Tavrik::CloseUI(int row)
 {
-    if (row != 8 && visensor)
-        visensor->powershow->close();
+    for (int other = 0; other < pages.size(); ++other) {
+        if (other != row)
+            pages[other]->CloseUI();
+    }
 }

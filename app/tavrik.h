@@ -3,11 +3,11 @@
 // pages, closes everything on request, on unplugging and at exit.
 
 #include "link/hid/hidbackend.h"
-#include "link/report.h"
+#include "link/rcvdata.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVector>
 
 #include <memory>
 
@@ -15,9 +15,9 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QTimer;
+class FirmwareUpdate;
 class LeftTabWidget;
-struct AdapterModel;
-class RcvData;
+class ModulePage;
 class ResetDrive;
 class OSC;
 class LOGIC;
@@ -44,7 +44,7 @@ public:
     };
     static const DeviceIdentity deviceIdentities[2];
 
-    QString Title = QStringLiteral("Tavrik V1.2.0");
+    QString Title = QStringLiteral("Tavrik V" TAVRIK_VERSION);
     std::unique_ptr<HidDevice> device;
     QPointer<RcvData> rcvClass;
     int device_type = 0;
@@ -56,25 +56,19 @@ public:
     QTimer *send_v_timer = nullptr;
     QTimer *send_v_overtimer = nullptr;
 
-    // Adapter firmware update: the image, its length, chunks sent, bytes counted for the
-    // progress bar, whether the end mark has gone, and the check value (eight hex digits).
-    QByteArray data_hex;
-    int listlength = 0;
-    int multiple = 0;
-    int sumlength = 0;
-    int sendemptylist = 0;
-    QString checkValue;
-    // The model named by the last "!V" reply, and the version of the file being written.
-    const AdapterModel *model = nullptr;
-    QString update_version;
-    // Waiting for the adapter to leave the bus after "?U", then to return in its loader.
-    enum class LoaderWait { None, Leaving, Returning };
-    LoaderWait loader_wait = LoaderWait::None;
-    QTimer *loader_wait_timer = nullptr;
-    QElapsedTimer loader_wait_clock;
-    static constexpr int LoaderPollInterval = 100; // ms between enumerations
-    static constexpr int LoaderLeaveLimit = 5000;  // ms for the adapter to leave the bus
-    static constexpr int LoaderReturnLimit = 10000; // ms for it to come back in its loader
+    // The adapter firmware check and update.
+    FirmwareUpdate *firmware_update = nullptr;
+
+    // The function pages, in the order of the navigation list: each row makes its page (and
+    // keeps it in its field below) and names the link signal that feeds it.
+    struct PageRow {
+        const char *text;                        // row text of the navigation list
+        void (RcvData::*signal)(const Report &); // the page's routing signal
+        ModulePage *(*make)(Tavrik &window);
+        int close_rank; // CloseModules closes what runs on the pages in this order
+    };
+    static const PageRow pageRows[9];
+    QVector<ModulePage *> pages; // in row order
 
     LeftTabWidget *tabWidget = nullptr;
     OSC *osc = nullptr;
@@ -116,7 +110,6 @@ public slots:
     void Update_Version();
     void Update_boot();
     void UpDate(const Report &report);
-    void WaitForLoader();
     void action_open();
     void action_close();
     void CloseModules();
@@ -132,6 +125,14 @@ public slots:
     void DealSetVoltage(const QString &text);
     void CloseUI(int row);
 
+public:
+    // Drops the current device and its link without sending anything to the adapter.
+    void ReleaseDevice();
+    // Opens the first adapter found and makes a new link for it; false when none opens.
+    bool OpenFirstAdapter(QString *error);
+    // Whether an adapter of either identity is on the bus.
+    bool AdapterPresent() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
@@ -141,16 +142,6 @@ private:
     void init_state();
     void setConnectedMenus(bool connected);
     void OpenDocument(const QString &name, const QString &missingText);
-    // Drops the current device and its link without sending anything to the adapter.
-    void ReleaseDevice();
-    // Opens the first adapter found and makes a new link for it; false when none opens.
-    bool OpenFirstAdapter(QString *error);
-    // Reads the model's firmware file into data_hex; false (with the reason shown) when the
-    // file cannot be written into an adapter as it is.
-    bool LoadImage(const QString &fileName);
-    void StartTransfer();
-    void SendUpdate(const QByteArray &line, const QByteArray &data = {});
-    void ShowProgress();
 
     HidBackend *backend;
     ResetDrive *reset_drive = nullptr;

@@ -8,9 +8,4 @@ class LOGIC : public PendingPage
     Q_OBJECT
 public:
     explicit LOGIC(QWidget *parent = nullptr);
-
-    QPushButton *button1 = nullptr;
-
-public slots:
-    void OpenLOGIC() {}
 };

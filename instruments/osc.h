@@ -8,9 +8,4 @@ class OSC : public PendingPage
     Q_OBJECT
 public:
     explicit OSC(QWidget *parent = nullptr);
-
-    QPushButton *button1 = nullptr;
-
-public slots:
-    void OpenADC() {}
 };

@@ -8,13 +8,4 @@ class PWM : public PendingPage
     Q_OBJECT
 public:
     explicit PWM(QWidget *parent = nullptr);
-
-    QPushButton *channel0_button = nullptr;
-    QPushButton *channel1_button = nullptr;
-    QPushButton *channel2_button = nullptr;
-
-public slots:
-    void OpenChannel0() {}
-    void OpenChannel1() {}
-    void OpenChannel2() {}
 };

@@ -8,11 +8,4 @@ class SignalGenerator : public PendingPage
     Q_OBJECT
 public:
     explicit SignalGenerator(QWidget *parent = nullptr);
-
-    QPushButton *left_button = nullptr;
-    QPushButton *right_button = nullptr;
-
-public slots:
-    void LeftClicked() {}
-    void RightClicked() {}
 };

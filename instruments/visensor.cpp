@@ -1,10 +1,14 @@
 #include "instruments/visensor.h"
 
-#include <QPushButton>
+#include <QDialog>
 
 VIsensor::VIsensor(QWidget *parent) : PendingPage(QStringLiteral("功耗监视"), parent)
 {
-    right_button1 = addToggle(QStringLiteral("开始"));
     powershow = new QDialog(this);
     powershow->setWindowTitle(QStringLiteral("电流监视"));
+}
+
+void VIsensor::CloseUI()
+{
+    powershow->close();
 }

@@ -2,7 +2,8 @@
 // The 功耗监视 page. Its controls come later; until then it shows its name.
 
 #include "pages/pendingpage.h"
-#include <QDialog>
+
+class QDialog;
 
 class VIsensor : public PendingPage
 {
@@ -10,11 +11,9 @@ class VIsensor : public PendingPage
 public:
     explicit VIsensor(QWidget *parent = nullptr);
 
-    QPushButton *right_button1 = nullptr;
-
     // The current-watch window, made once with the page as its parent.
     QDialog *powershow = nullptr;
 
-public slots:
-    void OpenVIsensor() {}
+    // Leaving the page closes the current-watch window.
+    void CloseUI() override;
 };

@@ -9,9 +9,6 @@
 #include <array>
 #include <chrono>
 
-using Flag = std::atomic<int> RcvData::*;
-using Signal = void (RcvData::*)(const Report &);
-
 namespace {
 
 constexpr qint64 ReplyWatchLimit = 1000000000; // 1 s in nanoseconds
@@ -20,76 +17,55 @@ constexpr qint64 ReplyWatchLimit = 1000000000; // 1 s in nanoseconds
 // Always: delivered; Muted: not delivered; Filtered: delivered unless it is an "!M" reply.
 enum class Rule { Always, Muted, Filtered };
 
-struct Route {
-    Flag flag;
-    Signal signal;
+// Every module of the link, in delivery order. A time-out belongs to the busy module of the
+// lowest rank; it is dropped when that module expects the prefix `dropped_when` ("!C" of the
+// power monitor, "!D" of the CAN modules). The modules with an exclusive message exclude one
+// another.
+struct ModuleRow {
+    RcvData::Module module;
     Rule rule;
-};
-
-const std::array<Route, 17> routes{{
-    {&RcvData::step_main, &RcvData::signal_main, Rule::Always},
-    {&RcvData::step_uart, &RcvData::signal_uart, Rule::Muted},
-    {&RcvData::step_visensor, &RcvData::signal_visensor, Rule::Filtered},
-    {&RcvData::step_voltage, &RcvData::signal_voltage, Rule::Always},
-    {&RcvData::step_pwm, &RcvData::signal_pwm, Rule::Always},
-    {&RcvData::step_generator, &RcvData::signal_generator, Rule::Always},
-    {&RcvData::step_update, &RcvData::signal_update, Rule::Always},
-    {&RcvData::step_i2c, &RcvData::signal_i2c, Rule::Muted},
-    {&RcvData::step_i2cboot, &RcvData::signal_i2cboot, Rule::Always},
-    {&RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom, Rule::Always},
-    {&RcvData::step_spi, &RcvData::signal_spi, Rule::Muted},
-    {&RcvData::step_spiboot, &RcvData::signal_spiboot, Rule::Always},
-    {&RcvData::step_spiflash, &RcvData::signal_spiflash, Rule::Always},
-    {&RcvData::step_osc, &RcvData::signal_osc, Rule::Muted},
-    {&RcvData::step_logic, &RcvData::signal_logic, Rule::Filtered},
-    {&RcvData::step_can, &RcvData::signal_can, Rule::Muted},
-    {&RcvData::step_canboot, &RcvData::signal_canboot, Rule::Always},
-}};
-
-// Who a time-out belongs to, first busy module wins. A time-out whose first busy module
-// expects the named prefix ("!C" of the power monitor, "!D" of the CAN modules) is dropped.
-struct TimeOutOwner {
-    Flag flag;
-    Signal signal;
+    int time_out_rank;
     bool sends_event;
-    const char *message; // nullptr: no message
+    const char *time_out_message; // nullptr: no message
     const char *dropped_when;
+    const char *exclusive_message;
 };
 
-const std::array<TimeOutOwner, 17> timeOutOwners{{
-    {&RcvData::step_voltage, &RcvData::signal_voltage, true, "设置电压超时!", nullptr},
-    {&RcvData::step_pwm, &RcvData::signal_pwm, true, "PWM模块发送命令超时!", nullptr},
-    {&RcvData::step_generator, &RcvData::signal_generator, true, "DAC信号发生器模块发送命令超时!", nullptr},
-    {&RcvData::step_main, &RcvData::signal_main, true, "?V 命令超时!", nullptr},
-    {&RcvData::step_uart, &RcvData::signal_uart, true, "UART模块发送命令超时!", nullptr},
-    {&RcvData::step_visensor, &RcvData::signal_visensor, true, "功耗监视模块发送命令超时!", "!C"},
-    {&RcvData::step_update, &RcvData::signal_update, false, "更新操作命令超时!", nullptr},
-    {&RcvData::step_i2c, &RcvData::signal_i2c, true, "I2C模块发送命令超时!", nullptr},
-    {&RcvData::step_i2cboot, &RcvData::signal_i2cboot, true, nullptr, nullptr},
-    {&RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom, true, "I2C_EEPROM模块发送命令超时!", nullptr},
-    {&RcvData::step_spi, &RcvData::signal_spi, true, "SPI模块发送命令超时!", nullptr},
-    {&RcvData::step_spiboot, &RcvData::signal_spiboot, true, "SPI_BOOT模块发送命令超时!", nullptr},
-    {&RcvData::step_spiflash, &RcvData::signal_spiflash, true, "SPI_FLASH模块发送命令超时!", nullptr},
-    {&RcvData::step_osc, &RcvData::signal_osc, true, "ADC波形显示模块发送命令超时!", nullptr},
-    {&RcvData::step_logic, &RcvData::signal_logic, true, "逻辑笔模块发送命令超时!", nullptr},
-    {&RcvData::step_can, &RcvData::signal_can, true, "CAN模块发送命令超时!", "!D"},
-    {&RcvData::step_canboot, &RcvData::signal_canboot, true, "CAN_BOOT模块发送命令超时!", "!D"},
+#define MODULE(name) {#name, &RcvData::step_##name, &RcvData::signal_##name}
+const std::array<ModuleRow, 17> moduleRows{{
+    {MODULE(main), Rule::Always, 3, true, "?V 命令超时!", nullptr, nullptr},
+    {MODULE(uart), Rule::Muted, 4, true, "UART模块发送命令超时!", nullptr, "UART模块未关闭,请先关闭UART模块!"},
+    {MODULE(visensor), Rule::Filtered, 5, true, "功耗监视模块发送命令超时!", "!C",
+     "功耗监视模块未关闭,请先关闭功耗监视模块!"},
+    {MODULE(voltage), Rule::Always, 0, true, "设置电压超时!", nullptr, nullptr},
+    {MODULE(pwm), Rule::Always, 1, true, "PWM模块发送命令超时!", nullptr, nullptr},
+    {MODULE(generator), Rule::Always, 2, true, "DAC信号发生器模块发送命令超时!", nullptr, nullptr},
+    {MODULE(update), Rule::Always, 6, false, "更新操作命令超时!", nullptr, nullptr},
+    {MODULE(i2c), Rule::Muted, 7, true, "I2C模块发送命令超时!", nullptr, "I2C模块未关闭,请先关闭I2C模块!"},
+    {MODULE(i2cboot), Rule::Always, 8, true, nullptr, nullptr, nullptr},
+    {MODULE(i2ceeprom), Rule::Always, 9, true, "I2C_EEPROM模块发送命令超时!", nullptr, nullptr},
+    {MODULE(spi), Rule::Muted, 10, true, "SPI模块发送命令超时!", nullptr, "SPI模块未关闭,请先关闭SPI模块!"},
+    {MODULE(spiboot), Rule::Always, 11, true, "SPI_BOOT模块发送命令超时!", nullptr, nullptr},
+    {MODULE(spiflash), Rule::Always, 12, true, "SPI_FLASH模块发送命令超时!", nullptr, nullptr},
+    {MODULE(osc), Rule::Muted, 13, true, "ADC波形显示模块发送命令超时!", nullptr,
+     "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
+    {MODULE(logic), Rule::Filtered, 14, true, "逻辑笔模块发送命令超时!", nullptr, "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
+    {MODULE(can), Rule::Muted, 15, true, "CAN模块发送命令超时!", "!D", "CAN模块未关闭,请先关闭CAN模块!"},
+    {MODULE(canboot), Rule::Always, 16, true, "CAN_BOOT模块发送命令超时!", "!D", nullptr},
 }};
+#undef MODULE
 
-struct ExclusiveModule {
-    Flag flag;
-    const char *message;
-};
-
-const std::array<ExclusiveModule, 7> exclusiveModules{{
-    {&RcvData::step_uart, "UART模块未关闭,请先关闭UART模块!"},
-    {&RcvData::step_visensor, "功耗监视模块未关闭,请先关闭功耗监视模块!"},
-    {&RcvData::step_i2c, "I2C模块未关闭,请先关闭I2C模块!"},
-    {&RcvData::step_spi, "SPI模块未关闭,请先关闭SPI模块!"},
-    {&RcvData::step_osc, "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
-    {&RcvData::step_logic, "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
-    {&RcvData::step_can, "CAN模块未关闭,请先关闭CAN模块!"},
-}};
+// The rows in time-out order.
+const std::array<const ModuleRow *, moduleRows.size()> &timeOutOwners()
+{
+    static const auto owners = [] {
+        std::array<const ModuleRow *, moduleRows.size()> sorted{};
+        for (const ModuleRow &row : moduleRows)
+            sorted[row.time_out_rank] = &row;
+        return sorted;
+    }();
+    return owners;
+}
 
 qint64 steadyNanoseconds()
 {
@@ -137,10 +113,21 @@ void RcvData::setClock(Clock c)
     clock = std::move(c);
 }
 
+const std::vector<RcvData::Module> &RcvData::modules()
+{
+    static const std::vector<Module> all = [] {
+        std::vector<Module> list;
+        for (const ModuleRow &row : moduleRows)
+            list.push_back(row.module);
+        return list;
+    }();
+    return all;
+}
+
 void RcvData::init_states()
 {
-    for (const Route &r : routes)
-        (this->*r.flag).store(0);
+    for (const ModuleRow &row : moduleRows)
+        (this->*row.module.flag).store(0);
 }
 
 QByteArray RcvData::GetSend(const QByteArray &line, const QByteArray &data)
@@ -176,12 +163,12 @@ void RcvData::SampleHandler(const QByteArray &bytes)
     }
     const bool setting = step_voltage.load() || step_pwm.load() || step_generator.load();
     const bool isSettingReply = bytes.size() >= 3 && bytes[1] == '!' && bytes[2] == 'M';
-    for (const Route &r : routes) {
-        if (!(this->*r.flag).load())
+    for (const ModuleRow &row : moduleRows) {
+        if (!(this->*row.module.flag).load())
             continue;
-        if (setting && (r.rule == Rule::Muted || (r.rule == Rule::Filtered && isSettingReply)))
+        if (setting && (row.rule == Rule::Muted || (row.rule == Rule::Filtered && isSettingReply)))
             continue;
-        (this->*r.signal)(report);
+        (this->*row.module.signal)(report);
     }
 }
 
@@ -203,24 +190,24 @@ void RcvData::OverTime()
 
 void RcvData::AttributeTimeOut()
 {
-    for (const TimeOutOwner &owner : timeOutOwners) {
-        if (!(this->*owner.flag).load())
+    for (const ModuleRow *owner : timeOutOwners()) {
+        if (!(this->*owner->module.flag).load())
             continue;
-        if (owner.dropped_when && command_type.is(owner.dropped_when))
+        if (owner->dropped_when && command_type.is(owner->dropped_when))
             return;
-        if (owner.sends_event)
-            (this->*owner.signal)(Report::overTime());
-        if (owner.message)
-            MessageBoxShow(QString::fromUtf8(owner.message), QMessageBox::Information);
+        if (owner->sends_event)
+            (this->*owner->module.signal)(Report::overTime());
+        if (owner->time_out_message)
+            MessageBoxShow(QString::fromUtf8(owner->time_out_message), QMessageBox::Information);
         return;
     }
 }
 
 void RcvData::FailedWrite(const QString &error)
 {
-    for (const TimeOutOwner &owner : timeOutOwners) {
-        if ((this->*owner.flag).load()) {
-            (this->*owner.signal)(Report::overTime());
+    for (const ModuleRow *owner : timeOutOwners()) {
+        if ((this->*owner->module.flag).load()) {
+            (this->*owner->module.signal)(Report::overTime());
             break;
         }
     }
@@ -229,9 +216,9 @@ void RcvData::FailedWrite(const QString &error)
 
 bool RcvData::HasOpenModule()
 {
-    for (const ExclusiveModule &m : exclusiveModules) {
-        if ((this->*m.flag).load()) {
-            MessageBoxShow(QString::fromUtf8(m.message), QMessageBox::Information);
+    for (const ModuleRow &row : moduleRows) {
+        if (row.exclusive_message && (this->*row.module.flag).load()) {
+            MessageBoxShow(QString::fromUtf8(row.exclusive_message), QMessageBox::Information);
             return false;
         }
     }

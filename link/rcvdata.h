@@ -5,11 +5,12 @@
 
 #include "link/report.h"
 
-#include <QMessageBox>
+#include "support/prompts.h"
 #include <QObject>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class HidDevice;
 class QTimer;
@@ -60,6 +61,15 @@ public:
 
     QTimer *over_time1 = nullptr; // 1 ms poll of the reply watch
     QTimer *over_time = nullptr;  // long-exchange timer, started by modules
+
+    // A module of the link: its name ("uart", "i2cboot", …), flag and signal.
+    struct Module {
+        const char *name;
+        std::atomic<int> RcvData::*flag;
+        void (RcvData::*signal)(const Report &);
+    };
+    // Every module, in the order a report is delivered to them.
+    static const std::vector<Module> &modules();
 
     void init_states();
 

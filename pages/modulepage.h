@@ -33,6 +33,8 @@ public:
         Q_UNUSED(device_type)
         Q_UNUSED(is_tavrik)
     }
+    // The navigation list moved to another page: close the windows that stand beside this one.
+    virtual void CloseUI() {}
 
 public slots:
     virtual void DealData(const Report &report) = 0;

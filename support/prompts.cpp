@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -62,4 +63,9 @@ QColor DialogPrompts::color(const QColor &initial, QWidget *parent, const QStrin
 bool DialogPrompts::openDocument(const QString &path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+int DialogPrompts::exec(QDialog &dialog)
+{
+    return dialog.exec();
 }

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 class Prompts
@@ -34,6 +35,8 @@ public:
     virtual QColor color(const QColor &initial, QWidget *parent, const QString &title) = 0;
     // Opens a file with the system's default application; false when that fails.
     virtual bool openDocument(const QString &path) = 0;
+    // Shows one of the program's own dialogs modally and returns its result.
+    virtual int exec(QDialog &dialog) = 0;
 };
 
 // The production service: real Qt dialogs.
@@ -52,4 +55,5 @@ public:
                          const QString &filter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     bool openDocument(const QString &path) override;
+    int exec(QDialog &dialog) override;
 };

@@ -107,16 +107,17 @@ private slots:
     void aboutBeforeAnyConnection()
     {
         Workdir dir;
+        PromptRecorder prompts;
         FakeBackend bus;
         Tavrik window(&bus);
-        About about(&window);
-        about.label2->setText(window.Title);
-        about.label4->setText(window.Firmware);
-        about.label6->setText(window.product_num);
-        QCOMPARE(about.windowTitle(), QStringLiteral("关于软件"));
-        QCOMPARE(about.label2->text(), QStringLiteral("Tavrik V1.2.0"));
-        QCOMPARE(about.label4->text(), QStringLiteral("x.x.x.x"));
-        QCOMPARE(about.label6->text(), QStringLiteral("无"));
+        QStringList labels;
+        prompts.on_dialog = [&labels](QDialog &dialog) {
+            const auto &about = static_cast<About &>(dialog);
+            labels << about.windowTitle() << about.label2->text() << about.label4->text() << about.label6->text();
+            return int(QDialog::Accepted);
+        };
+        window.AboutSoftWare();
+        QCOMPARE(labels, (QStringList{"关于软件", "Tavrik V1.2.0", "x.x.x.x", "无"}));
     }
 
     void pinMaps()

@@ -1,6 +1,7 @@
 // The program on the simulated adapter: open, connect, close; unplug; lost replies; the
 // adapter firmware update from the application and from the loader.
 
+#include "app/firmwareupdate.h"
 #include "app/tavrik.h"
 #include "link/rcvdata.h"
 #include "promptrecorder.h"
@@ -139,8 +140,8 @@ private slots:
         SimRun run(SimAdapter::Model::Tavrik2, SimRun::BuildFiles, QString());
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
-        QTRY_VERIFY(!run.window->checkValue.isEmpty());
-        run.window->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
+        QTRY_VERIFY(!run.window->firmware_update->checkValue.isEmpty());
+        run.window->firmware_update->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("数据校验失败"), 60000);
         QVERIFY(!run.window->device);
         QCOMPARE(run.window->sendcommand, 0);

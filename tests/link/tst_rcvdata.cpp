@@ -9,32 +9,6 @@
 
 namespace {
 
-struct Module {
-    const char *name;
-    std::atomic<int> RcvData::*flag;
-    void (RcvData::*signal)(const Report &);
-};
-
-const Module modules[] = {
-    {"main", &RcvData::step_main, &RcvData::signal_main},
-    {"voltage", &RcvData::step_voltage, &RcvData::signal_voltage},
-    {"update", &RcvData::step_update, &RcvData::signal_update},
-    {"uart", &RcvData::step_uart, &RcvData::signal_uart},
-    {"visensor", &RcvData::step_visensor, &RcvData::signal_visensor},
-    {"i2c", &RcvData::step_i2c, &RcvData::signal_i2c},
-    {"i2cboot", &RcvData::step_i2cboot, &RcvData::signal_i2cboot},
-    {"i2ceeprom", &RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom},
-    {"spi", &RcvData::step_spi, &RcvData::signal_spi},
-    {"spiboot", &RcvData::step_spiboot, &RcvData::signal_spiboot},
-    {"spiflash", &RcvData::step_spiflash, &RcvData::signal_spiflash},
-    {"pwm", &RcvData::step_pwm, &RcvData::signal_pwm},
-    {"osc", &RcvData::step_osc, &RcvData::signal_osc},
-    {"logic", &RcvData::step_logic, &RcvData::signal_logic},
-    {"can", &RcvData::step_can, &RcvData::signal_can},
-    {"canboot", &RcvData::step_canboot, &RcvData::signal_canboot},
-    {"generator", &RcvData::step_generator, &RcvData::signal_generator},
-};
-
 // A link on a fake device with every signal recorded as "name" or "name:timeout".
 struct Bench {
     FakeDevice device;
@@ -47,7 +21,7 @@ struct Bench {
         link.over_time1->stop(); // the tests poll the watch themselves
         link.setClock([this] { return now; });
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
-        for (const Module &m : modules) {
+        for (const RcvData::Module &m : RcvData::modules()) {
             const QString name = QString::fromLatin1(m.name);
             QObject::connect(&link, m.signal, &link, [this, name](const Report &r) {
                 heard << (r.isOverTime() ? name + ":timeout" : name);
@@ -56,7 +30,7 @@ struct Bench {
     }
     void set(const QStringList &names)
     {
-        for (const Module &m : modules) {
+        for (const RcvData::Module &m : RcvData::modules()) {
             if (names.contains(QLatin1String(m.name)))
                 (link.*m.flag) = 1;
         }

@@ -1,5 +1,7 @@
 #include "promptrecorder.h"
 
+#include <QDialog>
+
 QStringList PromptRecorder::texts() const
 {
     QStringList list;
@@ -47,4 +49,10 @@ bool PromptRecorder::openDocument(const QString &path)
 {
     shown.append({QStringLiteral("document"), QMessageBox::NoIcon, {}, path});
     return document_opens;
+}
+
+int PromptRecorder::exec(QDialog &dialog)
+{
+    shown.append({QStringLiteral("dialog"), QMessageBox::NoIcon, dialog.windowTitle(), {}});
+    return on_dialog ? on_dialog(dialog) : int(QDialog::Rejected);
 }

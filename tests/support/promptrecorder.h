@@ -5,6 +5,8 @@
 #include "support/prompts.h"
 
 #include <QList>
+
+#include <functional>
 #include <QQueue>
 #include <QStringList>
 
@@ -12,7 +14,7 @@ class PromptRecorder : public Prompts
 {
 public:
     struct Shown {
-        QString kind; // "message", "question", "timed", "open", "save", "color", "document"
+        QString kind; // "message", "question", "timed", "open", "save", "color", "document", "dialog"
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString title;
         QString text;
@@ -27,6 +29,8 @@ public:
     QMessageBox::StandardButton default_answer = QMessageBox::No;
     QQueue<QString> file_names;
     bool document_opens = true;
+    // Runs while a dialog of the program would be shown; its return value is the result.
+    std::function<int(QDialog &)> on_dialog;
 
     QStringList texts() const;
     void clear() { shown.clear(); }
@@ -39,4 +43,5 @@ public:
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QColor color(const QColor &initial, QWidget *, const QString &title) override;
     bool openDocument(const QString &path) override;
+    int exec(QDialog &dialog) override;
 };
