@@ -9,8 +9,6 @@
 class Report
 {
 public:
-    static constexpr int Size = 65;
-
     Report() = default;
     explicit Report(const QByteArray &bytes) : raw(bytes) {}
     static Report overTime();

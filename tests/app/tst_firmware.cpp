@@ -2,11 +2,9 @@
 
 #include "app/firmware.h"
 #include "app/tavrik.h"
-#include "fakedevice.h"
 #include "link/hexfile.h"
 #include "link/rcvdata.h"
-#include "promptrecorder.h"
-#include "scenario.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,36 +25,24 @@ class TestFirmware : public QObject
 {
     Q_OBJECT
 
-    Workdir *dir = nullptr;
+    std::unique_ptr<WindowFixture> fixture;
     PromptRecorder *prompts = nullptr;
     FakeBackend *bus = nullptr;
     Tavrik *window = nullptr;
 
     // Opens an adapter of the second identity and answers the first "?V" with `reply`.
-    FakeDevice &answerVersion(const QByteArray &reply)
-    {
-        window->OpenDevice();
-        window->Send_V_Command();
-        bus->last_opened->receive(reply);
-        return *bus->last_opened;
-    }
+    FakeDevice &answerVersion(const QByteArray &reply) { return fixture->answerVersion(reply); }
 
 private slots:
     void init()
     {
-        dir = new Workdir;
-        prompts = new PromptRecorder;
-        bus = new FakeBackend;
+        fixture = std::make_unique<WindowFixture>(false);
+        prompts = &fixture->prompts;
+        bus = &fixture->bus;
         bus->plug(0x30CC, 0xAE01, QStringLiteral("/dev/hidraw0"));
-        window = new Tavrik(bus);
+        window = fixture->window.get();
     }
-    void cleanup()
-    {
-        delete window;
-        delete bus;
-        delete prompts;
-        delete dir;
-    }
+    void cleanup() { fixture.reset(); }
 
     void versionFields_data()
     {
@@ -96,18 +82,18 @@ private slots:
         QCOMPARE(HexFileOfModel({"Orvel_64 V1.hex", "Tavrik V1.hex"}, QStringLiteral("Tavrik")), QStringLiteral("Tavrik V1.hex"));
         QCOMPARE(UpdateStartLine("08020000", 81920), QByteArray("?W 0x08020000 0x5000 \r\n"));
         QCOMPARE(CheckValueBytes(0x1a2b3c4d), QByteArray("\x4D\x3C\x2B\x1A"));
-        dir->makeHexFolder();
-        WriteFile(dir->filePath("HexFile/a.hex"), "");
-        WriteFile(dir->filePath("HexFile/b.HEX"), "");
-        WriteFile(dir->filePath("HexFile/c.hex.txt"), "");
-        QCOMPARE(GetFileName(dir->filePath("HexFile")), QStringList{"a.hex"});
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/a.hex"), "");
+        WriteFile(fixture->dir.filePath("HexFile/b.HEX"), "");
+        WriteFile(fixture->dir.filePath("HexFile/c.hex.txt"), "");
+        QCOMPARE(GetFileName(fixture->dir.filePath("HexFile")), QStringList{"a.hex"});
     }
 
     void updateOfAHundredBytes()
     {
-        dir->makeHexFolder();
+        fixture->dir.makeHexFolder();
         const QByteArray image = pattern(100);
-        WriteFile(dir->filePath("HexFile/Orvel_64 V1.0.4.0.hex"), HexText(0, image));
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.0.4.0.hex"), HexText(0, image));
         prompts->answers.enqueue(QMessageBox::Yes);
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         QCOMPARE(prompts->shown.last().text, QStringLiteral("当前处于BOOT区，请更新！"));
@@ -140,8 +126,8 @@ private slots:
 
     void ninetySixBytesHaveNoPartialChunk()
     {
-        dir->makeHexFolder();
-        WriteFile(dir->filePath("HexFile/Orvel_64 V1.hex"), HexText(0, pattern(96)));
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.hex"), HexText(0, pattern(96)));
         prompts->answers.enqueue(QMessageBox::Yes);
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         for (const char *reply : {"!W \r\n", "!D \r\n", "!D \r\n", "!D \r\n", "!D \r\n"})
@@ -152,8 +138,8 @@ private slots:
 
     void errorDuringTheTransferClosesTheDevice()
     {
-        dir->makeHexFolder();
-        WriteFile(dir->filePath("HexFile/Orvel_64 V1.hex"), HexText(0, pattern(96)));
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.hex"), HexText(0, pattern(96)));
         prompts->answers.enqueue(QMessageBox::Yes);
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         device.receive("!W \r\n");
@@ -164,8 +150,8 @@ private slots:
 
     void versionCompareIsExact()
     {
-        dir->makeHexFolder();
-        WriteFile(dir->filePath("HexFile/Orvel_64 V1.0.3.2.hex"), HexText(0, pattern(96)));
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.0.3.2.hex"), HexText(0, pattern(96)));
         answerVersion("!V BOOT0.1.2.0 APP1.0.3.02 PSN5 \r\n");
         QCOMPARE(prompts->texts(), QStringList{"当前版本与Hex文件版本不一样，是否更新?"});
         QCOMPARE(window->sendcommand, 1); // answered No: connected as it is
@@ -174,8 +160,8 @@ private slots:
 
     void sameVersionConnectsWithoutAsking()
     {
-        dir->makeHexFolder();
-        WriteFile(dir->filePath("HexFile/Orvel_64 V1.0.3.2.hex"), HexText(0, pattern(96)));
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.0.3.2.hex"), HexText(0, pattern(96)));
         answerVersion("!V BOOT0.1.2.0 APP1.0.3.2 PSN5 \r\n");
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(window->sendcommand, 1);
@@ -184,7 +170,7 @@ private slots:
 
     void loaderDeclinedStaysOpenAndUnconnected()
     {
-        dir->makeHexFolder();
+        fixture->dir.makeHexFolder();
         answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         QCOMPARE(window->sendcommand, 0);
         QVERIFY(window->device);
@@ -216,7 +202,7 @@ private slots:
         QFETCH(bool, folder);
         QFETCH(QString, message);
         if (folder)
-            dir->makeHexFolder();
+            fixture->dir.makeHexFolder();
         prompts->default_answer = QMessageBox::Yes;
         answerVersion(reply);
         QCOMPARE(prompts->shown.last().text, message);
@@ -225,7 +211,7 @@ private slots:
 
     void unknownBootVersionDoesNothing()
     {
-        dir->makeHexFolder();
+        fixture->dir.makeHexFolder();
         answerVersion("!V BOOT9.9.9.9 APP1 PSN1 \r\n");
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(window->sendcommand, 0);

@@ -2,14 +2,12 @@
 // quitting, and the help entries.
 
 #include "app/tavrik.h"
-#include "fakedevice.h"
 #include "instruments/visensor.h"
 #include "buses/can.h"
 #include "buses/i2c.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"
-#include "promptrecorder.h"
-#include "scenario.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -47,44 +45,29 @@ class TestTavrik : public QObject
 {
     Q_OBJECT
 
-    Workdir *workdir = nullptr;
+    std::unique_ptr<WindowFixture> fixture;
     PromptRecorder *prompts = nullptr;
     FakeBackend *bus = nullptr;
     Tavrik *window = nullptr;
 
-    // Opens the fake adapter and answers the first "?V" with the given reply.
-    FakeDevice &openAndAnswer(const QByteArray &reply = versionReply)
-    {
-        window->OpenDevice();
-        FakeDevice &device = *bus->last_opened;
-        window->Send_V_Command();
-        device.receive(reply);
-        return device;
-    }
+    FakeDevice &openAndAnswer(const QByteArray &reply = versionReply) { return fixture->answerVersion(reply); }
 
 private slots:
     void init()
     {
-        workdir = new Workdir;
-        workdir->makeHexFolder(); // no firmware file: the check connects at once
-        prompts = new PromptRecorder;
-        bus = new FakeBackend;
-        window = new Tavrik(bus);
+        fixture = std::make_unique<WindowFixture>(true); // no firmware file: the check connects at once
+        prompts = &fixture->prompts;
+        bus = &fixture->bus;
+        window = fixture->window.get();
     }
-    void cleanup()
-    {
-        delete window;
-        delete bus;
-        delete prompts;
-        delete workdir;
-    }
+    void cleanup() { fixture.reset(); }
 
     void startsUnconnectedWithItsRowsAndLoggingFolder()
     {
         Unconnected::check(*window);
         QCOMPARE(window->Firmware, QStringLiteral("x.x.x.x"));
         QCOMPARE(window->product_num, QStringLiteral("无"));
-        QVERIFY(QDir(workdir->path()).exists(QStringLiteral("logging")));
+        QVERIFY(QDir(fixture->dir.path()).exists(QStringLiteral("logging")));
         QListWidget *list = window->tabWidget->list;
         QCOMPARE(list->count(), 9);
         QCOMPARE(list->item(0)->text(), QStringLiteral("ADC\r\n波形显示"));

@@ -1,5 +1,7 @@
 #include "fakedevice.h"
 
+#include "link/protocol.h"
+
 QString FakeDevice::send(const QByteArray &report)
 {
     if (!write_error.isEmpty())
@@ -12,12 +14,17 @@ QString FakeDevice::send(const QByteArray &report)
     return {};
 }
 
+QByteArray InputReport(const QByteArray &text, const QByteArray &data)
+{
+    QByteArray report(protocol::ReportSize, '\0');
+    const QByteArray body = (text + data).left(protocol::ReportSize - 1);
+    report.replace(1, body.size(), body);
+    return report;
+}
+
 void FakeDevice::receive(const QByteArray &text, const QByteArray &data)
 {
-    QByteArray report(65, '\0');
-    const QByteArray body = (text + data).left(64);
-    report.replace(1, body.size(), body);
-    receiveRaw(report);
+    receiveRaw(InputReport(text, data));
 }
 
 void FakeDevice::receiveRaw(const QByteArray &report)

@@ -1,0 +1,21 @@
+#include "simsession.h"
+
+#include <QtTest>
+
+SimSession::SimSession(SimAdapter::Model model, Firmware files, const char *app, SimBackend::Pace pace)
+    : sim(model, pace)
+{
+    if (files == EmptyFolder)
+        dir.makeHexFolder();
+    else if (files == BuildFiles)
+        dir.copyRunFolderFirmware();
+    if (app)
+        sim.adapter().app_version = QString::fromLatin1(app);
+    window = std::make_unique<Tavrik>(&bus);
+}
+
+void SimSession::connect()
+{
+    window->OpenDevice();
+    QTRY_COMPARE(window->sendcommand, 1);
+}
