@@ -6,9 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
-  libqcustomplot-dev libhidapi-dev libudev-dev zlib1g-dev
-  libgsf-1-dev libxlsxwriter-dev
-  xvfb xauth fonts-noto-cjk
+  libhidapi-dev libudev-dev zlib1g-dev
+  fonts-noto-cjk
 )
 
 missing=()
