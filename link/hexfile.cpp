@@ -1,46 +1,13 @@
 #include "link/hexfile.h"
 
+#include "link/intelhex.h"
+
 #include <QDebug>
 #include <QFile>
 
 #include <array>
 
 namespace {
-
-constexpr quint8 DataRecord = 0x00;
-constexpr quint8 ExtendedLinearAddress = 0x04;
-
-// Byte count, two address bytes, type, data, checksum: the count must match the data, and an
-// extended linear address carries exactly the two upper address bytes.
-bool wellFormed(const QByteArray &record)
-{
-    if (record.size() < 5 || quint8(record[0]) != record.size() - 5)
-        return false;
-    return quint8(record[3]) != ExtendedLinearAddress || record.size() == 7;
-}
-
-quint16 bigEndian16(const QByteArray &bytes, int at)
-{
-    return quint16(quint8(bytes[at]) << 8 | quint8(bytes[at + 1]));
-}
-
-void chopLineEnd(QByteArray &line)
-{
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '
-                               || line.back() == '\t'))
-        line.chop(1);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The check value's polynomial, most significant bit first. Row 0 of the table is the effect
 // of byte i leaving the top of the register over eight shifts; row k is the effect of that byte
@@ -97,31 +64,6 @@ quint32 crcBlock(quint32 crc, const uchar *bytes)
 
 } // namespace
 
-QByteArray char2hex(const QByteArray &line)
-{
-    if (!line.startsWith(':') || line.size() % 2 != 1)
-        return {};
-    QByteArray bytes(line.size() / 2, '\0');
-    for (int i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(line[1 + 2 * i]);
-        const int low = hexDigit(line[2 + 2 * i]);
-        if (high < 0 || low < 0)
-            return {};
-        bytes[i] = char(high << 4 | low);
-    }
-    return bytes;
-}
-
-int checksum(const QByteArray &record)
-{
-    if (record.isEmpty())
-        return 1;
-    quint8 sum = 0;
-    for (int i = 0; i < record.size() - 1; ++i)
-        sum += quint8(record[i]);
-    return quint8(-sum) == quint8(record.back()) ? 0 : 1;
-}
-
 HexImage GetHexData(const QString &path, quint32 start_address)
 {
     HexImage image;
@@ -130,30 +72,25 @@ HexImage GetHexData(const QString &path, quint32 start_address)
         image.error = file.errorString();
         return image;
     }
+    const QByteArray text = file.readAll();
     quint32 upper = 0;
     bool accepting = false;
     quint32 end = 0;
-    int line_number = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        ++line_number;
-        chopLineEnd(line);
-        if (!line.startsWith(':'))
-            continue;
-        const QByteArray record = char2hex(line);
-        if (!wellFormed(record) || checksum(record) != 0) {
+    intelhex::RecordReader reader(text);
+    intelhex::Record record;
+    while (reader.next(record)) {
+        if (!record.checksum_ok) {
             qWarning().noquote() << "checksum failed!"
-                                 << (record.isEmpty() ? QString::fromLatin1(line)
-                                                      : QString::fromLatin1(record.toHex(' ').toUpper()));
-            image.bad_lines.append(line_number);
+                                 << QString::fromLatin1(record.bytes.isEmpty() ? record.lineText()
+                                                                               : record.bytes.toHex(' ').toUpper());
+            image.bad_lines.append(record.line);
             continue;
         }
-        const quint8 type = quint8(record[3]);
-        if (type == ExtendedLinearAddress)
-            upper = bigEndian16(record, 4); // only counts until the first record is accepted
-        if (type != DataRecord)
+        if (record.type() == intelhex::ExtendedLinearAddressRecord)
+            upper = record.upperAddress(); // only counts until the first record is accepted
+        if (record.type() != intelhex::DataRecord)
             continue;
-        const quint32 address = bigEndian16(record, 1);
+        const quint32 address = record.address();
         if (!accepting) {
             if ((upper << 16 | address) < start_address)
                 continue;
@@ -162,8 +99,8 @@ HexImage GetHexData(const QString &path, quint32 start_address)
         }
         if (address > end)
             image.data.append(int(address - end), '\xFF');
-        image.data.append(record.mid(4, record.size() - 5));
-        end = address + quint32(record.size() - 5);
+        image.data.append(record.data(), record.dataSize());
+        end = address + quint32(record.dataSize());
     }
     if (image.data.size() % 4 != 0)
         image.data.append(4 - image.data.size() % 4, '\xFF');

@@ -23,7 +23,7 @@ struct HexImage {
 
 // Reads the HEX file at path into the image that begins at start_address. Records with a wrong
 // checksum or a malformed shape are reported on standard error ("checksum failed!" followed by
-// the record's bytes) and in bad_lines.
+// the record's bytes, or by its line when that holds no hex digit pairs) and in bad_lines.
 HexImage GetHexData(const QString &path, quint32 start_address);
 
 // CRC-32 with the polynomial 0x04C11DB7 over the image's little-endian 32-bit words, start value
@@ -31,11 +31,3 @@ HexImage GetHexData(const QString &path, quint32 start_address);
 // counts as padded with 0xFF, as GetHexData pads the image.
 quint32 GetCheckValue(const QByteArray &image);
 
-// The bytes of one record line without its line end (the digit pairs after the leading ":",
-// digits of either case). Empty when the line does not start with ":" or holds an odd number
-// of digits or a character that is not a digit.
-QByteArray char2hex(const QByteArray &line);
-
-// 0 when the record's last byte is the Intel HEX checksum of the bytes before it, 1 otherwise
-// (also for a record without any byte).
-int checksum(const QByteArray &record);

@@ -1,7 +1,6 @@
 #include "sim/faultybackend.h"
 
 #include <chrono>
-#include <thread>
 
 void FaultPlan::dropReplies(int count)
 {
@@ -64,8 +63,10 @@ public:
             if (plan->apply(copy, &delay) == FaultPlan::Action::Drop)
                 return;
             // A late reply holds back everything behind it, as a stalled link would.
-            if (delay > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            if (delay > 0) {
+                SimClock &clock = plan->clock();
+                clock.waitUntil(clock.now() + std::chrono::milliseconds(delay));
+            }
             handler(copy);
         });
     }

@@ -4,6 +4,7 @@
 // run replays exactly with the same seed.
 
 #include "link/hid/hidbackend.h"
+#include "sim/simclock.h"
 
 #include <memory>
 #include <mutex>
@@ -13,6 +14,10 @@ class FaultPlan
 {
 public:
     explicit FaultPlan(unsigned seed = 1) : random(seed) {}
+
+    // Delays pass on `clock` (the steady clock until then), which must outlive the plan.
+    void setClock(SimClock &clock) { delay_clock = &clock; }
+    SimClock &clock() const { return *delay_clock; }
 
     void dropNext() { dropReplies(1); }
     // Loses the next `count` replies (a silent adapter, for as long as a test needs).
@@ -27,6 +32,7 @@ public:
 private:
     std::mutex mutex;
     std::mt19937 random;
+    SimClock *delay_clock = &SimClock::real();
     int drop = 0;
     bool corrupt = false;
     int delay = 0;

@@ -1,18 +1,18 @@
 #include "sim/simadapter.h"
 
-#include "link/hexfile.h"
 #include "sim/simcan.h"
 #include "sim/simi2c.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
-#include "support/settings.h"
 
 #include <QList>
 
 #include <array>
 
 namespace {
+constexpr quint32 CrcPolynomial = 0x04C11DB7;
+
 // Tavrik enumerates with the first ID pair, the later models with the second.
 const std::array<SimAdapter::Identity, 3> identities{{
     {SimAdapter::Model::Tavrik, "tavrik", 0x0483, 0x5750, "0.1.1.0"},
@@ -47,6 +47,25 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
 }
 
 SimAdapter::~SimAdapter() = default;
+
+quint32 SimAdapter::checkValue(const QByteArray &image)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i + 4 <= image.size(); i += 4) {
+        for (int b = 0; b < 4; ++b)
+            crc ^= quint32(quint8(image[i + b])) << (8 * b);
+        for (int bit = 0; bit < 32; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ CrcPolynomial : crc << 1;
+    }
+    return crc;
+}
+
+void SimAdapter::setClock(SimClock &c)
+{
+    clock = &c;
+    for (const auto &f : functions)
+        f->setClock(c);
+}
 
 QByteArray SimAdapter::replyReport(const QByteArray &text, const QByteArray &data)
 {
@@ -196,8 +215,7 @@ void SimAdapter::sendData(const QByteArray &bytes, int per_report)
 
 void SimAdapter::enterLoader(const QList<QByteArray> &fields)
 {
-    const QByteArray guard = QByteArray(settings::DefaultGuardWord);
-    if (fields.value(1) != guard) {
+    if (fields.value(1) != GuardWord) {
         reply("!U PARAM_ERROR \r\n");
         return;
     }
@@ -232,7 +250,7 @@ bool SimAdapter::loaderCommand(const QList<QByteArray> &fields, const QByteArray
         for (int i = 0; i < check.size(); ++i)
             received |= quint32(quint8(check[i])) << (8 * i);
         if (!loader_end_mark || loader_image.size() != loader_expected || check.size() != 4
-            || received != GetCheckValue(loader_image)) {
+            || received != checkValue(loader_image)) {
             reply("!D CHECK_ERROR \r\n");
             return true;
         }

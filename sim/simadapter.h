@@ -3,6 +3,7 @@
 // answers with the reports the adapter would send. Each function of the adapter adds its
 // commands here; what the adapter sends is handed to the sink given at construction.
 
+#include "sim/simclock.h"
 #include "sim/simfunction.h"
 
 #include <QByteArray>
@@ -41,6 +42,21 @@ public:
     std::function<void()> onRestart;
     bool inLoader() const { return app_version.isEmpty(); }
 
+    // The word the application requires after "?U" before it restarts in its loader. The
+    // adapter's firmware fixes it; the program sends the same word unless told otherwise.
+    static constexpr const char *GuardWord = "5AA5C33C";
+
+    // The loader's check value over the image it took, as the adapter's CRC unit computes it:
+    // CRC-32 with the polynomial 0x04C11DB7, start value 0xFFFFFFFF, each little-endian 32-bit
+    // word XORed into the register and shifted through it bit by bit, most significant bit
+    // first; no reflection, no final XOR. The loader takes whole words only; bytes after the
+    // last whole word are not counted.
+    static quint32 checkValue(const QByteArray &image);
+
+    // Puts the chips of every function, also of those added later, on `clock` (the steady
+    // clock until then).
+    void setClock(SimClock &clock);
+
     // Version fields of the "!V" reply; an empty application version means only the loader runs.
     QString app_version = QStringLiteral("1.0.3.1");
     QString serial_number = QStringLiteral("TVK2026120001");
@@ -55,6 +71,7 @@ public:
     template <typename F, typename... Args> F &add(Args &&...args)
     {
         functions.push_back(std::make_unique<F>(std::forward<Args>(args)...));
+        functions.back()->setClock(*clock);
         return static_cast<F &>(*functions.back());
     }
 
@@ -70,6 +87,7 @@ private:
 
     Model model;
     Sink sink;
+    SimClock *clock = &SimClock::real();
     std::vector<std::unique_ptr<SimFunction>> functions;
 
     // The data phase of "?W 0 n" / "?WR 0 0 n r": bytes announced, bytes taken so far.

@@ -11,8 +11,8 @@
 class SimDevice : public HidDevice
 {
 public:
-    SimDevice(SimBackend *backend, HidDeviceInfo info, SimBackend::Pace pace)
-        : backend(backend), device_info(std::move(info)), pace(pace)
+    SimDevice(SimBackend *backend, HidDeviceInfo info, SimBackend::Pace pace, SimClock &clock)
+        : backend(backend), device_info(std::move(info)), pace(pace), clock(clock)
     {
         reader = std::thread([this] { deliveryLoop(); });
     }
@@ -68,7 +68,7 @@ private:
     void deliveryLoop()
     {
         using namespace std::chrono;
-        auto next = steady_clock::now();
+        nanoseconds next = clock.now();
         for (;;) {
             QByteArray report;
             {
@@ -80,8 +80,8 @@ private:
                 queue.pop_front();
             }
             if (pace == SimBackend::Pace::FullSpeed) {
-                next = std::max(next + milliseconds(1), steady_clock::now() + microseconds(500));
-                std::this_thread::sleep_until(next);
+                next = std::max<nanoseconds>(next + milliseconds(1), clock.now() + microseconds(500));
+                clock.waitUntil(next);
             }
             if (!connected.load())
                 continue;
@@ -94,6 +94,7 @@ private:
     SimBackend *backend;
     HidDeviceInfo device_info;
     SimBackend::Pace pace;
+    SimClock &clock;
     std::mutex adapter_mutex;
     std::mutex handler_mutex;
     InputHandler handler;
@@ -113,6 +114,12 @@ SimBackend::SimBackend(SimAdapter::Model model, Pace pace, QObject *parent)
         QTimer::singleShot(RestartLeave, this, &SimBackend::unplug);
         QTimer::singleShot(RestartReturn, this, &SimBackend::plug);
     };
+}
+
+void SimBackend::setClock(SimClock &c)
+{
+    clock = &c;
+    sim->setClock(c);
 }
 
 SimBackend::~SimBackend()
@@ -149,7 +156,7 @@ std::unique_ptr<HidDevice> SimBackend::open(const HidDeviceInfo &info, QString *
             *error = QStringLiteral("无法打开设备 %1").arg(info.path);
         return nullptr;
     }
-    auto opened = std::make_unique<SimDevice>(this, info, pace);
+    auto opened = std::make_unique<SimDevice>(this, info, pace, *clock);
     std::lock_guard<std::mutex> lock(device_mutex);
     device = opened.get();
     return opened;

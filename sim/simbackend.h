@@ -1,6 +1,7 @@
 #pragma once
 // A simulated adapter plugged into a simulated bus. Replies are delivered on the device's
-// own thread, paced like a full-speed link (one report per millisecond) or at once.
+// own thread, paced like a full-speed link (one report per millisecond) or at once. The pacing
+// and the adapter's chips run on the steady clock unless the backend is given another.
 
 #include "link/hid/hidbackend.h"
 #include "sim/simadapter.h"
@@ -25,6 +26,10 @@ public:
     // The adapter's state (versions, buses) lives as long as the backend, like the hardware.
     SimAdapter &adapter() { return *sim; }
 
+    // Puts the link's pacing and the adapter's chips on `clock`, which must outlive the backend.
+    // Call it before a device is opened.
+    void setClock(SimClock &clock);
+
     bool isPlugged() const { return plugged; }
     // After "?U": off the bus after RestartLeave ms, back in the loader after RestartReturn ms.
     static constexpr int RestartLeave = 50;
@@ -39,6 +44,7 @@ private:
 
     std::unique_ptr<SimAdapter> sim;
     Pace pace;
+    SimClock *clock = &SimClock::real();
     bool plugged = true;
     std::mutex device_mutex;
     SimDevice *device = nullptr; // the open device, if any

@@ -4,7 +4,7 @@ SimEeprom::SimEeprom() : memory(Size, char(0xFF)) {}
 
 bool SimEeprom::busy() const
 {
-    return std::chrono::steady_clock::now() < busy_until;
+    return clock->now() < busy_until;
 }
 
 bool SimEeprom::answers(int address) const
@@ -30,7 +30,7 @@ bool SimEeprom::write(int address, const QByteArray &bytes)
         offset = (offset + 1) % PageSize;
     }
     pointer = page + offset;
-    busy_until = std::chrono::steady_clock::now() + write_cycle;
+    busy_until = clock->now() + WriteCycle;
     return true;
 }
 

@@ -3,9 +3,8 @@
 // 0x51. A write starts with the word address; its data land in one 16-byte page, wrapping at
 // the page's end. After a write the chip is busy for its write cycle and acknowledges nothing.
 
+#include "sim/simclock.h"
 #include "sim/simi2ctarget.h"
-
-#include <chrono>
 
 class SimEeprom : public SimI2cTarget
 {
@@ -13,8 +12,12 @@ public:
     static constexpr int Size = 512;
     static constexpr int PageSize = 16;
     static constexpr int BaseAddress = 0x50;
+    static constexpr std::chrono::microseconds WriteCycle{5000};
 
     SimEeprom();
+
+    // The write cycle is timed on `clock` (the steady clock until then).
+    void setClock(SimClock &clock) { this->clock = &clock; }
 
     bool answers(int address) const override;
     bool write(int address, const QByteArray &bytes) override;
@@ -23,9 +26,9 @@ public:
     bool busy() const;
 
     QByteArray memory;
-    std::chrono::microseconds write_cycle{5000};
 
 private:
+    SimClock *clock = &SimClock::real();
     int pointer = 0; // the chip's address counter
-    std::chrono::steady_clock::time_point busy_until;
+    std::chrono::nanoseconds busy_until{0};
 };

@@ -21,3 +21,5 @@ bool SimFunction::command(const QByteArray &, const QByteArray &, SimPort &)
 {
     return false;
 }
+
+void SimFunction::setClock(SimClock &) {}

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
+class SimClock;
+
 // What a function can send to the host.
 class SimPort
 {
@@ -43,4 +45,6 @@ public:
     virtual void read(int count, SimPort &port);
     // Any other command line this function knows (the I2C scan, ...); false if not its own.
     virtual bool command(const QByteArray &line, const QByteArray &data, SimPort &port);
+    // Puts whatever in the function takes time (its chips) on `clock`.
+    virtual void setClock(SimClock &clock);
 };

@@ -19,6 +19,7 @@ public:
     void transfer(const QByteArray &written, int read_count, SimPort &port) override;
     void read(int count, SimPort &port) override;
     bool command(const QByteArray &line, const QByteArray &data, SimPort &port) override;
+    void setClock(SimClock &clock) override { eeprom.setClock(clock); }
 
     SimEeprom eeprom;
     std::vector<SimI2cTarget *> targets;

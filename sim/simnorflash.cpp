@@ -19,12 +19,11 @@ struct Erase {
     std::chrono::microseconds busy;
 };
 const std::array<Erase, 4> erases{{
-    {0x20, 4 * 1024, std::chrono::milliseconds(40)},
-    {0x52, 32 * 1024, std::chrono::milliseconds(150)},
-    {0xD8, 64 * 1024, std::chrono::milliseconds(300)},
-    {0x60, SimNorFlash::Size, std::chrono::milliseconds(2000)},
+    {0x20, 4 * 1024, SimNorFlash::SectorEraseTime},
+    {0x52, 32 * 1024, SimNorFlash::Block32EraseTime},
+    {0xD8, 64 * 1024, SimNorFlash::Block64EraseTime},
+    {0x60, SimNorFlash::Size, SimNorFlash::ChipEraseTime},
 }};
-constexpr std::chrono::microseconds programTime{700};
 const quint8 identification[] = {0xC2, 0x20, 0x17};
 
 int address(const QByteArray &in)
@@ -39,7 +38,7 @@ SimNorFlash::SimNorFlash() : memory(Size, char(0xFF)) {}
 
 bool SimNorFlash::busy() const
 {
-    return std::chrono::steady_clock::now() < busy_until;
+    return clock->now() < busy_until;
 }
 
 quint8 SimNorFlash::status() const
@@ -47,9 +46,9 @@ quint8 SimNorFlash::status() const
     return quint8((busy() ? 0x01 : 0) | (write_enable ? 0x02 : 0));
 }
 
-void SimNorFlash::startBusy(std::chrono::microseconds time)
+void SimNorFlash::startBusy(std::chrono::nanoseconds time)
 {
-    busy_until = std::chrono::steady_clock::now() + time;
+    busy_until = clock->now() + time;
     write_enable = false;
 }
 
@@ -94,7 +93,7 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
             memory[page + offset] = char(quint8(memory[page + offset]) & quint8(in[i]));
             offset = (offset + 1) % PageSize;
         }
-        startBusy(programTime);
+        startBusy(ProgramTime);
         return out;
     }
     default:

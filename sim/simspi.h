@@ -14,6 +14,7 @@ public:
     bool isOpen() const override { return open; }
     void transfer(const QByteArray &written, int read_count, SimPort &port) override;
     void read(int count, SimPort &port) override;
+    void setClock(SimClock &clock) override { flash.setClock(clock); }
 
     SimNorFlash flash;
     bool master = true;

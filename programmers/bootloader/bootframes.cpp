@@ -1,7 +1,5 @@
 #include "programmers/bootloader/bootframes.h"
 
-#include "support/prompts.h"
-
 #include <QRegularExpression>
 
 namespace {
@@ -133,13 +131,11 @@ bool IsValidPacketSize(int packetSize)
     return packetSize >= 1 && packetSize <= MaxFrameBytes;
 }
 
-bool CheckPacketSize(int packetSize)
+QString CheckPacketSize(int packetSize)
 {
     if (IsValidPacketSize(packetSize))
-        return true;
-    Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
-                                QStringLiteral("芯片的PacketSize为%1,应在1到256之间!").arg(packetSize));
-    return false;
+        return {};
+    return QStringLiteral("芯片的PacketSize为%1,应在1到256之间!").arg(packetSize);
 }
 
 QList<BootPacket> Packets(quint32 start, int length, int packetSize)

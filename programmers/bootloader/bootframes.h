@@ -66,8 +66,10 @@ struct BootPacket {
 };
 
 bool IsValidPacketSize(int packetSize);
-// Shows the warning box for a packet size the frames cannot carry; false then.
-bool CheckPacketSize(int packetSize);
+// The refusal of a packet size the frames cannot carry ("芯片的PacketSize为%1,应在1到256之间!"),
+// empty for one they can. The programmer dialog that chose the chip shows it in a warning box
+// titled "提示".
+QString CheckPacketSize(int packetSize);
 // The piece cut from its start into packets of packetSize bytes, the last one holding the rest;
 // empty for a packet size that is not valid.
 QList<BootPacket> Packets(quint32 start, int length, int packetSize);

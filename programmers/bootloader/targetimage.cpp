@@ -1,16 +1,14 @@
 #include "programmers/bootloader/targetimage.h"
 
+#include "link/intelhex.h"
 #include "programmers/bootloader/mytarnmap.h"
-#include "support/prompts.h"
 
 #include <QFile>
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,68 +24,22 @@ const char *const ChecksumMessage = "Hex文件记录校验错误!";
 constexpr qint64 MaxHexFileBytes = qint64(256) << 20;
 constexpr qint64 MaxPieceBytes = qint64(256) << 20;
 
-constexpr int RecordBytesAroundData = 5; // length, address (2), type, checksum
 constexpr int DataBytesPerLine = 16;
 constexpr int WordBytes = 4;
 constexpr char FillByte = char(0xFF);
 
-enum RecordType : quint8 { DataRecord = 0x00, ExtendedLinearAddress = 0x04 };
-
-constexpr std::array<qint8, 256> makeHexDigits()
-{
-    std::array<qint8, 256> digits{};
-    for (int c = 0; c < 256; ++c)
-        digits[c] = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        digits[c] = qint8(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
-        digits[c] = qint8(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c)
-        digits[c] = qint8(c - 'a' + 10);
-    return digits;
-}
-constexpr std::array<qint8, 256> HexDigits = makeHexDigits();
-
-// Decodes pairs of hex digits (either case) into out; false at the first character that is not
-// a hex digit.
-bool char2hex(const char *text, int pairs, char *out)
-{
-    for (int i = 0; i < pairs; ++i) {
-        const int high = HexDigits[quint8(text[2 * i])];
-        const int low = HexDigits[quint8(text[2 * i + 1])];
-        if (high < 0 || low < 0)
-            return false;
-        out[i] = char((high << 4) | low);
-    }
-    return true;
-}
-
-// The record's last byte is the two's complement of the sum of the others.
-bool checksum(const char *record, int count)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < count - 1; ++i)
-        sum += quint8(record[i]);
-    return quint8(sum + quint8(record[count - 1])) == 0;
-}
-
-bool isBlank(char c)
-{
-    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
-}
-
-// One record of the file, its data kept in a buffer shared by all records.
+// One record of the file, its bytes kept in a buffer shared by all records.
 struct Record {
     quint8 type;
     quint16 address;
     bool checksumOk;
-    int dataOffset;     // into the shared data buffer
+    int dataOffset;     // into the shared buffer
     int dataLength;
 };
 
 struct ParsedHex {
     std::vector<Record> records; // data and extended linear address records only
-    QByteArray bytes;            // every record's bytes, one after the other
+    QByteArray bytes;            // every kept record's bytes, one record after the other
 };
 
 // Decodes every record line of the text once. A line whose first character is not ":" is
@@ -95,47 +47,27 @@ struct ParsedHex {
 std::optional<ParsedHex> parseRecords(const QByteArray &text, int &badLine)
 {
     ParsedHex parsed;
-    parsed.bytes.resize(text.size() / 2 + 1);
-    char *out = parsed.bytes.data();
-    int used = 0;
-    const char *const begin = text.constData();
-    const char *const end = begin + text.size();
-    int lineNumber = 0;
-    for (const char *line = begin; line < end;) {
-        const char *next = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        const char *lineEnd = next ? next : end;
-        ++lineNumber;
-        if (*line == ':') {
-            const char *last = lineEnd;
-            while (last > line + 1 && isBlank(last[-1]))
-                --last;
-            const int digits = int(last - line - 1);
-            const int count = digits / 2;
-            char *record = out + used;
-            if (digits % 2 != 0 || count < RecordBytesAroundData || !char2hex(line + 1, count, record)
-                || quint8(record[0]) != count - RecordBytesAroundData
-                || (quint8(record[3]) == ExtendedLinearAddress && quint8(record[0]) != 2)) {
-                badLine = lineNumber;
-                return std::nullopt;
-            }
-            const quint8 type = quint8(record[3]);
-            if (type == DataRecord || type == ExtendedLinearAddress) {
-                parsed.records.push_back(Record{type,
-                                                quint16((quint8(record[1]) << 8) | quint8(record[2])),
-                                                checksum(record, count), used + 4,
-                                                count - RecordBytesAroundData});
-                used += count;
-            }
+    parsed.bytes.reserve(text.size() / 2 + 1);
+    intelhex::RecordReader reader(text);
+    intelhex::Record record;
+    while (reader.next(record)) {
+        if (!record.well_formed) {
+            badLine = record.line;
+            return std::nullopt;
         }
-        line = next ? next + 1 : end;
+        const quint8 type = record.type();
+        if (type != intelhex::DataRecord && type != intelhex::ExtendedLinearAddressRecord)
+            continue;
+        parsed.records.push_back(Record{type, record.address(), record.checksum_ok, int(parsed.bytes.size()) + 4,
+                                        record.dataSize()});
+        parsed.bytes.append(record.bytes);
     }
-    parsed.bytes.resize(used);
     return parsed;
 }
 
 void reportChecksumFailure(const ParsedHex &hex, const Record &r)
 {
-    const QByteArray all = hex.bytes.mid(r.dataOffset - 4, r.dataLength + RecordBytesAroundData);
+    const QByteArray all = hex.bytes.mid(r.dataOffset - 4, r.dataLength + intelhex::BytesAroundData);
     std::printf("checksum failed! %s\n", all.toHex(' ').toUpper().constData());
 }
 
@@ -162,7 +94,7 @@ void bankPass(const ParsedHex &hex, const ChipGeometry &geometry, int b, std::ve
     Piece *piece = nullptr;
     qint64 previousEnd = 0;
     for (const Record &r : hex.records) {
-        if (r.type == ExtendedLinearAddress) {
+        if (r.type == intelhex::ExtendedLinearAddressRecord) {
             upper = (quint8(hex.bytes[r.dataOffset]) << 8) | quint8(hex.bytes[r.dataOffset + 1]);
             collecting = false;
             continue;
@@ -233,14 +165,12 @@ QByteArray startpagefunc(qint64 start, int length, int b, const ChipGeometry &ge
 
 QByteArray hexRecord(const QByteArray &bytes)
 {
-    const QByteArray body = bytes.toHex().toUpper();
-    const int check = (256 - TargetImage::getChecksum(QString::fromLatin1(body))) % 256;
-    return ':' + body + QByteArray(1, char(check)).toHex().toUpper();
+    return ':' + (bytes + char(intelhex::RecordChecksum(bytes))).toHex().toUpper();
 }
 
 QByteArray extendedAddressRecord(quint16 upper)
 {
-    const char bytes[] = {2, 0, 0, char(ExtendedLinearAddress), char(upper >> 8), char(upper & 0xFF)};
+    const char bytes[] = {2, 0, 0, char(intelhex::ExtendedLinearAddressRecord), char(upper >> 8), char(upper & 0xFF)};
     return hexRecord(QByteArray(bytes, sizeof bytes));
 }
 
@@ -250,7 +180,7 @@ QByteArray dataRecord(quint16 address, const char *data, int length)
     bytes.append(char(length));
     bytes.append(char(address >> 8));
     bytes.append(char(address & 0xFF));
-    bytes.append(char(DataRecord));
+    bytes.append(char(intelhex::DataRecord));
     bytes.append(data, length);
     return hexRecord(bytes);
 }
@@ -374,14 +304,6 @@ QString TargetImage::GetHex(const QStringList &starts, const QList<QByteArray> &
     return QString::fromLatin1(lines.join('\n'));
 }
 
-int TargetImage::getChecksum(const QString &text)
-{
-    int sum = 0;
-    for (int i = 0; i + 1 < text.size(); i += 2)
-        sum += text.midRef(i, 2).toInt(nullptr, 16);
-    return sum % 256;
-}
-
 bool TargetImage::SaveHex(const QString &path, const QString &hex_str)
 {
     QFile file(path);
@@ -389,13 +311,4 @@ bool TargetImage::SaveHex(const QString &path, const QString &hex_str)
         return false;
     const QByteArray bytes = hex_str.toLatin1();
     return file.write(bytes) == bytes.size() && file.flush();
-}
-
-std::optional<TargetImage> OpenTargetImage(const QString &path, const ChipGeometry &geometry)
-{
-    QString error;
-    std::optional<TargetImage> image = TargetImage::Load(path, geometry, error);
-    if (!image)
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), error);
-    return image;
 }

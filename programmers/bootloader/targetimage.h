@@ -43,22 +43,22 @@ public:
     QByteArray ExtentstEraseBuffer;   // every page the pieces touch: high byte, low byte
     QList<quint32> checkvalue;        // CRC-32 of each filled piece (the CAN verify compares it)
 
-    // Reads the HEX file and builds the whole image, or leaves nothing and gives the message
-    // to show: "Hex文件地址不合法!", "Hex文件长度不合法!", or a text naming an unreadable,
-    // oversized or malformed file.
+    // Reads the HEX file and builds the whole image, or leaves nothing and gives the refusal:
+    // "Hex文件地址不合法!", "Hex文件长度不合法!", or a text naming an unreadable, oversized or
+    // malformed file, or one whose records fail their checksum. Nothing is shown here: the
+    // "Hex文件" button of a programmer dialog shows the refusal in a warning box titled "提示"
+    // and empties its path field. A record that fails its checksum inside a piece is also
+    // named on standard output ("checksum failed!" and the record's bytes).
     static std::optional<TargetImage> Load(const QString &path, const ChipGeometry &geometry, QString &error);
 
     // The standard CRC-32 (zlib, ISO-HDLC) of the bytes.
     static quint32 Crc32(const QByteArray &bytes);
 
     // The Intel HEX text of pieces given as start-address texts and their bytes; empty when the
-    // lists differ in length or a start text is not a hexadecimal address.
+    // lists differ in length or a start text is not a hexadecimal address. Every record ends
+    // with its record checksum.
     static QString GetHex(const QStringList &starts, const QList<QByteArray> &data);
-    // The sum of the hex digit pairs of the text, modulo 256.
-    static int getChecksum(const QString &text);
     // Writes a HEX text with the platform's line ends; false when the file cannot be written.
     static bool SaveHex(const QString &path, const QString &hex_str);
 };
 
-// Loads a HEX file as the "Hex文件" button does: a refusal is shown in a warning box.
-std::optional<TargetImage> OpenTargetImage(const QString &path, const ChipGeometry &geometry);

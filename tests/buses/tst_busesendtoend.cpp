@@ -10,6 +10,8 @@
 #include "promptrecorder.h"
 #include "scenario.h"
 #include "sim/simbackend.h"
+#include "sim/simclock.h"
+#include "sim/simeeprom.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -23,11 +25,13 @@ namespace {
 struct Connected {
     Workdir dir;
     PromptRecorder prompts;
+    SimManualClock clock; // the adapter's chips take their time only when the test moves it on
     SimBackend sim{SimAdapter::Model::Orvel, SimBackend::Pace::Immediate};
     Tavrik window{&sim};
 
     Connected()
     {
+        sim.setClock(clock);
         dir.makeHexFolder();
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
@@ -65,7 +69,7 @@ private slots:
         i2c.send_area->setPlainText("10 DE AD BE EF");
         i2c.WriteData();
         QTRY_COMPARE(i2c.send_count_edit->text(), QStringLiteral("5"));
-        QTest::qWait(20); // the chip's write cycle
+        c.clock.advance(SimEeprom::WriteCycle);
         i2c.send_area->setPlainText("10");
         i2c.read_count_spin->setValue(4);
         i2c.WRData();

@@ -1,4 +1,5 @@
 #include "link/hexfile.h"
+#include "link/intelhex.h"
 #include "scenario.h"
 
 #include <QFile>
@@ -68,8 +69,10 @@ private slots:
     void checkValueMatchesDefinition_data();
     void checkValueMatchesDefinition();
     void checkValueOfPartialWordIsThatOfPaddedImage();
-    void recordCheck_data();
-    void recordCheck();
+    void checksums();
+    void recordDecoding_data();
+    void recordDecoding();
+    void recordLines();
     void image_data();
     void image();
     void badRecord_data();
@@ -119,29 +122,91 @@ void TestHexFile::checkValueOfPartialWordIsThatOfPaddedImage()
     QCOMPARE(GetCheckValue(image), bitwiseCheckValue(image + fill(3)));
 }
 
-void TestHexFile::recordCheck_data()
+// The record checksum is the two's complement of the byte sum, so a record's bytes sum to zero.
+void TestHexFile::checksums()
+{
+    const QByteArray record = QByteArray::fromHex("0300300002337A");
+    QCOMPARE(intelhex::ByteSum(record.constData(), record.size()), quint8(0xE2));
+    QCOMPARE(intelhex::RecordChecksum(record), quint8(0x1E));
+    QCOMPARE(intelhex::RecordChecksum(QByteArray::fromHex("0100000000")), quint8(0xFF));
+    QCOMPARE(intelhex::RecordChecksum(QByteArray::fromHex("80000080")), quint8(0x00)); // not 256
+    QCOMPARE(intelhex::RecordChecksum(QByteArray()), quint8(0x00));
+}
+
+void TestHexFile::recordDecoding_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("check");
-    QTest::newRow("data record") << QByteArray(":0300300002337A1E") << QByteArray::fromHex("0300300002337A1E") << 0;
-    QTest::newRow("lower-case digits") << QByteArray(":0300300002337a1e") << QByteArray::fromHex("0300300002337A1E") << 0;
-    QTest::newRow("end record") << endOfFile << QByteArray::fromHex("00000001FF") << 0;
-    QTest::newRow("sum wrapping to zero") << QByteArray(":0100000000FF") << QByteArray::fromHex("0100000000FF") << 0;
-    QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F") << QByteArray::fromHex("0300300002337A1F") << 1;
-    QTest::newRow("odd number of digits") << QByteArray(":0300300002337A1") << QByteArray() << 1;
-    QTest::newRow("not a digit") << QByteArray(":03003000023G7A1E") << QByteArray() << 1;
-    QTest::newRow("colon only") << QByteArray(":") << QByteArray() << 1;
-    QTest::newRow("no leading colon") << QByteArray("0300300002337A1E") << QByteArray() << 1;
+    QTest::addColumn<bool>("well_formed");
+    QTest::addColumn<bool>("checksum_ok");
+    QTest::newRow("data record") << QByteArray(":0300300002337A1E") << QByteArray::fromHex("0300300002337A1E") << true
+                                 << true;
+    QTest::newRow("lower-case digits") << QByteArray(":0300300002337a1e") << QByteArray::fromHex("0300300002337A1E")
+                                       << true << true;
+    QTest::newRow("end record") << endOfFile << QByteArray::fromHex("00000001FF") << true << true;
+    QTest::newRow("sum wrapping to zero") << QByteArray(":0100000000FF") << QByteArray::fromHex("0100000000FF") << true
+                                          << true;
+    QTest::newRow("blanks after the record") << QByteArray(":0100000000FF \t\r") << QByteArray::fromHex("0100000000FF")
+                                             << true << true;
+    QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F") << QByteArray::fromHex("0300300002337A1F") << true
+                                    << false;
+    QTest::newRow("count does not match the data") << QByteArray(":0200300002337A1F")
+                                                   << QByteArray::fromHex("0200300002337A1F") << false << false;
+    QTest::newRow("extended address of three bytes") << QByteArray(":03000004080000F1")
+                                                     << QByteArray::fromHex("03000004080000F1") << false << false;
+    QTest::newRow("too short for a record") << QByteArray(":00000001") << QByteArray::fromHex("00000001") << false
+                                            << false;
+    QTest::newRow("odd number of digits") << QByteArray(":0300300002337A1") << QByteArray() << false << false;
+    QTest::newRow("not a digit") << QByteArray(":03003000023G7A1E") << QByteArray() << false << false;
+    QTest::newRow("colon only") << QByteArray(":") << QByteArray() << false << false;
 }
 
-void TestHexFile::recordCheck()
+void TestHexFile::recordDecoding()
 {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, bytes);
-    QFETCH(int, check);
-    QCOMPARE(char2hex(line), bytes);
-    QCOMPARE(checksum(char2hex(line)), check);
+    QFETCH(bool, well_formed);
+    QFETCH(bool, checksum_ok);
+    const QByteArray text = "; made by hand\r\n" + line + "\n";
+    intelhex::RecordReader reader(text);
+    intelhex::Record record;
+    QVERIFY(reader.next(record));
+    QCOMPARE(record.line, 2);
+    QCOMPARE(record.lineText(), line.trimmed());
+    QCOMPARE(record.bytes.toHex(), bytes.toHex());
+    QCOMPARE(record.well_formed, well_formed);
+    QCOMPARE(record.checksum_ok, checksum_ok);
+    QVERIFY(!reader.next(record));
+}
+
+// Every line counts, record or not; the last line needs no line end; the buffer a record is
+// decoded into serves records of every length.
+void TestHexFile::recordLines()
+{
+    const QByteArray text = data00(0x0010, block(1)) + "\n\n0300300002337A1E\n" + upper04(0x0802) + "\r\n"
+                            + data00(0x1234, block(2, 3)) + "\n" + endOfFile;
+    intelhex::RecordReader reader(text);
+    intelhex::Record record;
+    QList<int> lines;
+    QList<int> types;
+    while (reader.next(record)) {
+        QVERIFY(record.checksum_ok);
+        lines << record.line;
+        types << record.type();
+    }
+    QCOMPARE(lines, (QList<int>{1, 4, 5, 6}));
+    QCOMPARE(types, (QList<int>{intelhex::DataRecord, intelhex::ExtendedLinearAddressRecord, intelhex::DataRecord,
+                                intelhex::EndOfFileRecord}));
+
+    intelhex::RecordReader again(text);
+    QVERIFY(again.next(record));
+    QCOMPARE(record.address(), quint16(0x0010));
+    QCOMPARE(QByteArray(record.data(), record.dataSize()), block(1));
+    QVERIFY(again.next(record));
+    QCOMPARE(record.upperAddress(), quint16(0x0802));
+    QVERIFY(again.next(record));
+    QCOMPARE(record.address(), quint16(0x1234));
+    QCOMPARE(QByteArray(record.data(), record.dataSize()), block(2, 3));
 }
 
 void TestHexFile::image_data()

@@ -2,6 +2,7 @@
 
 #include "sim/faultybackend.h"
 #include "sim/simbackend.h"
+#include "sim/simclock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -97,16 +98,71 @@ private slots:
 
     void pacedLikeAFullSpeedLink()
     {
+        SimManualClock clock;
         SimBackend bus(SimAdapter::Model::Tavrik, SimBackend::Pace::FullSpeed);
+        bus.setClock(clock);
         auto device = bus.open(bus.enumerate(0x0483, 0x5750).first(), nullptr);
-        Inbox inbox;
-        device->setInputHandler(inbox.handler());
-        QElapsedTimer clock;
-        clock.start();
+        std::mutex mutex;
+        QList<std::chrono::nanoseconds> delivered;
+        device->setInputHandler([&](const QByteArray &) {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.append(clock.now());
+        });
         for (int i = 0; i < 20; ++i)
             device->send(command("?V \r\n"));
-        QTRY_COMPARE(inbox.size(), 20);
-        QVERIFY(clock.elapsed() >= 19); // at most one report per millisecond
+        const auto count = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return delivered.size();
+        };
+        QTRY_COMPARE(count(), 20);
+        device->close();
+        for (int i = 1; i < delivered.size(); ++i) // at most one report per millisecond
+            QVERIFY2(delivered[i] - delivered[i - 1] >= std::chrono::milliseconds(1), qPrintable(QString::number(i)));
+    }
+
+    // The loader's check value, from the adapter's rules.
+    void loaderCheckValue_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("erased word") << QByteArray::fromHex("FFFFFFFF") << quint32(0x00000000);
+        QTest::newRow("zero word") << QByteArray::fromHex("00000000") << quint32(0xC704DD7B);
+        QTest::newRow("word 0x12345678") << QByteArray::fromHex("78563412") << quint32(0xDF8A8A2B);
+        QTest::newRow("no words") << QByteArray() << quint32(0xFFFFFFFF);
+    }
+    void loaderCheckValue()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(quint32, expected);
+        QCOMPARE(SimAdapter::checkValue(image), expected);
+    }
+
+    // The application leaves for its loader only with its guard word; the loader takes an
+    // image only with the image's check value.
+    void guardWordAndLoader()
+    {
+        QList<QByteArray> replies;
+        SimAdapter adapter(SimAdapter::Model::Orvel, [&replies](const QByteArray &report) {
+            const QByteArray text = report.mid(1);
+            replies << text.left(text.indexOf('\0'));
+        });
+        bool restarted = false;
+        adapter.onRestart = [&restarted] { restarted = true; };
+        adapter.handle(command("?U 5AA5C33D \r\n"));
+        QCOMPARE(replies.last(), QByteArray("!U PARAM_ERROR \r\n"));
+        QVERIFY(!restarted);
+        adapter.handle(command("?U 5AA5C33C \r\n"));
+        QVERIFY(restarted);
+        QVERIFY(adapter.inLoader());
+
+        adapter.handle(command("?W 0x08020000 0x1 \r\n"));
+        adapter.handle(command(QByteArray("?D 0 4 \r\n") + QByteArray(4, '\0')));
+        adapter.handle(command("?D 0 0 \r\n"));
+        adapter.handle(command(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C6")));
+        adapter.handle(command(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C7")));
+        QCOMPARE(replies.mid(1), (QList<QByteArray>{"!W \r\n", "!D \r\n", "!D \r\n", "!D CHECK_ERROR \r\n",
+                                                     "!D 00 FF OK \r\n"}));
+        QVERIFY(!adapter.inLoader());
     }
 
     void cable()

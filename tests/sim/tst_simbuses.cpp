@@ -1,13 +1,14 @@
 // The simulated adapter's buses: UART loopback and its refusals, the I2C EEPROM with its pages,
 // write cycle and scan, and the SPI NOR flash with its latch, busy times and long reads.
 
+#include "sim/simclock.h"
 #include "sim/simi2c.h"
 #include "sim/simspi.h"
 #include "sim/simuart.h"
 
 #include <QtTest>
 
-#include <thread>
+using std::chrono::nanoseconds;
 
 namespace {
 struct Port : SimPort {
@@ -74,15 +75,17 @@ private slots:
 
     void eepromPagesWriteCycleAndBlocks()
     {
+        SimManualClock clock;
         SimI2c i2c;
-        i2c.eeprom.write_cycle = std::chrono::milliseconds(20);
+        i2c.setClock(clock);
         Port port;
         i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD50 PU1"), port);
         i2c.transfer(QByteArray::fromHex("0E01020304"), 0, port); // wraps inside the page 00..0F
         QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
+        clock.advance(SimEeprom::WriteCycle - nanoseconds(1));
         i2c.transfer(QByteArray::fromHex("00"), 2, port);
         QCOMPARE(port.replies.last(), QByteArray("!D SLAVE_NACK \r\n")); // still writing
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        clock.advance(nanoseconds(1));
         i2c.transfer(QByteArray::fromHex("0E"), 2, port);
         i2c.transfer(QByteArray::fromHex("00"), 2, port);
         QCOMPARE(port.received(), QByteArray::fromHex("01020304"));
@@ -91,6 +94,8 @@ private slots:
         i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD51 PU1"), port);
         i2c.transfer(QByteArray::fromHex("0077"), 0, port);
         QCOMPARE(i2c.eeprom.memory.at(0x100), '\x77');
+        QVERIFY(i2c.eeprom.busy()); // each write starts a cycle of its own
+        clock.advance(SimEeprom::WriteCycle);
 
         i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD23 PU1"), port);
         i2c.transfer(QByteArray::fromHex("00"), 1, port);
@@ -117,7 +122,9 @@ private slots:
 
     void flashIdentificationProgramAndErase()
     {
+        SimManualClock clock;
         SimSpi spi;
+        spi.setClock(clock);
         Port port;
         spi.configure(fields("SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2"), port);
         spi.transfer("\x9F", 3, port);
@@ -133,18 +140,25 @@ private slots:
         QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("030F"));
         QCOMPARE(flash.memory.at(0x200), '\xFF');
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QCOMPARE(flash.status(), quint8(0x01)); // programming
+        flash.transaction(QByteArray::fromHex("06"), 0); // busy: ignored
+        clock.advance(SimNorFlash::ProgramTime);
+        QCOMPARE(flash.status(), quint8(0));
         flash.transaction(QByteArray::fromHex("06"), 0);
         flash.transaction(QByteArray::fromHex("20000123"), 0);
         QCOMPARE(flash.transaction(QByteArray::fromHex("05"), 1), QByteArray("\x01"));
+        clock.advance(SimNorFlash::SectorEraseTime - nanoseconds(1));
         QCOMPARE(flash.transaction(QByteArray::fromHex("03000100"), 1), QByteArray("\xFF")); // busy: ignored
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        clock.advance(nanoseconds(1));
         QCOMPARE(flash.status(), quint8(0));
         QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("FFFF"));
 
         flash.transaction(QByteArray::fromHex("06"), 0);
         flash.transaction(QByteArray::fromHex("60"), 0);
+        clock.advance(SimNorFlash::ChipEraseTime - nanoseconds(1));
         QCOMPARE(flash.status(), quint8(0x01));
+        clock.advance(nanoseconds(1));
+        QCOMPARE(flash.status(), quint8(0));
     }
 
     void longReadsComeFiftyTwoToAReport()

@@ -154,11 +154,11 @@ void tst_BootFrames::packets()
 void tst_BootFrames::packetSizeRefused()
 {
     PromptRecorder recorder;
-    QVERIFY(CheckPacketSize(256));
-    QVERIFY(!CheckPacketSize(0));
-    QVERIFY(!CheckPacketSize(512));
-    QCOMPARE(recorder.texts(), (QStringList{QStringLiteral("芯片的PacketSize为0,应在1到256之间!"),
-                                          QStringLiteral("芯片的PacketSize为512,应在1到256之间!")}));
+    QCOMPARE(CheckPacketSize(1), QString());
+    QCOMPARE(CheckPacketSize(256), QString());
+    QCOMPARE(CheckPacketSize(0), QStringLiteral("芯片的PacketSize为0,应在1到256之间!"));
+    QCOMPARE(CheckPacketSize(512), QStringLiteral("芯片的PacketSize为512,应在1到256之间!"));
+    QVERIFY(recorder.shown.isEmpty()); // the dialog that chose the chip shows the refusal
 }
 
 void tst_BootFrames::certificationValue()

@@ -84,7 +84,7 @@ private slots:
     void checkValues();
     void readBackRoundTrip();
     void chipGeometry();
-    void refusalShownAsWarning();
+    void refusalIsReturnedNotShown();
 };
 
 void tst_TargetImage::writerLines()
@@ -278,15 +278,17 @@ void tst_TargetImage::chipGeometry()
     QCOMPARE(ChipGeometry::FromTarnmap(chip).bankCount(), 1);
 }
 
-void tst_TargetImage::refusalShownAsWarning()
+// The dialog that loads the image shows the refusal; loading itself shows nothing.
+void tst_TargetImage::refusalIsReturnedNotShown()
 {
     PromptRecorder recorder;
     ImageFiles files;
-    QVERIFY(!OpenTargetImage(files.path(QStringLiteral("absent.hex")), oneBank(0, 16, 256)));
-    QVERIFY(OpenTargetImage(files.write(hexOf(0, counting(8))), oneBank(0, 16, 256)));
-    QCOMPARE(recorder.texts(), QStringList{"Hex文件无法读取!"});
-    QCOMPARE(recorder.shown.first().icon, QMessageBox::Warning);
-    QCOMPARE(recorder.shown.first().title, QStringLiteral("提示"));
+    QString error;
+    QVERIFY(!TargetImage::Load(files.path(QStringLiteral("absent.hex")), oneBank(0, 16, 256), error));
+    QCOMPARE(error, QStringLiteral("Hex文件无法读取!"));
+    QVERIFY(!files.load(hexOf(0x08030000, counting(16)), twoBanks(), error));
+    QCOMPARE(error, AddressMessage);
+    QVERIFY(recorder.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_TargetImage)

@@ -1,0 +1,74 @@
+#pragma once
+// Intel HEX records as both of the program's HEX readers see them: the adapter's firmware file
+// and the bootloader programmers' target file. Only the decoding lives here; which records a
+// reader takes, what it fills between them, what it refuses and what it tells the user stay
+// with each reader.
+//
+// A record line is ":" followed by hex digit pairs (either case): the byte count, the address
+// (high byte first), the record type, the data bytes and the record checksum.
+
+#include <QByteArray>
+
+namespace intelhex {
+
+enum RecordType : quint8 {
+    DataRecord = 0x00,
+    EndOfFileRecord = 0x01,
+    ExtendedLinearAddressRecord = 0x04, // its two data bytes are the upper 16 bits of the address
+};
+
+// The count, the two address bytes and the type before the data, the checksum after it.
+constexpr int BytesAroundData = 5;
+
+// The sum of the bytes modulo 256.
+quint8 ByteSum(const char *bytes, int count);
+// The record checksum: the two's complement of the bytes' sum, (256 - sum mod 256) mod 256,
+// which brings the sum of a whole record to zero. Every record ends with the record checksum
+// of its count, address, type and data.
+quint8 RecordChecksum(const char *bytes, int count);
+quint8 RecordChecksum(const QByteArray &bytes);
+
+// One record line of a text, decoded.
+struct Record {
+    int line = 0;               // 1-based number of its line in the text
+    const char *text = nullptr; // the line from its ":", without the line end; points into the text
+    int text_size = 0;
+    // The bytes of the digit pairs after the ":"; empty when the line holds an odd number of
+    // digits or a character that is not a hex digit.
+    QByteArray bytes;
+    // The bytes make a record: at least the five around the data, a count that matches the
+    // data, and an extended linear address of exactly two data bytes.
+    bool well_formed = false;
+    // Well formed, and its last byte is the record checksum of the bytes before it.
+    bool checksum_ok = false;
+
+    // These read a well-formed record only.
+    quint8 type() const { return quint8(bytes[3]); }
+    quint16 address() const { return quint16(quint8(bytes[1]) << 8 | quint8(bytes[2])); }
+    int dataSize() const { return bytes.size() - BytesAroundData; }
+    const char *data() const { return bytes.constData() + 4; }
+    // The upper 16 address bits that an extended linear address record gives.
+    quint16 upperAddress() const { return quint16(quint8(bytes[4]) << 8 | quint8(bytes[5])); }
+
+    QByteArray lineText() const { return QByteArray(text, text_size); }
+};
+
+// The record lines of a text, one after the other. Lines end at "\n"; blanks at the end of a
+// line ("\r", " ", "\t") are not part of its record. A line whose first character is not ":"
+// is passed over; it still counts for the line numbers.
+class RecordReader
+{
+public:
+    // The text must outlive the reader and the records it fills.
+    explicit RecordReader(const QByteArray &text);
+
+    // Decodes the next record line into `record`; false when no record line is left.
+    bool next(Record &record);
+
+private:
+    const char *at;
+    const char *end;
+    int line = 0;
+};
+
+} // namespace intelhex
