@@ -1,5 +1,7 @@
 #include "link/report.h"
 
+#include "link/protocol.h"
+
 #include <cstring>
 
 Report Report::overTime()
@@ -11,7 +13,7 @@ Report Report::overTime()
 
 QByteArray Report::textBytes() const
 {
-    return raw.mid(1, Size - 1);
+    return raw.mid(1, protocol::ReportSize - 1);
 }
 
 bool Report::startsWith(const char *prefix) const
