@@ -191,6 +191,16 @@ private slots:
         QCOMPARE(b.lastLine(), QByteArray("?W 0 9 \r\n"));
     }
 
+    void closeRunningClosesAnOpenBusOnly()
+    {
+        Bus b;
+        b.page.CloseRunning();
+        QCOMPARE(b.sentCount(), 0);
+        b.open();
+        b.page.CloseRunning();
+        QCOMPARE(b.lastLine(), QByteArray("?M IIC_NORMAL CLOSE \r\n"));
+    }
+
     void timedSendWhileClosed()
     {
         Bus b;
