@@ -22,6 +22,9 @@ constexpr int MaxBrp = 1023;
 // and the error strictly below `error_limit` percent. BRP runs outermost, then BS1, then BS2.
 std::vector<Row> Search(int clock_khz, int rate, int sample_limit, int error_limit);
 
+// The notice while the adapter's model, and with it the CAN clock, is not known yet.
+constexpr const char *UnknownClockText = "设备类型未确定,请先打开设备！";
+
 // The limits of the calculator's choices: ">=40%" ... ">=90%" and "<=1%" ... "<=10%".
 inline int SampleLimit(int index) { return 40 + 10 * index; }
 inline int ErrorLimit(int index) { return 1 + index; }

@@ -1,7 +1,9 @@
 #include "buses/can.h"
 
+#include "buses/bittiming.h"
 #include "buses/canbaud.h"
 #include "buses/canframemodel.h"
+#include "buses/terminal.h"
 #include "link/protocol.h"
 #include "programmers/bootloader/can_boot.h"
 #include "support/prompts.h"
@@ -10,14 +12,12 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegExpValidator>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTextEdit>
@@ -27,22 +27,11 @@
 using namespace canprotocol;
 
 namespace {
-const char *const ClosedText = "打开";
-const char *const OpenText = "关闭";
-
-// Data reports carry arbitrary frame bytes, so error keywords are looked for in their command
-// line only; a reply is searched whole.
-QByteArray KeywordText(const Report &report)
-{
-    const QByteArray text = report.textBytes();
-    if (!report.startsWith("?D"))
-        return text;
-    const int end = text.indexOf("\r\n");
-    return end < 0 ? text : text.left(end);
-}
+const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭",
+                             "CAN模块已打开", "CAN模块已关闭"};
 } // namespace
 
-CAN::CAN(QWidget *parent) : ModulePage(parent)
+CAN::CAN(QWidget *parent) : BusPage(canModule, parent)
 {
     init_ui();
     addEvents();
@@ -51,8 +40,7 @@ CAN::CAN(QWidget *parent) : ModulePage(parent)
 
 void CAN::init_ui()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int width = screen ? screen->size().height() / 11 : 90;
+    const int width = terminal::ControlWidth();
     setStyleSheet(QStringLiteral("QGroupBox{color:blue;}"));
 
     can_model = new CanFrameModel(this);
@@ -94,7 +82,7 @@ void CAN::init_ui()
         baud_combo->addItem(PresetText(preset));
     baud_combo->addItem(QString::fromUtf8(CustomText));
     baud_combo->view()->setMinimumWidth(int(width * 1.1));
-    open_button = sized(new QPushButton(QString::fromUtf8(ClosedText), param_group));
+    sized(makeOpenButton(param_group));
     param->addWidget(new QLabel(QStringLiteral("工作模式:"), param_group), 0, 0);
     param->addWidget(mode_combo, 0, 1);
     param->addWidget(new QLabel(QStringLiteral("总线速率:"), param_group), 1, 0);
@@ -160,7 +148,6 @@ void CAN::init_ui()
 
 void CAN::addEvents()
 {
-    connect(open_button, &QPushButton::clicked, this, &CAN::OpenCAN);
     connect(baud_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CAN::IndexChanged);
     connect(baud_button, &QPushButton::clicked, this, &CAN::OpenBAUD);
     connect(send_button, &QPushButton::clicked, this, &CAN::SendData);
@@ -172,7 +159,7 @@ void CAN::addEvents()
 void CAN::init_states()
 {
     is_open = 0;
-    open_button->setText(QString::fromUtf8(ClosedText));
+    showRunning(false);
     open_button->setEnabled(false);
     send_button->setEnabled(false);
     boot_button->setEnabled(false);
@@ -186,9 +173,9 @@ void CAN::init_states()
     brp_spin->setValue(0);
 }
 
-void CAN::start_init()
+void CAN::SetAdapter(int device_type, bool)
 {
-    open_button->setEnabled(true);
+    SetDeviceType(device_type);
 }
 
 void CAN::SetDeviceType(int device_type)
@@ -225,7 +212,7 @@ void CAN::IndexChanged(int index)
     }
     if (!baudlistsum) {
         if (rcvClass)
-            notice(QMessageBox::Information, QStringLiteral("设备类型未确定,请先打开设备！"));
+            notice(QMessageBox::Information, QString::fromUtf8(bittiming::UnknownClockText));
         return;
     }
     if (index < 0 || size_t(index) >= baudlistsum->size())
@@ -263,36 +250,24 @@ void CAN::DealBaud(const QList<int> &values)
         baud_combo->setCurrentIndex(custom);
 }
 
-void CAN::OpenCAN()
+QByteArray CAN::PrepareOpen()
 {
-    if (!rcvClass)
-        return;
-    if (open_button->text() == QString::fromUtf8(ClosedText)) {
-        if (!rcvClass->HasOpenModule())
-            return;
-        const BitTiming timing{bs1_spin->value(), bs2_spin->value(), sjw_spin->value(), brp_spin->value()};
-        const CanMode &mode = canModes[size_t(qMax(0, mode_combo->currentIndex()))];
-        rcvClass->step_can = 1;
-        is_open = 1;
-        rcvClass->SendData(rcvClass->GetSend(OpenLine(mode, timing)));
-    } else {
-        is_open = 0;
-        rcvClass->SendData(rcvClass->GetSend(CloseLine()));
-    }
+    const BitTiming timing{bs1_spin->value(), bs2_spin->value(), sjw_spin->value(), brp_spin->value()};
+    return OpenLine(canModes[size_t(qMax(0, mode_combo->currentIndex()))], timing);
 }
 
 void CAN::OpenSet()
 {
     if (can_boot)
         can_boot->deleteLater();
-    can_boot = new CAN_BOOT(this);
+    can_boot = new CAN_BOOT(this, &RcvData::step_canboot);
     can_boot->rcvClass = rcvClass;
     connect(can_boot, &BusDialog::signal, this, &CAN::DealCANBOOT);
     if (rcvClass)
         connect(rcvClass.data(), &RcvData::signal_canboot, can_boot, &BusDialog::DealData);
     mode_combo->setEnabled(false);
     baud_combo->setEnabled(false);
-    open_button->setText(QString::fromUtf8(OpenText));
+    showRunning(true);
     send_button->setEnabled(true);
     boot_button->setEnabled(true);
     add_timer->start();
@@ -305,7 +280,7 @@ void CAN::CloseSet()
     add_timer->stop();
     mode_combo->setEnabled(true);
     baud_combo->setEnabled(true);
-    open_button->setText(QString::fromUtf8(ClosedText));
+    showRunning(false);
     send_button->setEnabled(false);
     boot_button->setEnabled(false);
 }
@@ -334,47 +309,21 @@ void CAN::SendData()
     send_data.reserve(bytes.size());
     for (QChar c : bytes)
         send_data.append(char(c.unicode()));
-    rcvClass->SendData(rcvClass->GetSend("?W 0 " + protocol::HexCount(RecordsTotal(send_data.size())) + " \r\n"));
+    send("?W 0 " + protocol::HexCount(RecordsTotal(send_data.size())) + " \r\n");
 }
 
 void CAN::SendRecords()
 {
     for (const QByteArray &record : FrameRecords(CAN_Prefix, send_data))
-        rcvClass->SendData(rcvClass->GetSend(protocol::ChunkLine(record.size()), protocol::ChunkData(record)));
+        send(protocol::ChunkLine(record.size()), protocol::ChunkData(record));
 }
 
-void CAN::DealData(const Report &report)
+void CAN::Reply(const Report &report)
 {
-    if (!rcvClass)
-        return;
-    if (report.isOverTime()) {
-        rcvClass->step_can = 0;
-        CloseSet();
-        return;
-    }
-    const QString error = CheckCommand(KeywordText(report));
-    if (!error.isEmpty()) {
-        rcvClass->step_can = 0;
-        CloseSet();
-        notice(QMessageBox::Information, error);
-        return;
-    }
-    if (rcvClass->step_can != 1)
-        return;
-    if (report.startsWith("!M")) {
-        if (is_open == 0) {
-            rcvClass->step_can = 0;
-            CloseSet();
-            emit signal(QStringLiteral("CAN模块已关闭"));
-        } else {
-            OpenSet();
-            emit signal(QStringLiteral("CAN模块已打开"));
-        }
-    } else if (report.startsWith("!W")) {
+    if (report.startsWith("!W"))
         SendRecords();
-    } else if (report.startsWith("?D")) {
+    else if (report.startsWith("?D"))
         can_frames.append(report);
-    }
 }
 
 void CAN::AddItems()
@@ -427,6 +376,6 @@ void CAN::DealCANBOOT(const QString &)
 {
     // The page takes its replies back only while the controller is still open: a page closed
     // meanwhile (time-out, adapter closed) must not count as an open module.
-    if (rcvClass && open_button->text() == QString::fromUtf8(OpenText))
+    if (rcvClass && running())
         rcvClass->step_can = 1;
 }

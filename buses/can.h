@@ -3,7 +3,7 @@
 // frames typed by the user, lists every frame the adapter reports, and hands the frame header
 // to the CAN bootloader programmer.
 
-#include "pages/modulepage.h"
+#include "buses/buspage.h"
 #include "buses/canprotocol.h"
 
 #include <QList>
@@ -15,22 +15,21 @@ class CANBAUD;
 class CanFrameModel;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class QTableView;
 class QTextEdit;
 class QTimer;
 
-class CAN : public ModulePage
+class CAN : public BusPage
 {
     Q_OBJECT
 public:
     explicit CAN(QWidget *parent = nullptr);
 
-    void start_init() override;
     void init_states() override;
     void OpenSet() override;
     void CloseSet() override;
+    void SetAdapter(int device_type, bool is_tavrik) override;
 
     // Clock and preset table of the adapter model: device type 1 runs its CAN controller on
     // 42000 kHz, type 2 on 72000 kHz. Then the timing fields follow the rate choice.
@@ -40,7 +39,6 @@ public:
     int APB1CLK = 0;
     // The presets of the current model; none until the model is known.
     const canprotocol::PresetTable *baudlistsum = nullptr;
-    int is_open = 0;
     QByteArray send_data;
     QByteArray CAN_Prefix;
     QVector<Report> can_frames;
@@ -48,7 +46,6 @@ public:
 
     QComboBox *mode_combo = nullptr;
     QComboBox *baud_combo = nullptr;
-    QPushButton *open_button = nullptr;
     QSpinBox *bs1_spin = nullptr;
     QSpinBox *bs2_spin = nullptr;
     QSpinBox *sjw_spin = nullptr;
@@ -70,8 +67,7 @@ public:
     QPointer<CANBAUD> can_baud;
 
 public slots:
-    void DealData(const Report &report) override;
-    void OpenCAN();
+    void OpenCAN() { OpenClose(); }
     void IndexChanged(int index);
     void OpenBAUD();
     void DealBaud(const QList<int> &values);
@@ -81,10 +77,17 @@ public slots:
     void OpenCanBoot();
     void DealCANBOOT(const QString &text);
 
+protected:
+    QByteArray PrepareOpen() override;
+    // "!W" starts the frame records; data reports are queued for the table; "!D" is not
+    // waited for.
+    void Reply(const Report &report) override;
+    // Notices are shown over the page.
+    void notice(QMessageBox::Icon icon, const QString &text) override;
+
 private:
     void init_ui();
     void addEvents();
-    void notice(QMessageBox::Icon icon, const QString &text);
     bool customRate() const;
     QByteArray currentHeader() const;
     void SendRecords();

@@ -137,7 +137,7 @@ void CANBAUD::Calculate()
 {
     if (APB1CLK == 0) {
         Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"),
-                                    QStringLiteral("设备类型未确定,请先打开设备！"), this);
+                                    QString::fromUtf8(bittiming::UnknownClockText), this);
         return;
     }
     table->setEnabled(true);

@@ -4,7 +4,6 @@
 #include "buses/receivearea.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
-#include "support/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTimer>
 
 namespace terminal {
 
@@ -130,20 +128,22 @@ Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Wid
     connect(w.rcv_area, &ReceiveArea::shown, this, &Terminal::Flush);
 }
 
-bool Terminal::BeginSend(const QString &text, bool hex, bool new_line)
+Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line)
 {
+    Start start;
     if (text.isEmpty() || send_all == 0 || !page->rcvClass)
-        return false;
+        return start;
     const terminal::SendBytes converted = terminal::SendTextBytes(text, hex, new_line);
     if (!converted.ok) {
-        page->rcvClass->MessageBoxShow(QStringLiteral("数据格式有误!"), QMessageBox::Warning);
-        return false;
+        start.refusal = QStringLiteral("数据格式有误!");
+        return start;
     }
     if (converted.bytes.isEmpty())
-        return false;
+        return start;
     send_all = 0;
     send_data = converted.bytes;
-    return true;
+    start.started = true;
+    return start;
 }
 
 void Terminal::Reply(const Report &report)
@@ -208,23 +208,4 @@ void Terminal::ClearCounts()
     w.send_count->setText(QStringLiteral("0"));
     Flush();
     w.rcv_area->clear();
-}
-
-bool Terminal::TimeSend(bool is_open, const QString &not_open_text, QCheckBox *box, QLineEdit *interval,
-                        QTimer *timer)
-{
-    if (!is_open) {
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), not_open_text);
-        box->setChecked(false);
-        return false;
-    }
-    if (!box->isChecked()) {
-        timer->stop();
-        return true;
-    }
-    if (interval->text().isEmpty())
-        interval->setText(QStringLiteral("0"));
-    send_all = 1;
-    timer->start(interval->text().toInt());
-    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What the UART, I2C and SPI terminals share: turning the send text into bytes, the data phase
-// of a write, the receive display with its time stamp, the counters and the timed send.
+// What the bus terminals share: turning the send text into bytes, the error test of replies,
+// the data phase of a write, the receive display with its time stamp and the counters, and the
+// pieces the pages are built from (control width, choice boxes, blue groups).
 
 #include "link/report.h"
 
@@ -8,13 +9,13 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ModulePage;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
-class QTimer;
 class QWidget;
 class ReceiveArea;
 
@@ -47,11 +48,25 @@ struct Chunk {
 };
 Chunk TakeChunk(QByteArray &send_data);
 
-// Width of the page's buttons, boxes and edit lines: screen height / 11.
+// Width of the bus pages' buttons, boxes and edit lines: screen height / 11 (98 without a
+// screen, as on a 1080-line one).
 int ControlWidth();
 // A combo box that shows its choice in a read-only line from its start, with the choice as tip.
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent);
 QGroupBox *BlueGroup(const QString &title, QWidget *parent);
+
+// One choice of a settings box: its label and what the open line carries for it.
+struct Choice {
+    const char *label;
+    const char *sent;
+};
+template <size_t N> QStringList Labels(const Choice (&choices)[N])
+{
+    QStringList list;
+    for (const Choice &c : choices)
+        list << QString::fromUtf8(c.label);
+    return list;
+}
 
 } // namespace terminal
 
@@ -79,9 +94,14 @@ public:
     qint64 rcv_count_sum = 0;
     int is_first_rcv = 1;
 
-    // Takes the send text as a new transfer. False (nothing to send) when the text is empty, a
-    // transfer is running, the text has no byte form ("数据格式有误!") or yields no byte.
-    bool BeginSend(const QString &text, bool hex, bool new_line);
+    // What became of a send: started, or not (the text is empty, a transfer is running, the
+    // text yields no byte); a text without byte form is refused with the message to show.
+    struct Start {
+        bool started = false;
+        QString refusal;
+    };
+    // Takes the send text as a new transfer.
+    Start BeginSend(const QString &text, bool hex, bool new_line);
     // "!W", "!D" and data reports of an open page; other reports are ignored.
     void Reply(const Report &report);
     void Receive(const QByteArray &bytes);
@@ -89,11 +109,6 @@ public:
     void Abandon();
     // Both counters to 0 and the receive area emptied.
     void ClearCounts();
-
-    // "定时发送" clicked: refused with `not_open_text` while the page is closed, else starts
-    // or stops the timer with the interval field's value. False when refused.
-    bool TimeSend(bool is_open, const QString &not_open_text, QCheckBox *box, QLineEdit *interval,
-                  QTimer *timer);
 
     // The receive counter is put on screen with the received text, a few times a second; this
     // does it at once.

@@ -1,42 +1,125 @@
 #include "buses/terminalpage.h"
 
+#include "buses/receivearea.h"
 #include "buses/terminal.h"
 
-TerminalPage::TerminalPage(std::atomic<int> RcvData::*flag, const char *opened_text, const char *closed_text,
-                           QWidget *parent)
-    : ModulePage(parent), module_flag(flag), opened_text(opened_text), closed_text(closed_text)
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
+    : BusPage(kind.module, parent), not_open_text(kind.not_open_text)
 {
+    auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
+    rcv_area = new ReceiveArea(rcv_group);
+    (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
+    auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);
+    send_area = new QPlainTextEdit(QString::fromUtf8(kind.send_text), send_group);
+    auto *send_layout = new QVBoxLayout(send_group);
+    send_layout->addWidget(send_area);
+    if (kind.send_note) {
+        auto *note = new QLabel(QString::fromUtf8(kind.send_note), send_group);
+        note->setStyleSheet(QStringLiteral("color: red;"));
+        note->setWordWrap(true);
+        send_layout->addWidget(note);
+    }
+    auto *left = new QVBoxLayout;
+    left->addWidget(rcv_group, 3);
+    left->addWidget(send_group, 1);
+    last_focus = send_area;
+
+    send_count_edit = new QLineEdit(QStringLiteral("0"), this);
+    send_count_edit->setReadOnly(true);
+    rcv_count_edit = new QLineEdit(QStringLiteral("0"), this);
+    rcv_count_edit->setReadOnly(true);
+    timed_box = new QCheckBox(QStringLiteral("定时发送"), this);
+    interval_edit = new QLineEdit(QStringLiteral("1000"), this);
+    interval_edit->setValidator(new QIntValidator(0, kind.interval_max, interval_edit));
+    hex_show_box = new QCheckBox(QStringLiteral("Hex显示"), this);
+    hex_show_box->setChecked(kind.hex);
+    hex_send_box = new QCheckBox(QStringLiteral("Hex发送"), this);
+    hex_send_box->setChecked(kind.hex);
+    new_line_box = new QCheckBox(QStringLiteral("发送新行"), this);
+    stamp_box = new QCheckBox(QStringLiteral("时间戳"), this);
+    const int width = terminal::ControlWidth();
+    for (QWidget *w : {send_count_edit, rcv_count_edit, interval_edit})
+        w->setFixedWidth(width);
+
+    auto *settings_group = terminal::BlueGroup(QStringLiteral("设置"), this);
+    settings_grid = new QGridLayout(settings_group);
+    right_column = new QVBoxLayout;
+    right_column->addWidget(settings_group);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right_column);
+
+    time_send = new QTimer(this);
+    terminal = new Terminal(this, send_all, kind.receive_limit,
+                            {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box});
+    connect(timed_box, &QCheckBox::clicked, this, &TerminalPage::TimeSend);
+    connect(time_send, &QTimer::timeout, this, &TerminalPage::SendData);
 }
 
-void TerminalPage::DealData(const Report &report)
+void TerminalPage::addSettingRow(QWidget *left, QWidget *right)
 {
-    if (!rcvClass)
-        return;
-    std::atomic<int> &flag = rcvClass.data()->*module_flag;
-    if (report.isOverTime()) {
-        flag = 0;
-        CloseSet();
-        return;
+    const int row = setting_rows++;
+    settings_grid->addWidget(left, row, 0);
+    if (right)
+        settings_grid->addWidget(right, row, 1);
+    for (QWidget *w : {left, right}) {
+        if (!w || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        setTabOrder(last_focus, w);
+        last_focus = w;
     }
-    const QString error = terminal::ReplyError(report);
-    if (!error.isEmpty()) {
-        flag = 0;
-        CloseSet();
-        rcvClass->MessageBoxShow(error, QMessageBox::Information);
-        return;
-    }
-    if (flag != 1)
-        return;
-    if (report.startsWith("!M")) {
-        if (is_open == 1) {
-            OpenSet();
-            emit signal(QString::fromUtf8(opened_text));
-        } else {
-            flag = 0;
-            CloseSet();
-            emit signal(QString::fromUtf8(closed_text));
-        }
-        return;
-    }
+}
+
+QWidget *TerminalPage::label(const char *text)
+{
+    return new QLabel(QString::fromUtf8(text), this);
+}
+
+bool TerminalPage::StartSend()
+{
+    const Terminal::Start start =
+        terminal->BeginSend(send_area->toPlainText(), hex_send_box->isChecked(), new_line_box->isChecked());
+    if (!start.refusal.isEmpty())
+        notice(QMessageBox::Warning, start.refusal);
+    return start.started;
+}
+
+void TerminalPage::StopSending()
+{
+    timed_box->setChecked(false);
+    time_send->stop();
+    terminal->Abandon();
+}
+
+void TerminalPage::Reply(const Report &report)
+{
     terminal->Reply(report);
+}
+
+void TerminalPage::TimeSend()
+{
+    if (!running()) {
+        notice(QMessageBox::Warning, QString::fromUtf8(not_open_text));
+        timed_box->setChecked(false);
+        return;
+    }
+    if (!timed_box->isChecked()) {
+        time_send->stop();
+        return;
+    }
+    if (interval_edit->text().isEmpty())
+        interval_edit->setText(QStringLiteral("0"));
+    send_all = 1;
+    time_send->start(interval_edit->text().toInt());
 }

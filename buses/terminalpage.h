@@ -1,30 +1,78 @@
 #pragma once
-// What the UART, I2C and SPI pages share as pages: the open state, the transfer and display
-// state (`terminal`), and the reply handler that drives them in the terminals' common order.
+// What the UART, I2C and SPI pages share: the receive area above the send area, the send and
+// display options with the counters, the timed send, and the transfer and display state
+// (`terminal`) that takes the replies of the open page.
 
-#include "pages/modulepage.h"
+#include "buses/buspage.h"
 
+class QCheckBox;
+class QGridLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QVBoxLayout;
+class ReceiveArea;
 class Terminal;
 
-class TerminalPage : public ModulePage
+// What tells one terminal page from another.
+struct TerminalKind {
+    BusModule module;
+    const char *not_open_text; // "定时发送" clicked while the page is closed
+    int receive_limit;         // characters in the receive area at which it is cleared
+    const char *send_text;     // the send area's first text
+    const char *send_note;     // a red note under the send area, or nullptr
+    bool hex;                  // "Hex显示" and "Hex发送" checked at first
+    int interval_max;          // the longest timed-send interval, ms
+};
+
+class TerminalPage : public BusPage
 {
     Q_OBJECT
 public:
-    // `flag`: the page's module flag; the status texts shown when the adapter confirms the
-    // open and the close.
-    TerminalPage(std::atomic<int> RcvData::*flag, const char *opened_text, const char *closed_text,
-                 QWidget *parent);
-
-    int is_open = 0;
+    // 1: a new transfer may start; 0: one is running.
+    int send_all = 1;
     Terminal *terminal = nullptr;
+    QTimer *time_send = nullptr;
+
+    ReceiveArea *rcv_area = nullptr;
+    QPlainTextEdit *send_area = nullptr;
+    QLineEdit *send_count_edit = nullptr;
+    QLineEdit *rcv_count_edit = nullptr;
+    QCheckBox *timed_box = nullptr;
+    QLineEdit *interval_edit = nullptr;
+    QCheckBox *hex_show_box = nullptr;
+    QCheckBox *hex_send_box = nullptr;
+    QCheckBox *new_line_box = nullptr;
+    QCheckBox *stamp_box = nullptr;
 
 public slots:
-    // The time-out event and an error keyword close the page; while the page's flag is set,
-    // "!M" confirms the open or the close and every other report belongs to the data phase.
-    void DealData(const Report &report) override;
+    // The send operation of the page, run by the timed send too.
+    virtual void SendData() = 0;
+    // "定时发送" clicked: refused while the page is closed; else the timer starts with the
+    // interval (an empty field counts as 0) or stops.
+    void TimeSend();
+
+protected:
+    // Makes the areas, the options and the counters; the page adds its settings rows (the
+    // shared controls among them) and its groups under the settings.
+    TerminalPage(const TerminalKind &kind, QWidget *parent);
+
+    // A row of the group "设置"; keyboard focus goes through the rows in order.
+    void addSettingRow(QWidget *left, QWidget *right = nullptr);
+    QWidget *label(const char *text);
+    // Takes the send area as a new transfer: false when nothing is to be sent (a text without
+    // byte form is refused with a notice).
+    bool StartSend();
+    // Ends the timed send and drops what is left of a transfer.
+    void StopSending();
+    void Reply(const Report &report) override;
+
+    // The column right of the areas, holding the group "设置" first.
+    QVBoxLayout *right_column = nullptr;
 
 private:
-    std::atomic<int> RcvData::*module_flag;
-    const char *opened_text;
-    const char *closed_text;
+    const char *not_open_text;
+    QGridLayout *settings_grid = nullptr;
+    int setting_rows = 0;
+    QWidget *last_focus = nullptr;
 };

@@ -1,16 +1,13 @@
 #include "buses/uart.h"
 
-#include "buses/receivearea.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +20,16 @@ namespace {
 const char *const bauds[] = {"768000", "256000", "230400", "128000", "115200", "76800", "57600",
                              "43000",  "38400",  "19200",  "14400",  "9600",   "4800",  "2400"};
 const char *const parityLetters[] = {"N", "O", "E"};
-constexpr int ReceiveLimit = 10000;
+
+const TerminalKind uartKind = {
+    {&RcvData::step_uart, UartCloseLine, "打开串口", "关闭串口", "串口已打开", "串口已关闭"},
+    "串口未打开!",
+    10000, // receive limit
+    "",    // send text
+    "注:一些特殊字符无法显示,如需查看,请选择Hex显示.若字符的ascii大于或等于128时,该字符以?代替",
+    false, // text display and send
+    10000, // longest interval
+};
 
 QStringList texts(std::initializer_list<const char *> items)
 {
@@ -62,8 +68,7 @@ QByteArray UartCloseLine()
     return "?M UART_NORMAL CLOSE \r\n";
 }
 
-UART::UART(QWidget *parent)
-    : TerminalPage(&RcvData::step_uart, "串口已打开", "串口已关闭", parent)
+UART::UART(QWidget *parent) : TerminalPage(uartKind, parent)
 {
     init_ui();
     addEvents();
@@ -78,24 +83,6 @@ void UART::init_ui()
         w->setFixedWidth(width);
         return w;
     };
-
-    auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
-    rcv_area = new ReceiveArea(rcv_group);
-    (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
-
-    auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);
-    send_area = new QPlainTextEdit(send_group);
-    auto *note = new QLabel(QStringLiteral("注:一些特殊字符无法显示,如需查看,请选择Hex显示.若字符的ascii大于或等于128时,该字符以?代替"),
-                            send_group);
-    note->setStyleSheet(QStringLiteral("color: red;"));
-    note->setWordWrap(true);
-    auto *send_layout = new QVBoxLayout(send_group);
-    send_layout->addWidget(send_area);
-    send_layout->addWidget(note);
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(rcv_group, 3);
-    left->addWidget(send_group, 1);
 
     QStringList baud_list;
     for (const char *b : bauds)
@@ -115,40 +102,20 @@ void UART::init_ui()
     address_edit = new QLineEdit(QStringLiteral("0"), this);
     address_edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9a-fA-F]")), address_edit));
-    send_count_edit = new QLineEdit(QStringLiteral("0"), this);
-    send_count_edit->setReadOnly(true);
-    rcv_count_edit = new QLineEdit(QStringLiteral("0"), this);
-    rcv_count_edit->setReadOnly(true);
-    timed_box = new QCheckBox(QStringLiteral("定时发送"), this);
-    interval_edit = new QLineEdit(QStringLiteral("1000"), this);
-    interval_edit->setValidator(new QIntValidator(0, 10000, interval_edit));
-    hex_show_box = new QCheckBox(QStringLiteral("Hex显示"), this);
-    hex_send_box = new QCheckBox(QStringLiteral("Hex发送"), this);
-    new_line_box = new QCheckBox(QStringLiteral("发送新行"), this);
-    stamp_box = new QCheckBox(QStringLiteral("时间戳"), this);
-    for (QWidget *w : {static_cast<QWidget *>(address_edit), static_cast<QWidget *>(send_count_edit),
-                       static_cast<QWidget *>(rcv_count_edit), static_cast<QWidget *>(interval_edit)})
-        fixed(w);
+    fixed(address_edit);
 
-    auto *settings_group = terminal::BlueGroup(QStringLiteral("设置"), this);
-    auto *grid = new QGridLayout(settings_group);
-    const auto row = [grid](int r, QWidget *left_widget, QWidget *right_widget) {
-        grid->addWidget(left_widget, r, 0);
-        grid->addWidget(right_widget, r, 1);
-    };
-    const auto label = [this](const char *text) { return new QLabel(QString::fromUtf8(text), this); };
-    row(0, label("波特率:"), baud_box);
-    row(1, label("停止位:"), stop_box);
-    row(2, label("数据位:"), length_box);
-    row(3, label("奇偶校验:"), parity_box);
-    row(4, label("模式选择:"), mode_box);
-    row(5, rts_box, cts_box);
-    row(6, label("从机地址:0x"), address_edit);
-    row(7, label("发送:"), send_count_edit);
-    row(8, label("接收:"), rcv_count_edit);
-    row(9, timed_box, interval_edit);
-    row(10, hex_show_box, hex_send_box);
-    row(11, new_line_box, stamp_box);
+    addSettingRow(label("波特率:"), baud_box);
+    addSettingRow(label("停止位:"), stop_box);
+    addSettingRow(label("数据位:"), length_box);
+    addSettingRow(label("奇偶校验:"), parity_box);
+    addSettingRow(label("模式选择:"), mode_box);
+    addSettingRow(rts_box, cts_box);
+    addSettingRow(label("从机地址:0x"), address_edit);
+    addSettingRow(label("发送:"), send_count_edit);
+    addSettingRow(label("接收:"), rcv_count_edit);
+    addSettingRow(timed_box, interval_edit);
+    addSettingRow(hex_show_box, hex_send_box);
+    addSettingRow(new_line_box, stamp_box);
 
     auto *inversion_group = terminal::BlueGroup(QStringLiteral("引脚电平反向"), this);
     auto *inversion = new QGridLayout(inversion_group);
@@ -160,7 +127,7 @@ void UART::init_ui()
 
     auto *operation_group = terminal::BlueGroup(QStringLiteral("操作"), this);
     auto *operations = new QGridLayout(operation_group);
-    open_button = new QPushButton(QStringLiteral("打开串口"), operation_group);
+    makeOpenButton(operation_group);
     send_button = new QPushButton(QStringLiteral("发送"), operation_group);
     clear_rcv_button = new QPushButton(QStringLiteral("清空接收"), operation_group);
     clear_send_button = new QPushButton(QStringLiteral("清空发送"), operation_group);
@@ -169,29 +136,16 @@ void UART::init_ui()
     operations->addWidget(fixed(clear_rcv_button), 1, 0);
     operations->addWidget(fixed(clear_send_button), 1, 1);
 
-    auto *right = new QVBoxLayout;
-    right->addWidget(settings_group);
-    right->addWidget(inversion_group);
-    right->addWidget(operation_group);
-    right->addStretch(1);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 1);
-    layout->addLayout(right);
-
-    time_send = new QTimer(this);
-    terminal = new Terminal(this, uart_send_all, ReceiveLimit,
-                            {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box});
+    right_column->addWidget(inversion_group);
+    right_column->addWidget(operation_group);
+    right_column->addStretch(1);
 }
 
 void UART::addEvents()
 {
-    connect(open_button, &QPushButton::clicked, this, &UART::OpenSerial);
     connect(send_button, &QPushButton::clicked, this, &UART::SendData);
     connect(clear_rcv_button, &QPushButton::clicked, this, &UART::ClearRcv);
     connect(clear_send_button, &QPushButton::clicked, this, &UART::ClearSend);
-    connect(timed_box, &QCheckBox::clicked, this, &UART::TimeSend);
-    connect(time_send, &QTimer::timeout, this, &UART::SendData);
     connect(mode_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &UART::IndexChanged);
     connect(rts_box, &QCheckBox::clicked, this, &UART::RTSChecked);
     connect(cts_box, &QCheckBox::clicked, this, &UART::CTSChecked);
@@ -224,8 +178,13 @@ void UART::init_states()
 
 void UART::start_init()
 {
-    open_button->setEnabled(true);
+    TerminalPage::start_init();
     IndexChanged();
+}
+
+void UART::SetAdapter(int, bool tavrik)
+{
+    SetModel(tavrik);
 }
 
 void UART::SetModel(bool tavrik)
@@ -233,9 +192,8 @@ void UART::SetModel(bool tavrik)
     is_tavrik = tavrik;
     txinv_box->setChecked(false);
     rxinv_box->setChecked(false);
-    const bool closed = open_button->text() == QStringLiteral("打开串口");
-    txinv_box->setEnabled(!is_tavrik && closed);
-    rxinv_box->setEnabled(!is_tavrik && closed);
+    txinv_box->setEnabled(!is_tavrik && !running());
+    rxinv_box->setEnabled(!is_tavrik && !running());
 }
 
 void UART::IndexChanged()
@@ -264,28 +222,12 @@ void UART::CTSChecked()
     rts_box->setEnabled(cts_box->isChecked());
 }
 
-void UART::send(const QByteArray &line, const QByteArray &data)
+QByteArray UART::PrepareOpen()
 {
-    rcvClass->SendData(rcvClass->GetSend(line, data));
-}
-
-void UART::OpenSerial()
-{
-    if (!rcvClass)
-        return;
-    if (open_button->text() == QStringLiteral("打开串口")) {
-        if (!rcvClass->HasOpenModule())
-            return;
-        rcvClass->step_uart = 1;
-        is_open = 1;
-        uart_send_all = 1;
-        if (uartModes[mode_box->currentIndex()].address && address_edit->text().trimmed().isEmpty())
-            address_edit->setText(QStringLiteral("0"));
-        send(UartOpenLine(settings()));
-    } else {
-        is_open = 0;
-        send(UartCloseLine());
-    }
+    uart_send_all = 1;
+    if (uartModes[mode_box->currentIndex()].address && address_edit->text().trimmed().isEmpty())
+        address_edit->setText(QStringLiteral("0"));
+    return UartOpenLine(settings());
 }
 
 void UART::OpenSet()
@@ -297,30 +239,27 @@ void UART::OpenSet()
                        static_cast<QWidget *>(rxinv_box), static_cast<QWidget *>(address_edit)})
         w->setEnabled(false);
     send_button->setEnabled(true);
-    open_button->setText(QStringLiteral("关闭串口"));
+    showRunning(true);
 }
 
 void UART::CloseSet()
 {
-    time_send->stop();
+    StopSending();
     for (QWidget *w : {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box),
                        static_cast<QWidget *>(length_box), static_cast<QWidget *>(parity_box),
                        static_cast<QWidget *>(mode_box)})
         w->setEnabled(true);
     send_button->setEnabled(false);
     IndexChanged();
-    open_button->setText(QStringLiteral("打开串口"));
-    timed_box->setChecked(false);
+    showRunning(false);
     txinv_box->setEnabled(!is_tavrik);
     rxinv_box->setEnabled(!is_tavrik);
-    terminal->Abandon();
 }
 
 void UART::SendData()
 {
-    if (!terminal->BeginSend(send_area->toPlainText(), hex_send_box->isChecked(), new_line_box->isChecked()))
-        return;
-    send("?W 0 " + protocol::HexCount(terminal->send_data.size()) + " \r\n");
+    if (StartSend())
+        send("?W 0 " + protocol::HexCount(terminal->send_data.size()) + " \r\n");
 }
 
 void UART::ClearRcv()
@@ -331,10 +270,4 @@ void UART::ClearRcv()
 void UART::ClearSend()
 {
     send_area->clear();
-}
-
-void UART::TimeSend()
-{
-    terminal->TimeSend(open_button->text() == QStringLiteral("关闭串口"), QStringLiteral("串口未打开!"), timed_box,
-                       interval_edit, time_send);
 }

@@ -10,10 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
-class ReceiveArea;
 class QPushButton;
-class QTimer;
 
 // The choices of the open command, by the texts and indexes of the page's controls.
 struct UartSettings {
@@ -50,17 +47,15 @@ public:
     void init_states() override;
     void OpenSet() override;
     void CloseSet() override;
+    void SetAdapter(int device_type, bool is_tavrik) override;
     // The adapter model, told by the firmware check: the Tavrik has no pin inversion.
     void SetModel(bool is_tavrik);
 
     UartSettings settings() const;
 
-    int uart_send_all = 1;
+    int &uart_send_all = send_all;
     bool is_tavrik = true;
-    QTimer *time_send = nullptr;
 
-    ReceiveArea *rcv_area = nullptr;
-    QPlainTextEdit *send_area = nullptr;
     QComboBox *baud_box = nullptr;
     QComboBox *stop_box = nullptr;
     QComboBox *length_box = nullptr;
@@ -69,33 +64,25 @@ public:
     QCheckBox *rts_box = nullptr;
     QCheckBox *cts_box = nullptr;
     QLineEdit *address_edit = nullptr;
-    QLineEdit *send_count_edit = nullptr;
-    QLineEdit *rcv_count_edit = nullptr;
-    QCheckBox *timed_box = nullptr;
-    QLineEdit *interval_edit = nullptr;
-    QCheckBox *hex_show_box = nullptr;
-    QCheckBox *hex_send_box = nullptr;
-    QCheckBox *new_line_box = nullptr;
-    QCheckBox *stamp_box = nullptr;
     QCheckBox *txinv_box = nullptr;
     QCheckBox *rxinv_box = nullptr;
-    QPushButton *open_button = nullptr;
     QPushButton *send_button = nullptr;
     QPushButton *clear_rcv_button = nullptr;
     QPushButton *clear_send_button = nullptr;
 
 public slots:
-    void OpenSerial();
-    void SendData();
+    void OpenSerial() { OpenClose(); }
+    void SendData() override;
     void ClearRcv();
     void ClearSend();
-    void TimeSend();
     void IndexChanged();
     void RTSChecked();
     void CTSChecked();
 
+protected:
+    QByteArray PrepareOpen() override;
+
 private:
     void init_ui();
     void addEvents();
-    void send(const QByteArray &line, const QByteArray &data = {});
 };

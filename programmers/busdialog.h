@@ -21,8 +21,9 @@ signals:
     void signal(const QString &text);
 
 protected:
-    explicit BusDialog(QWidget *page);
-    // The module flag this window sets while it is in use.
-    virtual std::atomic<int> RcvData::*flag() const = 0;
+    // `flag`: the module flag this window sets while it is in use.
+    BusDialog(QWidget *page, std::atomic<int> RcvData::*flag);
     void done(int result) override;
+
+    std::atomic<int> RcvData::*const flag;
 };

@@ -1,6 +1,6 @@
 #include "programmers/bootloader/can_boot.h"
 
-CAN_BOOT::CAN_BOOT(QWidget *page) : BusDialog(page)
+CAN_BOOT::CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
 {
     setWindowTitle(QStringLiteral("CAN_BOOT"));
 }

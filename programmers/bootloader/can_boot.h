@@ -9,14 +9,11 @@ class CAN_BOOT : public BusDialog
 {
     Q_OBJECT
 public:
-    explicit CAN_BOOT(QWidget *page);
+    CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag);
 
     // The 7-byte frame header every CAN frame of the programmer carries.
     QByteArray CAN_Prefix;
 
 public slots:
     void DealData(const Report &report) override;
-
-protected:
-    std::atomic<int> RcvData::*flag() const override { return &RcvData::step_canboot; }
 };

@@ -1,8 +1,7 @@
 #include "programmers/memory/i2c_eeprom.h"
 
-I2C_EEPROM::I2C_EEPROM(QWidget *page) : BusDialog(page)
+I2C_EEPROM::I2C_EEPROM(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
 {
-    setWindowTitle(QStringLiteral("I2C_EEPROM"));
 }
 
 void I2C_EEPROM::DealData(const Report &) {}

@@ -8,11 +8,8 @@ class I2C_EEPROM : public BusDialog
 {
     Q_OBJECT
 public:
-    explicit I2C_EEPROM(QWidget *page);
+    I2C_EEPROM(QWidget *page, std::atomic<int> RcvData::*flag);
 
 public slots:
     void DealData(const Report &report) override;
-
-protected:
-    std::atomic<int> RcvData::*flag() const override { return &RcvData::step_i2ceeprom; }
 };

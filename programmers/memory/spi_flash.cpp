@@ -1,8 +1,7 @@
 #include "programmers/memory/spi_flash.h"
 
-SPI_FLASH::SPI_FLASH(QWidget *page) : BusDialog(page)
+SPI_FLASH::SPI_FLASH(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
 {
-    setWindowTitle(QStringLiteral("SPI_FLASH"));
 }
 
 void SPI_FLASH::DealData(const Report &) {}

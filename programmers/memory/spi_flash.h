@@ -8,11 +8,8 @@ class SPI_FLASH : public BusDialog
 {
     Q_OBJECT
 public:
-    explicit SPI_FLASH(QWidget *page);
+    SPI_FLASH(QWidget *page, std::atomic<int> RcvData::*flag);
 
 public slots:
     void DealData(const Report &report) override;
-
-protected:
-    std::atomic<int> RcvData::*flag() const override { return &RcvData::step_spiflash; }
 };

@@ -54,7 +54,7 @@ struct Fixture {
         QObject::connect(&link, &RcvData::signal_can, &page, &CAN::DealData);
         QObject::connect(&page, &ModulePage::signal, &page, [this](const QString &t) { status << t; });
         page.start_init();
-        page.SetDeviceType(device_type);
+        page.SetAdapter(device_type, false);
     }
     void open()
     {

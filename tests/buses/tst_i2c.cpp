@@ -145,25 +145,25 @@ private slots:
     {
         Bus b;
         b.open();
-        QPointer<I2C_BOOT> first = b.page.I2C_BOOT;
+        QPointer<I2C_BOOT> first = b.page.I2C_BOOT();
         QVERIFY(first);
         QCOMPARE(first->startcommand, b.page.testcommand);
-        b.page.boot_button->click();
+        b.page.programmer_buttons[I2C::BootWindow]->click();
         QCOMPARE(b.lastLine(), QByteArray("?M SIGNAL0 DC AMPLVDD \r\n"));
         QCOMPARE(b.link.step_i2c.load(), 0);
         QCOMPARE(b.link.step_i2cboot.load(), 1);
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::ApplicationModal);
         b.device.receive("!M \r\n"); // the reply of the signal line belongs to the window
-        QCOMPARE(b.page.I2C_BOOT.data(), first.data());
+        QCOMPARE(b.page.I2C_BOOT(), first.data());
         first->close();
         QCOMPARE(b.link.step_i2cboot.load(), 0);
         QCOMPARE(b.link.step_i2c.load(), 1);
 
-        b.page.eeprom_button->click();
+        b.page.programmer_buttons[I2C::EepromWindow]->click();
         QCOMPARE(b.link.step_i2ceeprom.load(), 1);
         QCOMPARE(b.link.step_i2c.load(), 0);
-        b.page.I2C_EEPROM->reject();
+        b.page.I2C_EEPROM()->reject();
         QCOMPARE(b.link.step_i2ceeprom.load(), 0);
         QCOMPARE(b.link.step_i2c.load(), 1);
 
@@ -171,7 +171,7 @@ private slots:
         b.device.receive("!M \r\n");
         b.open();
         QVERIFY(!first); // a new window at each open
-        QVERIFY(b.page.I2C_BOOT);
+        QVERIFY(b.page.I2C_BOOT());
     }
 
     void slaveModeSynchronisesOnly()
@@ -182,12 +182,23 @@ private slots:
         QVERIFY(b.page.delay_box->isEnabled() && b.page.nack_box->isEnabled() && b.page.nack_spin->isEnabled());
         b.open();
         QVERIFY(b.page.sync_button->isEnabled());
-        for (QPushButton *button : {b.page.write_button, b.page.read_button, b.page.write_read_button,
-                                    b.page.scan_button, b.page.boot_button, b.page.eeprom_button})
+        for (QPushButton *button : QList<QPushButton *>{b.page.write_button, b.page.read_button,
+                                                        b.page.write_read_button, b.page.scan_button} +
+                                       b.page.programmer_buttons)
             QVERIFY(!button->isEnabled());
         QVERIFY(!b.page.mode_box->isEnabled() && !b.page.nack_box->isEnabled());
         b.page.Synchronous();
         QCOMPARE(b.lastLine(), QByteArray("?W 0 9 \r\n"));
+    }
+
+    void closeRunningClosesAnOpenBusOnly()
+    {
+        Bus b;
+        b.page.CloseRunning();
+        QCOMPARE(b.sentCount(), 0);
+        b.open();
+        b.page.CloseRunning();
+        QCOMPARE(b.lastLine(), QByteArray("?M IIC_NORMAL CLOSE \r\n"));
     }
 
     void timedSendWhileClosed()

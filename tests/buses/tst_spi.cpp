@@ -98,8 +98,9 @@ private slots:
         b.page.mode_box->setCurrentIndex(1);
         b.open();
         QVERIFY(b.page.sync_button->isEnabled());
-        for (QPushButton *button : {b.page.write_button, b.page.read_button, b.page.write_read_button,
-                                    b.page.boot_button, b.page.flash_button})
+        for (QPushButton *button :
+             QList<QPushButton *>{b.page.write_button, b.page.read_button, b.page.write_read_button} +
+                 b.page.programmer_buttons)
             QVERIFY(!button->isEnabled());
         QVERIFY(!b.page.clock_box->isEnabled());
     }
@@ -109,17 +110,17 @@ private slots:
         Bus b;
         b.open();
         const int sent = b.sentCount();
-        b.page.boot_button->click();
+        b.page.programmer_buttons[SPI::BootWindow]->click();
         QCOMPARE(b.sentCount(), sent);
-        QCOMPARE(b.page.SPI_BOOT->windowTitle(), QStringLiteral("SPI_BOOT"));
+        QCOMPARE(b.page.SPI_BOOT()->windowTitle(), QStringLiteral("SPI_BOOT"));
         QCOMPARE(b.link.step_spi.load(), 0);
         QCOMPARE(b.link.step_spiboot.load(), 1);
-        b.page.SPI_BOOT->close();
+        b.page.SPI_BOOT()->close();
         QCOMPARE(b.link.step_spiboot.load(), 0);
         QCOMPARE(b.link.step_spi.load(), 1);
-        b.page.flash_button->click();
+        b.page.programmer_buttons[SPI::FlashWindow]->click();
         QCOMPARE(b.link.step_spiflash.load(), 1);
-        b.page.SPI_FLASH->close();
+        b.page.SPI_FLASH()->close();
         QCOMPARE(b.link.step_spiflash.load(), 0);
         QCOMPARE(b.link.step_spi.load(), 1);
     }

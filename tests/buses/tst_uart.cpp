@@ -275,6 +275,18 @@ private slots:
         u.page.CloseSet();
         QVERIFY(!u.page.txinv_box->isEnabled());
     }
+
+    void adapterAndClosingWhatRuns()
+    {
+        Uart u;
+        u.page.SetAdapter(2, false); // the Orvel: pin inversion
+        QVERIFY(u.page.txinv_box->isEnabled() && u.page.rxinv_box->isEnabled());
+        u.page.CloseRunning();
+        QCOMPARE(u.sentCount(), 0);
+        u.open();
+        u.page.CloseRunning();
+        QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
+    }
 };
 
 QTEST_MAIN(TestUart)
