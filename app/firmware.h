@@ -19,11 +19,11 @@ struct VersionReply {
 VersionReply ParseVersionReply(const QByteArray &text);
 
 struct AdapterModel {
-    const char *boot;       // boot version that names the model
-    const char *name;       // "Tavrik", "Orvel", "TAVRIK2"
-    const char *key;        // model key in firmware file names
-    const char *start;      // application start address, eight hex digits
-    bool is_tavrik;         // the first model has no UART pin inversion
+    const char *boot;  // boot version that names the model
+    const char *name;  // "Tavrik", "Orvel", "TAVRIK2"
+    const char *key;   // model key in firmware file names
+    const char *start; // application start address, eight hex digits
+    bool is_tavrik;    // the first model has no UART pin inversion
 };
 
 // The model with this boot version, or nullptr.

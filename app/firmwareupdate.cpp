@@ -44,8 +44,7 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
     model = ModelByBoot(reply.boot);
     const auto agrees = [this](const QString &question) {
         return Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No,
-                                            &window)
-               == QMessageBox::Yes;
+                                            &window) == QMessageBox::Yes;
     };
     // Only the loader runs: nothing to connect until a firmware has been written.
     if (!reply.has_app && !agrees(QStringLiteral("当前处于BOOT区，请更新！")))
@@ -82,7 +81,8 @@ bool FirmwareUpdate::LoadImage(const QString &fileName)
     if (!image.error.isEmpty())
         refusal = QStringLiteral("无法读取Hex文件%1: %2").arg(fileName, image.error);
     else if (!image.bad_lines.isEmpty())
-        refusal = QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
+        refusal =
+            QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
     else if (image.data.isEmpty())
         refusal = QStringLiteral("Hex文件%1中没有程序数据,不能用于更新!").arg(fileName);
     if (!refusal.isEmpty()) {

@@ -1,9 +1,9 @@
 #include "app/lefttabwidget.h"
 
-#include <QApplication>
+#include "support/screenunit.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QScreen>
 #include <QStackedWidget>
 
 LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
@@ -24,10 +24,9 @@ LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
     list->setWordWrap(true);
     list->setFixedWidth(rowHeight());
     stack->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral(
-        "QListWidget { background: white; outline: 0px; }"
-        "QListWidget::item:selected { background: rgb(170, 170, 170); color: black;"
-        " border-left: 2px solid rgb(9, 187, 7); }"));
+    list->setStyleSheet(QStringLiteral("QListWidget { background: white; outline: 0px; }"
+                                       "QListWidget::item:selected { background: rgb(170, 170, 170); color: black;"
+                                       " border-left: 2px solid rgb(9, 187, 7); }"));
     stack->setStyleSheet(QStringLiteral("QStackedWidget { background: white; }"));
 
     connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
@@ -36,8 +35,7 @@ LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
 
 int LeftTabWidget::rowHeight() const
 {
-    const QScreen *screen = QApplication::primaryScreen();
-    return screen ? screen->geometry().height() / 11 : 80;
+    return ControlWidth();
 }
 
 void LeftTabWidget::addPage(const QString &text, QWidget *page)

@@ -2,10 +2,7 @@
 
 #include <QProcess>
 
-ResetDrive::ResetDrive(const QString &installer_dir, QObject *parent)
-    : QThread(parent), installer_dir(installer_dir)
-{
-}
+ResetDrive::ResetDrive(const QString &installer_dir, QObject *parent) : QThread(parent), installer_dir(installer_dir) {}
 
 QStringList ResetDrive::InstallerCommand()
 {

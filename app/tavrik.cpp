@@ -61,9 +61,9 @@ const Tavrik::PageRow Tavrik::pageRows[9] = {
 };
 
 namespace {
-constexpr int VersionPollInterval = 100;  // ms between "?V" requests
-constexpr int VersionPollLimit = 3000;    // ms before the poll gives up
-constexpr int WindowsDeviceChange = 537;  // WM_DEVICECHANGE
+constexpr int VersionPollInterval = 100; // ms between "?V" requests
+constexpr int VersionPollLimit = 3000;   // ms before the poll gives up
+constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
 
 void information(const QString &text, QWidget *parent)
 {
@@ -268,8 +268,8 @@ void Tavrik::Send_V_OverCommand()
     send_v_overtimer->stop();
     if (rcvClass)
         rcvClass->over_time->stop();
-    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"),
-                                QStringLiteral("版本信息获取失败."), this);
+    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), QStringLiteral("版本信息获取失败."),
+                                this);
 }
 
 void Tavrik::DealData(const Report &report)
@@ -362,8 +362,7 @@ void Tavrik::DeviceChanged()
     }
     sendcommand = 0;
     action_close();
-    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"),
-                                QStringLiteral("设备已断开连接"), this);
+    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), QStringLiteral("设备已断开连接"), this);
 }
 
 bool Tavrik::nativeEvent(const QByteArray &eventType, void *message, long *result)

@@ -81,8 +81,9 @@ int main(int argc, char **argv)
     }
     std::sort(fill.begin(), fill.end());
     std::sort(paint.begin(), paint.end());
-    std::printf("filler, 10,000 records: median %.2f ms, worst %.2f ms (goal 20 ms); view update after it: median %.2f ms\n",
-                fill[fill.size() / 2], fill.back(), paint[paint.size() / 2]);
+    std::printf(
+        "filler, 10,000 records: median %.2f ms, worst %.2f ms (goal 20 ms); view update after it: median %.2f ms\n",
+        fill[fill.size() / 2], fill.back(), paint[paint.size() / 2]);
 
     // Memory: grow the table to 1,000,000 rows through the filler, in the same batches.
     page.ClearData();
@@ -95,8 +96,8 @@ int main(int argc, char **argv)
     }
     QApplication::processEvents();
     const long long after = residentBytes();
-    std::printf("table of %d records (%d rows): record store %.1f MB",
-                page.can_model->rowcounter(), page.can_model->sumrowcounter(), page.can_model->storeBytes() / 1e6);
+    std::printf("table of %d records (%d rows): record store %.1f MB", page.can_model->rowcounter(),
+                page.can_model->sumrowcounter(), page.can_model->storeBytes() / 1e6);
     if (before >= 0)
         std::printf(", resident memory grew by %.1f MB (goal well under 200 MB)", (after - before) / 1e6);
     std::printf("\n");

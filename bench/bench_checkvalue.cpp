@@ -15,8 +15,7 @@ constexpr int Passes = 40;
 constexpr int Rounds = 25;
 
 // Seconds for Passes runs; the results are folded into sink so that no run can be left out.
-template <typename Function>
-double seconds(Function run, quint32 &sink)
+template <typename Function> double seconds(Function run, quint32 &sink)
 {
     const auto begin = std::chrono::steady_clock::now();
     for (int pass = 0; pass < Passes; ++pass)

@@ -32,8 +32,8 @@ void setFlags(RcvData &link)
 
 void connectCounters(RcvData &link, QObject *context, long *delivered)
 {
-    for (auto signal : {&RcvData::signal_main, &RcvData::signal_uart, &RcvData::signal_visensor,
-                        &RcvData::signal_i2cboot})
+    for (auto signal :
+         {&RcvData::signal_main, &RcvData::signal_uart, &RcvData::signal_visensor, &RcvData::signal_i2cboot})
         QObject::connect(&link, signal, context, [delivered](const Report &r) { *delivered += r.bytes().size() > 0; });
 }
 } // namespace

@@ -49,7 +49,8 @@ int main()
     }
     const double mb = double(text.size()) / 1e6;
     const double rate = mb / best;
-    std::printf("target HEX read: %.1f MB of HEX text in %.1f ms (best of %d): %.0f MB/s, %.1fx the goal of %.0f MB/s\n",
-                mb, best * 1000.0, Runs, rate, rate / GoalMBPerSecond, GoalMBPerSecond);
+    std::printf(
+        "target HEX read: %.1f MB of HEX text in %.1f ms (best of %d): %.0f MB/s, %.1fx the goal of %.0f MB/s\n", mb,
+        best * 1000.0, Runs, rate, rate / GoalMBPerSecond, GoalMBPerSecond);
     return rate >= GoalMBPerSecond ? 0 : 2;
 }

@@ -26,7 +26,13 @@ std::vector<Row> Search(int clock_khz, int rate, int sample_limit, int error_lim
 constexpr const char *UnknownClockText = "设备类型未确定,请先打开设备！";
 
 // The limits of the calculator's choices: ">=40%" ... ">=90%" and "<=1%" ... "<=10%".
-inline int SampleLimit(int index) { return 40 + 10 * index; }
-inline int ErrorLimit(int index) { return 1 + index; }
+inline int SampleLimit(int index)
+{
+    return 40 + 10 * index;
+}
+inline int ErrorLimit(int index)
+{
+    return 1 + index;
+}
 
 } // namespace bittiming

@@ -12,9 +12,9 @@ class QPushButton;
 struct BusModule {
     std::atomic<int> RcvData::*flag;
     QByteArray (*close_line)(); // the close command
-    const char *idle_text;    // the open button's text while the module is closed ("打开")
-    const char *running_text; // and while it runs ("关闭")
-    const char *opened_text;  // status texts when the adapter confirms the open and the close
+    const char *idle_text;      // the open button's text while the module is closed ("打开")
+    const char *running_text;   // and while it runs ("关闭")
+    const char *opened_text;    // status texts when the adapter confirms the open and the close
     const char *closed_text;
 };
 

@@ -27,8 +27,7 @@
 using namespace canprotocol;
 
 namespace {
-const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭",
-                             "CAN模块已打开", "CAN模块已关闭"};
+const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭", "CAN模块已打开", "CAN模块已关闭"};
 } // namespace
 
 CAN::CAN(QWidget *parent) : BusPage(canModule, parent)
@@ -40,7 +39,7 @@ CAN::CAN(QWidget *parent) : BusPage(canModule, parent)
 
 void CAN::init_ui()
 {
-    const int width = terminal::ControlWidth();
+    const int width = ControlWidth();
     setStyleSheet(QStringLiteral("QGroupBox{color:blue;}"));
 
     can_model = new CanFrameModel(this);

@@ -39,12 +39,18 @@ public:
         if (role != Qt::DisplayRole || !r)
             return {};
         switch (index.column()) {
-        case 0: return QString::number(r->bs1);
-        case 1: return QString::number(r->bs2);
-        case 2: return QString::number(r->brp);
-        case 3: return QString::asprintf("%.2f", r->sample_point);
-        case 4: return QString::number(r->rate);
-        default: return QString::asprintf("%.2f", r->error);
+        case 0:
+            return QString::number(r->bs1);
+        case 1:
+            return QString::number(r->bs2);
+        case 2:
+            return QString::number(r->brp);
+        case 3:
+            return QString::asprintf("%.2f", r->sample_point);
+        case 4:
+            return QString::number(r->rate);
+        default:
+            return QString::asprintf("%.2f", r->error);
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -103,7 +109,8 @@ void CANBAUD::init_ui()
     table->setModel(results);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->horizontalHeader()->setSectionsClickable(false);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section{background-color:skyblue;color:black;}"));
+    table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section{background-color:skyblue;color:black;}"));
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
@@ -112,8 +119,10 @@ void CANBAUD::init_ui()
     layout->addWidget(table);
 
     layout->addWidget(new QLabel(
-        QStringLiteral("采样点设置推荐:波特率大于800K时设置为75%,大于500K时设置为80%,小于等于500K时设置为87.5%"), this));
-    layout->addWidget(new QLabel(QStringLiteral("波特率选择说明:最好选择误差值为0的波特率参数,或者误差尽量小的参数"), this));
+        QStringLiteral("采样点设置推荐:波特率大于800K时设置为75%,大于500K时设置为80%,小于等于500K时设置为87.5%"),
+        this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("波特率选择说明:最好选择误差值为0的波特率参数,或者误差尽量小的参数"), this));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -141,7 +150,8 @@ void CANBAUD::Calculate()
         return;
     }
     table->setEnabled(true);
-    results->setRows(bittiming::Search(APB1CLK, baud_spin->value(), bittiming::SampleLimit(sample_combo->currentIndex()),
+    results->setRows(bittiming::Search(APB1CLK, baud_spin->value(),
+                                       bittiming::SampleLimit(sample_combo->currentIndex()),
                                        bittiming::ErrorLimit(error_combo->currentIndex())));
 }
 

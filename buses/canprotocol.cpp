@@ -11,47 +11,17 @@ const std::array<CanMode, 4> canModes{{
 
 // Every preset gives its labelled rate within 1 % (exactly where a combination does).
 const PresetTable baudlistsum1{{
-    {1000, 14, 4, 1},
-    {800, 1, 0, 12},
-    {700, 14, 3, 2},
-    {600, 6, 1, 6},
-    {500, 10, 1, 5},
-    {400, 5, 0, 12},
-    {300, 10, 1, 9},
-    {200, 12, 1, 12},
-    {100, 5, 0, 51},
-    {90, 12, 1, 28},
-    {80, 5, 0, 64},
-    {75, 12, 1, 34},
-    {60, 5, 0, 86},
-    {50, 12, 1, 51},
-    {40, 12, 1, 64},
-    {30, 10, 1, 99},
-    {20, 11, 1, 139},
-    {10, 11, 1, 279},
-    {5, 12, 1, 524},
+    {1000, 14, 4, 1}, {800, 1, 0, 12},  {700, 14, 3, 2},  {600, 6, 1, 6},  {500, 10, 1, 5},
+    {400, 5, 0, 12},  {300, 10, 1, 9},  {200, 12, 1, 12}, {100, 5, 0, 51}, {90, 12, 1, 28},
+    {80, 5, 0, 64},   {75, 12, 1, 34},  {60, 5, 0, 86},   {50, 12, 1, 51}, {40, 12, 1, 64},
+    {30, 10, 1, 99},  {20, 11, 1, 139}, {10, 11, 1, 279}, {5, 12, 1, 524},
 }};
 
 const PresetTable baudlistsum2{{
-    {1000, 7, 2, 5},
-    {800, 6, 1, 8},
-    {700, 12, 2, 5}, // no combination gives 700 exactly: 705.9 kbit/s
-    {600, 6, 1, 11},
-    {500, 12, 1, 8},
-    {400, 14, 1, 9},
-    {300, 12, 1, 14},
-    {200, 14, 1, 19},
-    {100, 12, 1, 44},
-    {90, 12, 1, 49},
-    {80, 11, 1, 59},
-    {75, 12, 1, 59},
-    {60, 12, 1, 74},
-    {50, 12, 1, 89},
-    {40, 11, 1, 119},
-    {30, 12, 1, 149},
-    {20, 12, 1, 224},
-    {10, 12, 1, 449},
-    {5, 12, 1, 899},
+    {1000, 7, 2, 5},  {800, 6, 1, 8},   {700, 12, 2, 5}, // no combination gives 700 exactly: 705.9 kbit/s
+    {600, 6, 1, 11},  {500, 12, 1, 8},  {400, 14, 1, 9},  {300, 12, 1, 14}, {200, 14, 1, 19}, {100, 12, 1, 44},
+    {90, 12, 1, 49},  {80, 11, 1, 59},  {75, 12, 1, 59},  {60, 12, 1, 74},  {50, 12, 1, 89},  {40, 11, 1, 119},
+    {30, 12, 1, 149}, {20, 12, 1, 224}, {10, 12, 1, 449}, {5, 12, 1, 899},
 }};
 
 const char *const CustomText = "自定义";
@@ -73,14 +43,14 @@ double SamplePoint(int bs1, int bs2)
 
 QByteArray BaudField(const BitTiming &t)
 {
-    return QByteArray::number(t.bs1, 16) + QByteArray::number(t.bs2, 16) + QByteArray::number(t.sjw, 16)
-        + QByteArray::number(t.brp, 16).rightJustified(3, '0');
+    return QByteArray::number(t.bs1, 16) + QByteArray::number(t.bs2, 16) + QByteArray::number(t.sjw, 16) +
+           QByteArray::number(t.brp, 16).rightJustified(3, '0');
 }
 
 QByteArray OpenLine(const CanMode &mode, const BitTiming &timing)
 {
-    return QByteArray("?M CAN_NORMAL LBKM") + mode.lbkm + " SILM" + mode.silm + " BAUD"
-        + BaudField(timing).toUpper() + " \r\n";
+    return QByteArray("?M CAN_NORMAL LBKM") + mode.lbkm + " SILM" + mode.silm + " BAUD" + BaudField(timing).toUpper() +
+           " \r\n";
 }
 
 QByteArray CloseLine()

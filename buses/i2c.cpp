@@ -82,7 +82,7 @@ void I2C::init_ui()
     pull_up_box = new QCheckBox(QStringLiteral("内部上拉"), this);
     pull_up_box->setChecked(true);
     for (QWidget *w : std::initializer_list<QWidget *>{address_edit, nack_box, nack_spin, delay_box, pull_up_box})
-        w->setFixedWidth(terminal::ControlWidth());
+        w->setFixedWidth(ControlWidth());
 
     addSettingRow(label("主从模式:"), mode_box);
     addSettingRow(label("地址模式:"), address_mode_box);
@@ -134,8 +134,8 @@ QByteArray I2C::OpenLine() const
 
 void I2C::EnableSettings(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{mode_box, pull_up_box, address_mode_box, clock_box,
-                                                       address_edit, delay_box, nack_box, nack_spin})
+    for (QWidget *w : std::initializer_list<QWidget *>{mode_box, pull_up_box, address_mode_box, clock_box, address_edit,
+                                                       delay_box, nack_box, nack_spin})
         w->setEnabled(enabled);
     if (enabled)
         StateChange();

@@ -16,9 +16,9 @@ class I2C_BOOT;
 class I2C_EEPROM;
 
 struct I2cSettings {
-    int mode = 0;       // "主机", "从机"
+    int mode = 0; // "主机", "从机"
     int address_mode = 0;
-    int clock = 0;      // "100KHz", "400KHz", "1000KHz"
+    int clock = 0; // "100KHz", "400KHz", "1000KHz"
     QString address = QStringLiteral("55");
     bool delay = false;
     bool nack = false;

@@ -14,11 +14,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-MasterSlavePage::MasterSlavePage(const BusKind &kind, QWidget *parent)
-    : TerminalPage(kind.terminal, parent), kind(kind)
+MasterSlavePage::MasterSlavePage(const BusKind &kind, QWidget *parent) : TerminalPage(kind.terminal, parent), kind(kind)
 {
     setWindowTitle(QString::fromUtf8(kind.title));
-    const int width = terminal::ControlWidth();
+    const int width = ControlWidth();
     makeOpenButton(this);
 
     auto *operation_group = terminal::BlueGroup(QStringLiteral("操作"), this);
@@ -50,8 +49,8 @@ MasterSlavePage::MasterSlavePage(const BusKind &kind, QWidget *parent)
         programmer_buttons << button;
     }
 
-    for (QWidget *w : std::initializer_list<QWidget *>{timed_box, hex_show_box, hex_send_box, new_line_box,
-                                                       stamp_box, open_button, read_count_spin})
+    for (QWidget *w : std::initializer_list<QWidget *>{timed_box, hex_show_box, hex_send_box, new_line_box, stamp_box,
+                                                       open_button, read_count_spin})
         w->setFixedWidth(width);
     for (QPushButton *b : operation_buttons + programmer_buttons)
         b->setFixedWidth(width);

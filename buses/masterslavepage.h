@@ -35,7 +35,7 @@ template <class Window> BusDialog *MakeProgrammer(MasterSlavePage &page, std::at
 struct BusKind {
     const char *title; // the page's window title
     TerminalKind terminal;
-    bool scan; // a "扫描从机" button
+    bool scan;                                 // a "扫描从机" button
     std::vector<ProgrammerWindow> programmers; // in the order of their buttons
 };
 

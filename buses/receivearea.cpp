@@ -224,7 +224,8 @@ void ReceiveArea::keyPressEvent(QKeyEvent *event)
 
 int ReceiveArea::positionAt(const QPoint &point) const
 {
-    const int line = qBound(0, verticalScrollBar()->value() + qFloor(qreal(point.y()) / line_height), starts.size() - 1);
+    const int line =
+        qBound(0, verticalScrollBar()->value() + qFloor(qreal(point.y()) / line_height), starts.size() - 1);
     const int column = qBound(0, qRound((point.x() - Margin) / char_width), lineEnd(line) - starts[line]);
     return starts[line] + column;
 }

@@ -75,6 +75,6 @@ private:
     int line_height = 1;
     QRawFont raw_font;
     QVector<quint32> glyphs; // of the characters 0 to 255, blanks for those not printable
-    int select_from = 0; // where the selection was started and where it reaches
+    int select_from = 0;     // where the selection was started and where it reaches
     int select_to = 0;
 };

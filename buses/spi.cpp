@@ -39,8 +39,8 @@ const terminal::Choice spiPolarities[2] = {{"空闲低电平", "0"}, {"空闲高
 const terminal::Choice spiSelects[2] = {{"低电平", "L"}, {"高电平", "H"}};
 const terminal::Choice spiOrders[2] = {{"高位在前", "M"}, {"低位在前", "L"}};
 const char *const spiClocks[8] = {
-    "21M(Tavrik)/36M(TAVRIK2)",    "10.5M(Tavrik)/18M(TAVRIK2)",   "5.25M(Tavrik)/9M(TAVRIK2)",
-    "2.6M(Tavrik)/4.5M(TAVRIK2)",  "1.3M(Tavrik)/2.25M(TAVRIK2)",  "656K(Tavrik)/1.125M(TAVRIK2)",
+    "21M(Tavrik)/36M(TAVRIK2)",     "10.5M(Tavrik)/18M(TAVRIK2)",    "5.25M(Tavrik)/9M(TAVRIK2)",
+    "2.6M(Tavrik)/4.5M(TAVRIK2)",   "1.3M(Tavrik)/2.25M(TAVRIK2)",   "656K(Tavrik)/1.125M(TAVRIK2)",
     "328K(Tavrik)/562.5K(TAVRIK2)", "164K(Tavrik)/281.25K(TAVRIK2)",
 };
 
@@ -65,7 +65,7 @@ SPI::SPI(QWidget *parent) : MasterSlavePage(spiKind, parent)
 
 void SPI::init_ui()
 {
-    const int width = terminal::ControlWidth();
+    const int width = ControlWidth();
     control_box = terminal::ChoiceBox(terminal::Labels(spiControls), this);
     mode_box = terminal::ChoiceBox(terminal::Labels(spiModes), this);
     phase_box = terminal::ChoiceBox(terminal::Labels(spiPhases), this);

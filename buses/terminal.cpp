@@ -8,9 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 
 namespace terminal {
 
@@ -88,12 +86,6 @@ Chunk TakeChunk(QByteArray &send_data)
     chunk.line = protocol::ChunkLine(chunk.count);
     chunk.data = protocol::ChunkData(bytes);
     return chunk;
-}
-
-int ControlWidth()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() / 11 : 98;
 }
 
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent)

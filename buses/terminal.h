@@ -4,6 +4,7 @@
 // pieces the pages are built from (control width, choice boxes, blue groups).
 
 #include "link/report.h"
+#include "support/screenunit.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -48,9 +49,6 @@ struct Chunk {
 };
 Chunk TakeChunk(QByteArray &send_data);
 
-// Width of the bus pages' buttons, boxes and edit lines: screen height / 11 (98 without a
-// screen, as on a 1080-line one).
-int ControlWidth();
 // A combo box that shows its choice in a read-only line from its start, with the choice as tip.
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent);
 QGroupBox *BlueGroup(const QString &title, QWidget *parent);
@@ -88,8 +86,8 @@ public:
     // number of characters at which the receive area is cleared before the next block.
     Terminal(ModulePage *page, int &send_all, int receive_limit, const Widgets &widgets);
 
-    QByteArray send_data;    // bytes of the current transfer not yet sent
-    int send_count_now = 0;  // bytes in the chunk waiting for its "!D"
+    QByteArray send_data;   // bytes of the current transfer not yet sent
+    int send_count_now = 0; // bytes in the chunk waiting for its "!D"
     qint64 send_count_sum = 0;
     qint64 rcv_count_sum = 0;
     int is_first_rcv = 1;

@@ -48,7 +48,7 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     hex_send_box->setChecked(kind.hex);
     new_line_box = new QCheckBox(QStringLiteral("发送新行"), this);
     stamp_box = new QCheckBox(QStringLiteral("时间戳"), this);
-    const int width = terminal::ControlWidth();
+    const int width = ControlWidth();
     for (QWidget *w : {send_count_edit, rcv_count_edit, interval_edit})
         w->setFixedWidth(width);
 

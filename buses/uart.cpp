@@ -78,7 +78,7 @@ UART::UART(QWidget *parent) : TerminalPage(uartKind, parent)
 
 void UART::init_ui()
 {
-    const int width = terminal::ControlWidth();
+    const int width = ControlWidth();
     const auto fixed = [width](QWidget *w) {
         w->setFixedWidth(width);
         return w;
@@ -232,11 +232,11 @@ QByteArray UART::PrepareOpen()
 
 void UART::OpenSet()
 {
-    for (QWidget *w : {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box),
-                       static_cast<QWidget *>(length_box), static_cast<QWidget *>(parity_box),
-                       static_cast<QWidget *>(mode_box), static_cast<QWidget *>(rts_box),
-                       static_cast<QWidget *>(cts_box), static_cast<QWidget *>(txinv_box),
-                       static_cast<QWidget *>(rxinv_box), static_cast<QWidget *>(address_edit)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box), static_cast<QWidget *>(length_box),
+          static_cast<QWidget *>(parity_box), static_cast<QWidget *>(mode_box), static_cast<QWidget *>(rts_box),
+          static_cast<QWidget *>(cts_box), static_cast<QWidget *>(txinv_box), static_cast<QWidget *>(rxinv_box),
+          static_cast<QWidget *>(address_edit)})
         w->setEnabled(false);
     send_button->setEnabled(true);
     showRunning(true);
@@ -245,9 +245,9 @@ void UART::OpenSet()
 void UART::CloseSet()
 {
     StopSending();
-    for (QWidget *w : {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box),
-                       static_cast<QWidget *>(length_box), static_cast<QWidget *>(parity_box),
-                       static_cast<QWidget *>(mode_box)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box), static_cast<QWidget *>(length_box),
+          static_cast<QWidget *>(parity_box), static_cast<QWidget *>(mode_box)})
         w->setEnabled(true);
     send_button->setEnabled(false);
     IndexChanged();

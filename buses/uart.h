@@ -14,11 +14,11 @@ class QPushButton;
 
 // The choices of the open command, by the texts and indexes of the page's controls.
 struct UartSettings {
-    int mode = 0;                        // index into uartModes
+    int mode = 0; // index into uartModes
     QString baud = QStringLiteral("115200");
     QString length = QStringLiteral("8");
     QString stop = QStringLiteral("1");
-    int parity = 0;                      // "无", "奇校验", "偶校验"
+    int parity = 0; // "无", "奇校验", "偶校验"
     bool rts = false;
     bool cts = false;
     QString address = QStringLiteral("0"); // one hex digit, multiprocessor mode only
@@ -30,7 +30,7 @@ struct UartMode {
     const char *label;
     const char *keyword; // the flow-control keyword takes the RTS/CTS digit after it
     bool flow_control;
-    bool address;        // multiprocessor: the slave address is sent
+    bool address; // multiprocessor: the slave address is sent
 };
 extern const UartMode uartModes[4];
 

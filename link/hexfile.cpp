@@ -44,8 +44,8 @@ quint32 littleEndian32(const uchar *bytes)
 // offset 0 (the word's bytes enter from the most significant one down: b3, b2, b1, b0).
 quint32 crcFold(quint32 word, int row)
 {
-    return crcTable[row][word & 0xFF] ^ crcTable[row + 1][(word >> 8) & 0xFF]
-           ^ crcTable[row + 2][(word >> 16) & 0xFF] ^ crcTable[row + 3][word >> 24];
+    return crcTable[row][word & 0xFF] ^ crcTable[row + 1][(word >> 8) & 0xFF] ^ crcTable[row + 2][(word >> 16) & 0xFF] ^
+           crcTable[row + 3][word >> 24];
 }
 
 quint32 crcWord(quint32 crc, quint32 word)

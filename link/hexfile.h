@@ -30,4 +30,3 @@ HexImage GetHexData(const QString &path, quint32 start_address);
 // 0xFFFFFFFF, most significant bit first, no reflection and no final XOR. A partial last word
 // counts as padded with 0xFF, as GetHexData pads the image.
 quint32 GetCheckValue(const QByteArray &image);
-

@@ -8,8 +8,8 @@
 
 namespace protocol {
 
-constexpr int ReportSize = 65;       // report id 0, then 64 bytes
-constexpr int ChunkSize = 48;        // data bytes of one "?D" chunk
+constexpr int ReportSize = 65; // report id 0, then 64 bytes
+constexpr int ChunkSize = 48;  // data bytes of one "?D" chunk
 
 // The 65-byte command report: report id 0, the command line, the data, zero fill.
 // Empty when the line and the data together do not fit into 64 bytes.
@@ -29,7 +29,10 @@ QByteArray ChunkData(const QByteArray &bytes);
 
 // The message of the first error keyword in the text, or the empty text.
 QString CheckCommand(const QByteArray &text);
-inline QString CheckCommand(const QString &text) { return CheckCommand(text.toLatin1()); }
+inline QString CheckCommand(const QString &text)
+{
+    return CheckCommand(text.toLatin1());
+}
 
 // Sum of the byte values modulo 256.
 quint8 getChecksum(const QByteArray &bytes);

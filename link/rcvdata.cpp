@@ -31,7 +31,10 @@ struct ModuleRow {
     const char *exclusive_message;
 };
 
-#define MODULE(name) {#name, &RcvData::step_##name, &RcvData::signal_##name}
+#define MODULE(name)                                                                                                   \
+    {                                                                                                                  \
+#name, &RcvData::step_##name, &RcvData::signal_##name                                                          \
+    }
 const std::array<ModuleRow, 17> moduleRows{{
     {MODULE(main), Rule::Always, 3, true, "?V 命令超时!", nullptr, nullptr},
     {MODULE(uart), Rule::Muted, 4, true, "UART模块发送命令超时!", nullptr, "UART模块未关闭,请先关闭UART模块!"},
@@ -49,7 +52,8 @@ const std::array<ModuleRow, 17> moduleRows{{
     {MODULE(spiflash), Rule::Always, 12, true, "SPI_FLASH模块发送命令超时!", nullptr, nullptr},
     {MODULE(osc), Rule::Muted, 13, true, "ADC波形显示模块发送命令超时!", nullptr,
      "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
-    {MODULE(logic), Rule::Filtered, 14, true, "逻辑笔模块发送命令超时!", nullptr, "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
+    {MODULE(logic), Rule::Filtered, 14, true, "逻辑笔模块发送命令超时!", nullptr,
+     "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
     {MODULE(can), Rule::Muted, 15, true, "CAN模块发送命令超时!", "!D", "CAN模块未关闭,请先关闭CAN模块!"},
     {MODULE(canboot), Rule::Always, 16, true, "CAN_BOOT模块发送命令超时!", "!D", nullptr},
 }};
@@ -69,8 +73,7 @@ const std::array<const ModuleRow *, moduleRows.size()> &timeOutOwners()
 
 qint64 steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

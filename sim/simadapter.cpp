@@ -249,8 +249,8 @@ bool SimAdapter::loaderCommand(const QList<QByteArray> &fields, const QByteArray
         quint32 received = 0;
         for (int i = 0; i < check.size(); ++i)
             received |= quint32(quint8(check[i])) << (8 * i);
-        if (!loader_end_mark || loader_image.size() != loader_expected || check.size() != 4
-            || received != checkValue(loader_image)) {
+        if (!loader_end_mark || loader_image.size() != loader_expected || check.size() != 4 ||
+            received != checkValue(loader_image)) {
             reply("!D CHECK_ERROR \r\n");
             return true;
         }

@@ -19,10 +19,10 @@ public:
     enum class Model { Tavrik, Orvel, Tavrik2 };
     struct Identity {
         Model model;
-        const char *name;    // as given after --simulate=
+        const char *name; // as given after --simulate=
         quint16 vendor_id;
         quint16 product_id;
-        const char *boot;    // boot version, tells the program the model
+        const char *boot; // boot version, tells the program the model
     };
     static const Identity &identity(Model model);
     // The model named "tavrik", "orvel" or "tavrik2"; false for any other name.

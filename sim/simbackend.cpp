@@ -106,7 +106,8 @@ private:
 };
 
 SimBackend::SimBackend(SimAdapter::Model model, Pace pace, QObject *parent)
-    : HidBackend(parent), sim(std::make_unique<SimAdapter>(model, [this](const QByteArray &r) { deliver(r); })),
+    : HidBackend(parent),
+      sim(std::make_unique<SimAdapter>(model, [this](const QByteArray &r) { deliver(r); })),
       pace(pace)
 {
     // After "?U" the adapter drops off the bus and enumerates again, now running its loader.

@@ -31,9 +31,10 @@ void SimCan::configure(const QList<QByteArray> &fields, SimPort &port)
     const int b1 = hexDigits(baud.mid(4, 1)), b2 = hexDigits(baud.mid(5, 1)), sj = hexDigits(baud.mid(6, 1));
     const int pre = hexDigits(baud.mid(7, 3));
     // BS1 4 bits, BS2 3 bits, SJW 2 bits, BRP 10 bits.
-    const bool timing = baud.startsWith("BAUD") && baud.size() == 10 && b1 >= 0 && b2 >= 0 && b2 <= 7 && sj >= 0
-        && sj <= 3 && pre >= 0 && pre <= 1023;
-    if (fields.size() != 4 || !onOff(fields.value(1), "LBKM", &lbkm) || !onOff(fields.value(2), "SILM", &silm) || !timing) {
+    const bool timing = baud.startsWith("BAUD") && baud.size() == 10 && b1 >= 0 && b2 >= 0 && b2 <= 7 && sj >= 0 &&
+                        sj <= 3 && pre >= 0 && pre <= 1023;
+    if (fields.size() != 4 || !onOff(fields.value(1), "LBKM", &lbkm) || !onOff(fields.value(2), "SILM", &silm) ||
+        !timing) {
         port.reply("!M PARAM_ERROR \r\n");
         return;
     }

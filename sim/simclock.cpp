@@ -6,15 +6,12 @@ namespace {
 class SteadyClock : public SimClock
 {
 public:
-    std::chrono::nanoseconds now() const override
-    {
-        return std::chrono::steady_clock::now().time_since_epoch();
-    }
+    std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
 
     void waitUntil(std::chrono::nanoseconds until) override
     {
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(until)));
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(until)));
     }
 };
 } // namespace

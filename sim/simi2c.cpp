@@ -36,8 +36,8 @@ void SimI2c::configure(const QList<QByteArray> &fields, SimPort &port)
               (clock == 100 || clock == 400 || clock == 1000) && address_ok && address >= 0 && address < 0x80;
     if (ok && slave) {
         const int nan = value(fields[7], "NAN").toInt();
-        ok = (fields[5] == "DEL0" || fields[5] == "DEL1") && (fields[6] == "NAK0" || fields[6] == "NAK1") &&
-             nan >= 1 && nan <= 255;
+        ok = (fields[5] == "DEL0" || fields[5] == "DEL1") && (fields[6] == "NAK0" || fields[6] == "NAK1") && nan >= 1 &&
+             nan <= 255;
     }
     const QByteArray pull_up = fields.value(fields.size() - 1);
     if (!ok || (pull_up != "PU0" && pull_up != "PU1")) {

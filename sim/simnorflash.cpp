@@ -15,7 +15,7 @@ enum Opcode : quint8 {
 
 struct Erase {
     quint8 opcode;
-    int size;                      // bytes, aligned; Size for the whole chip
+    int size; // bytes, aligned; Size for the whole chip
     std::chrono::microseconds busy;
 };
 const std::array<Erase, 4> erases{{

@@ -3,10 +3,10 @@
 #include <QSet>
 
 namespace {
-const QSet<QByteArray> modes{"UART_NORMAL", "UART_SINGLELINE", "UART_MULTC", "UART_AUTOFLOW1", "UART_AUTOFLOW2",
-                             "UART_AUTOFLOW3"};
-const QSet<int> bauds{768000, 256000, 230400, 128000, 115200, 76800, 57600, 43000, 38400, 19200, 14400, 9600,
-                      4800,   2400};
+const QSet<QByteArray> modes{"UART_NORMAL",    "UART_SINGLELINE", "UART_MULTC",
+                             "UART_AUTOFLOW1", "UART_AUTOFLOW2",  "UART_AUTOFLOW3"};
+const QSet<int> bauds{768000, 256000, 230400, 128000, 115200, 76800, 57600,
+                      43000,  38400,  19200,  14400,  9600,   4800,  2400};
 
 bool isHexDigit(const QByteArray &text)
 {

@@ -35,22 +35,20 @@ QMessageBox::StandardButton DialogPrompts::question(const QString &title, const 
     return QMessageBox::question(parent, title, text, buttons);
 }
 
-void DialogPrompts::timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 int milliseconds, QWidget *parent)
+void DialogPrompts::timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int milliseconds,
+                                 QWidget *parent)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     QTimer::singleShot(milliseconds, &box, &QMessageBox::accept);
     box.exec();
 }
 
-QString DialogPrompts::openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter)
+QString DialogPrompts::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString DialogPrompts::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter)
+QString DialogPrompts::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }

@@ -23,11 +23,10 @@ public:
     virtual void message(QMessageBox::Icon icon, const QString &title, const QString &text,
                          QWidget *parent = nullptr) = 0;
     virtual QMessageBox::StandardButton question(const QString &title, const QString &text,
-                                                 QMessageBox::StandardButtons buttons,
-                                                 QWidget *parent = nullptr) = 0;
+                                                 QMessageBox::StandardButtons buttons, QWidget *parent = nullptr) = 0;
     // A notice that closes by itself after the given time.
-    virtual void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
-                              int milliseconds, QWidget *parent = nullptr) = 0;
+    virtual void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int milliseconds,
+                              QWidget *parent = nullptr) = 0;
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
@@ -43,16 +42,13 @@ public:
 class DialogPrompts : public Prompts
 {
 public:
-    void message(QMessageBox::Icon icon, const QString &title, const QString &text,
-                 QWidget *parent) override;
+    void message(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent) override;
     QMessageBox::StandardButton question(const QString &title, const QString &text,
                                          QMessageBox::StandardButtons buttons, QWidget *parent) override;
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int milliseconds,
                       QWidget *parent) override;
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     bool openDocument(const QString &path) override;
     int exec(QDialog &dialog) override;

@@ -32,8 +32,8 @@ private:
 
 std::string recordLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t> &data)
 {
-    std::vector<std::uint8_t> bytes{std::uint8_t(data.size()), std::uint8_t(address >> 8),
-                                    std::uint8_t(address & 0xFF), type};
+    std::vector<std::uint8_t> bytes{std::uint8_t(data.size()), std::uint8_t(address >> 8), std::uint8_t(address & 0xFF),
+                                    type};
     bytes.insert(bytes.end(), data.begin(), data.end());
     std::uint8_t sum = 0;
     for (std::uint8_t byte : bytes)
@@ -60,8 +60,8 @@ bool parseNumber(const char *text, int base, std::uint64_t &value)
 int main(int argc, char *argv[])
 {
     std::uint64_t start = 0, size = 0, seed = 0;
-    if ((argc != 5 && argc != 6) || !parseNumber(argv[2], 16, start) || !parseNumber(argv[3], 10, size)
-        || !parseNumber(argv[4], 10, seed) || start + size > 0x100000000ull) {
+    if ((argc != 5 && argc != 6) || !parseNumber(argv[2], 16, start) || !parseNumber(argv[3], 10, size) ||
+        !parseNumber(argv[4], 10, seed) || start + size > 0x100000000ull) {
         std::fprintf(stderr, "usage: makehex OUTPUT.hex START_ADDRESS_HEX SIZE_BYTES SEED [VERSION]\n"
                              "  the data must end at or below 0x100000000\n");
         return 2;

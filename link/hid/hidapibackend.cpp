@@ -31,8 +31,8 @@ public:
         std::lock_guard<std::mutex> lock(write_mutex);
         if (!handle)
             return QStringLiteral("设备未打开");
-        const int written = hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()),
-                                      size_t(report.size()));
+        const int written =
+            hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()));
         if (written < 0) {
             const QString error = fromWide(hid_error(handle));
             return error.isEmpty() ? QStringLiteral("写入设备失败") : error;

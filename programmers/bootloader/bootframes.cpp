@@ -8,8 +8,8 @@ constexpr quint8 WordFrameTag = 0x03;
 constexpr int CertificationGroups = 8;
 constexpr int CertificationGroupDigits = 8;
 
-constexpr int WireErasePages = 20;  // I2C and SPI: one frame of at most 43 bytes
-constexpr int CanErasePages = 125;  // CAN: an erase frame of 253 bytes
+constexpr int WireErasePages = 20; // I2C and SPI: one frame of at most 43 bytes
+constexpr int CanErasePages = 125; // CAN: an erase frame of 253 bytes
 
 void appendBigEndian32(QByteArray &frame, quint32 value)
 {

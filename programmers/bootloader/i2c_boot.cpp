@@ -2,7 +2,6 @@
 
 I2C_BOOT::I2C_BOOT(QWidget *page, const QByteArray &startcommand, std::atomic<int> RcvData::*flag)
     : BusDialog(page, flag), startcommand(startcommand)
-{
-}
+{}
 
 void I2C_BOOT::DealData(const Report &) {}

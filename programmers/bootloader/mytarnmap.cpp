@@ -56,8 +56,8 @@ QRegularExpression exactPattern(const QString &pattern)
 std::optional<QString> productSection(const QString &text)
 {
     static const QRegularExpression section(R"(\[product\](.*?)\[)",
-                                            QRegularExpression::CaseInsensitiveOption
-                                                | QRegularExpression::DotMatchesEverythingOption);
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = section.match(text);
     if (!m.hasMatch())
         return std::nullopt;

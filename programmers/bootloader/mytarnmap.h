@@ -14,22 +14,22 @@
 #include <optional>
 
 struct MyTarnmap {
-    QString Name;                            // shown in the chip combo box; empty counts as no chip
-    int ACK = 0;                             // the bootloader's acknowledge byte
-    int PacketSize = 0;                      // image bytes per program or read packet
-    int Start = 0;                           // start byte named by the file (kept, not sent)
-    std::optional<bool> Certification;       // unset without a readable [Product] section
-    QString SetVoltage;                      // "", "POWER_DOWN" or "SOFTWARE": the reset method
-    QByteArray ResetCode;                    // written to the target to make it reset itself
-    int ResetDelayMs = 0;                    // pause after writing the reset code
-    std::optional<bool> SupportApp;          // the bootloader can jump to the application
-    std::optional<bool> SupportBootloader;   // the bootloader can jump back into itself
-    QList<int> StartPages;                   // first page of each bank, banks in file order
-    QList<int> EndPages;                     // last page of each bank
-    QList<quint32> StartHexAddresses;        // address of each bank's first page
-    QList<quint32> EraseStartIndex;          // the Index of each bank's first page (kept)
-    int PageSize = 0;                        // one flash page; the last bank's entry decides
-    QString Checksum;                        // "", "READ" or "CRC32" (kept)
+    QString Name;                          // shown in the chip combo box; empty counts as no chip
+    int ACK = 0;                           // the bootloader's acknowledge byte
+    int PacketSize = 0;                    // image bytes per program or read packet
+    int Start = 0;                         // start byte named by the file (kept, not sent)
+    std::optional<bool> Certification;     // unset without a readable [Product] section
+    QString SetVoltage;                    // "", "POWER_DOWN" or "SOFTWARE": the reset method
+    QByteArray ResetCode;                  // written to the target to make it reset itself
+    int ResetDelayMs = 0;                  // pause after writing the reset code
+    std::optional<bool> SupportApp;        // the bootloader can jump to the application
+    std::optional<bool> SupportBootloader; // the bootloader can jump back into itself
+    QList<int> StartPages;                 // first page of each bank, banks in file order
+    QList<int> EndPages;                   // last page of each bank
+    QList<quint32> StartHexAddresses;      // address of each bank's first page
+    QList<quint32> EraseStartIndex;        // the Index of each bank's first page (kept)
+    int PageSize = 0;                      // one flash page; the last bank's entry decides
+    QString Checksum;                      // "", "READ" or "CRC32" (kept)
 };
 
 // Every readable chip map file ("*map") of the folder, sorted by file name. Unreadable files,

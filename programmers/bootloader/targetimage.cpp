@@ -33,7 +33,7 @@ struct Record {
     quint8 type;
     quint16 address;
     bool checksumOk;
-    int dataOffset;     // into the shared buffer
+    int dataOffset; // into the shared buffer
     int dataLength;
 };
 
@@ -58,8 +58,8 @@ std::optional<ParsedHex> parseRecords(const QByteArray &text, int &badLine)
         const quint8 type = record.type();
         if (type != intelhex::DataRecord && type != intelhex::ExtendedLinearAddressRecord)
             continue;
-        parsed.records.push_back(Record{type, record.address(), record.checksum_ok, int(parsed.bytes.size()) + 4,
-                                        record.dataSize()});
+        parsed.records.push_back(
+            Record{type, record.address(), record.checksum_ok, int(parsed.bytes.size()) + 4, record.dataSize()});
         parsed.bytes.append(record.bytes);
     }
     return parsed;
@@ -107,8 +107,8 @@ void bankPass(const ParsedHex &hex, const ChipGeometry &geometry, int b, std::ve
             if (address < windowStart)
                 continue;
             collecting = true;
-            const bool taken = std::any_of(pieces.begin(), pieces.end(),
-                                           [address](const Piece &p) { return p.start == address; });
+            const bool taken =
+                std::any_of(pieces.begin(), pieces.end(), [address](const Piece &p) { return p.start == address; });
             if (!piece && !taken) {
                 pieces.push_back(Piece{address, b, {}, false, false, false, false});
                 piece = &pieces.back();

@@ -35,13 +35,13 @@ class TargetImage
 {
 public:
     // One entry per piece, in piece order.
-    QStringList HexStartAddress;      // the piece's start as eight upper-case hex digits
-    QList<QByteArray> hex_buf;        // the piece's bytes, filled with 0xFF to a multiple of 4
-    QList<int> bank;                  // the bank whose pass created the piece
-    QList<int> listlength;            // hex_buf[i].size()
-    qint64 sumlistLength = 0;         // all pieces together; the programmers' progress base
-    QByteArray ExtentstEraseBuffer;   // every page the pieces touch: high byte, low byte
-    QList<quint32> checkvalue;        // CRC-32 of each filled piece (the CAN verify compares it)
+    QStringList HexStartAddress;    // the piece's start as eight upper-case hex digits
+    QList<QByteArray> hex_buf;      // the piece's bytes, filled with 0xFF to a multiple of 4
+    QList<int> bank;                // the bank whose pass created the piece
+    QList<int> listlength;          // hex_buf[i].size()
+    qint64 sumlistLength = 0;       // all pieces together; the programmers' progress base
+    QByteArray ExtentstEraseBuffer; // every page the pieces touch: high byte, low byte
+    QList<quint32> checkvalue;      // CRC-32 of each filled piece (the CAN verify compares it)
 
     // Reads the HEX file and builds the whole image, or leaves nothing and gives the refusal:
     // "Hex文件地址不合法!", "Hex文件长度不合法!", or a text naming an unreadable, oversized or
@@ -61,4 +61,3 @@ public:
     // Writes a HEX text with the platform's line ends; false when the file cannot be written.
     static bool SaveHex(const QString &path, const QString &hex_str);
 };
-

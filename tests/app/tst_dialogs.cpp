@@ -71,8 +71,8 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
         QTest::newRow("set") << QByteArray("!M \r\n") << false << "当前电压为:3.30V" << QStringList{};
         QTest::newRow("error keyword") << QByteArray("!M PARAM_ERROR \r\n") << false << "" << QStringList{"参数错误"};
-        QTest::newRow("unexpected reply") << QByteArray("!W xyz\r\n") << false << "设置电压失败!!W xyz"
-                                          << QStringList{"设置电压失败!"};
+        QTest::newRow("unexpected reply")
+            << QByteArray("!W xyz\r\n") << false << "设置电压失败!!W xyz" << QStringList{"设置电压失败!"};
         QTest::newRow("time-out") << QByteArray() << true << "设置电压失败!" << QStringList{};
     }
     void voltageReplies()

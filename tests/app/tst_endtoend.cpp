@@ -4,10 +4,7 @@
 #include "app/firmwareupdate.h"
 #include "app/tavrik.h"
 #include "link/rcvdata.h"
-#include "promptrecorder.h"
-#include "scenario.h"
-#include "sim/faultybackend.h"
-#include "sim/simbackend.h"
+#include "simsession.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -16,33 +13,6 @@
 namespace {
 const QString older = QStringLiteral("1.0.3.1");   // what the simulated adapter runs at first
 const QString current = QStringLiteral("1.0.3.2"); // the version of the build's firmware files
-
-// The window on a simulated adapter in a folder of its own, every reply passing a fault plan.
-struct SimRun {
-    enum Firmware { NoFolder, EmptyFolder, BuildFiles };
-
-    Workdir dir;
-    PromptRecorder prompts;
-    SimBackend sim;
-    FaultPlan plan{3};
-    FaultyBackend bus{&sim, &plan};
-    std::unique_ptr<Tavrik> window;
-
-    // An empty `app` starts the adapter in its loader.
-    SimRun(SimAdapter::Model model, Firmware files, const QString &app,
-           SimBackend::Pace pace = SimBackend::Pace::Immediate)
-        : sim(model, pace)
-    {
-        if (files == EmptyFolder)
-            dir.makeHexFolder();
-        else if (files == BuildFiles)
-            dir.copyRunFolderFirmware();
-        sim.adapter().app_version = app;
-        window = std::make_unique<Tavrik>(&bus);
-    }
-
-    bool shown(const char *text) const { return prompts.texts().contains(QString::fromUtf8(text)); }
-};
 
 void checkConnected(Tavrik &window)
 {
@@ -60,7 +30,7 @@ class TestEndToEnd : public QObject
 private slots:
     void connectAndClose()
     {
-        SimRun run(SimAdapter::Model::Tavrik, SimRun::BuildFiles, current, SimBackend::Pace::FullSpeed);
+        SimSession run(SimAdapter::Model::Tavrik, SimSession::BuildFiles, current, SimBackend::Pace::FullSpeed);
         Tavrik &window = *run.window;
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
@@ -76,7 +46,7 @@ private slots:
 
     void unplugWhileConnected()
     {
-        SimRun run(SimAdapter::Model::Orvel, SimRun::EmptyFolder, older);
+        SimSession run(SimAdapter::Model::Orvel, SimSession::EmptyFolder, older);
         Tavrik &window = *run.window;
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
@@ -91,7 +61,7 @@ private slots:
 
     void lostVersionReplyIsRetried()
     {
-        SimRun run(SimAdapter::Model::Tavrik2, SimRun::EmptyFolder, older);
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::EmptyFolder, older);
         run.plan.dropNext();
         run.window->OpenDevice();
         QTRY_COMPARE(run.window->sendcommand, 1);
@@ -100,7 +70,7 @@ private slots:
 
     void silentAdapterEndsUnconnected()
     {
-        SimRun run(SimAdapter::Model::Tavrik, SimRun::NoFolder, older);
+        SimSession run(SimAdapter::Model::Tavrik, SimSession::NoFolder, older);
         run.plan.dropReplies(1000);
         run.window->OpenDevice();
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("?V 命令超时!"), 8000);
@@ -114,8 +84,8 @@ private slots:
         QTest::addColumn<int>("model");
         QTest::addColumn<QString>("running");
         QTest::addColumn<QString>("question");
-        QTest::newRow("from the application") << int(SimAdapter::Model::Tavrik) << older
-                                              << "当前版本与Hex文件版本不一样，是否更新?";
+        QTest::newRow("from the application")
+            << int(SimAdapter::Model::Tavrik) << older << "当前版本与Hex文件版本不一样，是否更新?";
         QTest::newRow("from the loader") << int(SimAdapter::Model::Orvel) << QString() << "当前处于BOOT区，请更新！";
     }
     void update()
@@ -123,7 +93,7 @@ private slots:
         QFETCH(int, model);
         QFETCH(QString, running);
         QFETCH(QString, question);
-        SimRun run(SimAdapter::Model(model), SimRun::BuildFiles, running);
+        SimSession run(SimAdapter::Model(model), SimSession::BuildFiles, running);
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新成功!"), 60000);
@@ -137,7 +107,7 @@ private slots:
 
     void wrongCheckValueClosesTheDevice()
     {
-        SimRun run(SimAdapter::Model::Tavrik2, SimRun::BuildFiles, QString());
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, QString());
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
         QTRY_VERIFY(!run.window->firmware_update->checkValue.isEmpty());
@@ -150,7 +120,7 @@ private slots:
 
     void damagedFirmwareFileIsRefusedBeforeAnythingIsSent()
     {
-        SimRun run(SimAdapter::Model::Tavrik, SimRun::EmptyFolder, older);
+        SimSession run(SimAdapter::Model::Tavrik, SimSession::EmptyFolder, older);
         QByteArray text = HexText(0x08020000, QByteArray(256, '\x5A'));
         text.replace(":100010005A", ":100010005B"); // one record's checksum no longer fits
         QVERIFY(WriteFile(run.dir.filePath(QStringLiteral("HexFile/Tavrik V1.0.3.2.hex")), text));

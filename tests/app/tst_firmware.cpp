@@ -52,12 +52,18 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("psn");
         QTest::newRow("application") << QByteArray("!V BOOT0.1.1.0 APP1.0.3.2 PSN77 \r\n") << true << "0.1.1.0"
-                                     << "1.0.3.2" << "77";
-        QTest::newRow("NUL bytes inside APP") << QByteArray("!V APP1\0.0\0.3\0.2 BOOT0.1.2.0 PSN8 \r\n", 36) << true
-                                              << "0.1.2.0" << "1.0.3.2" << "8";
-        QTest::newRow("loader") << QByteArray("!V BOOT0.1.3.0 PSNX \r\n") << false << "0.1.3.0" << "" << "X";
+                                     << "1.0.3.2"
+                                     << "77";
+        QTest::newRow("NUL bytes inside APP")
+            << QByteArray("!V APP1\0.0\0.3\0.2 BOOT0.1.2.0 PSN8 \r\n", 36) << true << "0.1.2.0"
+            << "1.0.3.2"
+            << "8";
+        QTest::newRow("loader") << QByteArray("!V BOOT0.1.3.0 PSNX \r\n") << false << "0.1.3.0"
+                                << ""
+                                << "X";
         QTest::newRow("last field without blank") << QByteArray("!V BOOT0.1.3.0 PSNXY\0\0\0", 23) << false << "0.1.3.0"
-                                                   << "" << "XY";
+                                                  << ""
+                                                  << "XY";
     }
     void versionFields()
     {
@@ -76,10 +82,12 @@ private slots:
 
     void fileNamesAndLines()
     {
-        QCOMPARE(HexFileVersion(QStringLiteral("Tavrik V1.0.3.2.hex"), QStringLiteral("Tavrik")), QStringLiteral("1.0.3.2"));
+        QCOMPARE(HexFileVersion(QStringLiteral("Tavrik V1.0.3.2.hex"), QStringLiteral("Tavrik")),
+                 QStringLiteral("1.0.3.2"));
         QCOMPARE(HexFileVersion(QStringLiteral("TAVRIK2_100 V2.0.0.1.hex"), QStringLiteral("TAVRIK2_100")),
                  QStringLiteral("2.0.0.1"));
-        QCOMPARE(HexFileOfModel({"Orvel_64 V1.hex", "Tavrik V1.hex"}, QStringLiteral("Tavrik")), QStringLiteral("Tavrik V1.hex"));
+        QCOMPARE(HexFileOfModel({"Orvel_64 V1.hex", "Tavrik V1.hex"}, QStringLiteral("Tavrik")),
+                 QStringLiteral("Tavrik V1.hex"));
         QCOMPARE(UpdateStartLine("08020000", 81920), QByteArray("?W 0x08020000 0x5000 \r\n"));
         QCOMPARE(CheckValueBytes(0x1a2b3c4d), QByteArray("\x4D\x3C\x2B\x1A"));
         fixture->dir.makeHexFolder();
@@ -132,8 +140,8 @@ private slots:
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         for (const char *reply : {"!W \r\n", "!D \r\n", "!D \r\n", "!D \r\n", "!D \r\n"})
             device.receive(reply);
-        QCOMPARE(device.lines().mid(2), QList<QByteArray>({"?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 0 \r\n",
-                                                           "?D 00 FF \r\n", "?D 00 FF \r\n"}));
+        QCOMPARE(device.lines().mid(2),
+                 QList<QByteArray>({"?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 0 \r\n", "?D 00 FF \r\n", "?D 00 FF \r\n"}));
     }
 
     void errorDuringTheTransferClosesTheDevice()
@@ -185,10 +193,10 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no folder, application") << QByteArray("!V BOOT0.1.1.0 APP1 PSN1 \r\n") << false
-                                                << "当前程序运行路径未发现HexFile文件夹!";
-        QTest::newRow("no folder, loader") << QByteArray("!V BOOT0.1.1.0 PSN1 \r\n") << false
-                                           << "当前程序运行路径未发现HexFile文件夹!";
+        QTest::newRow("no folder, application")
+            << QByteArray("!V BOOT0.1.1.0 APP1 PSN1 \r\n") << false << "当前程序运行路径未发现HexFile文件夹!";
+        QTest::newRow("no folder, loader")
+            << QByteArray("!V BOOT0.1.1.0 PSN1 \r\n") << false << "当前程序运行路径未发现HexFile文件夹!";
         QTest::newRow("Tavrik") << QByteArray("!V BOOT0.1.1.0 PSN1 \r\n") << true
                                 << "安装路径下的HexFile文件夹下未找到Tavrik的Hex文件!";
         QTest::newRow("Orvel") << QByteArray("!V BOOT0.1.2.0 PSN1 \r\n") << true

@@ -7,10 +7,7 @@
 #include "buses/spi.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"
-#include "promptrecorder.h"
-#include "scenario.h"
-#include "sim/simbackend.h"
-#include "sim/simclock.h"
+#include "simsession.h"
 #include "sim/simeeprom.h"
 
 #include <QCheckBox>
@@ -22,20 +19,9 @@
 #include <QtTest>
 
 namespace {
-struct Connected {
-    Workdir dir;
-    PromptRecorder prompts;
-    SimManualClock clock; // the adapter's chips take their time only when the test moves it on
-    SimBackend sim{SimAdapter::Model::Orvel, SimBackend::Pace::Immediate};
-    Tavrik window{&sim};
-
-    Connected()
-    {
-        sim.setClock(clock);
-        dir.makeHexFolder();
-        window.OpenDevice();
-        QTRY_COMPARE(window.sendcommand, 1);
-    }
+// The program connected to a simulated Orvel.
+struct Connected : SimSession {
+    Connected() { connect(); }
 };
 } // namespace
 
@@ -47,22 +33,23 @@ private slots:
     void uartTextComesBack()
     {
         Connected c;
-        UART &uart = *c.window.uart;
+        UART &uart = *c.window->uart;
         uart.OpenSerial();
         QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
-        const QString text = QStringLiteral("Tavrik loopback, long enough for a second chunk of the transfer: 0123456789");
+        const QString text =
+            QStringLiteral("Tavrik loopback, long enough for a second chunk of the transfer: 0123456789");
         uart.send_area->setPlainText(text);
         uart.SendData();
         QTRY_COMPARE(uart.rcv_area->toPlainText(), text);
         QCOMPARE(uart.send_count_edit->text(), QString::number(text.size()));
-        c.window.action_close();
+        c.window->action_close();
         QVERIFY(c.prompts.shown.isEmpty());
     }
 
     void eepromWriteReadsBack()
     {
         Connected c;
-        I2C &i2c = *c.window.i2c;
+        I2C &i2c = *c.window->i2c;
         i2c.address_edit->setText("50");
         i2c.OpenI2C();
         QTRY_COMPARE(i2c.open_button->text(), QStringLiteral("关闭"));
@@ -80,7 +67,7 @@ private slots:
     void flashIdentification()
     {
         Connected c;
-        SPI &spi = *c.window.spi;
+        SPI &spi = *c.window->spi;
         spi.OpenSPI();
         QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
         spi.send_area->setPlainText("9F");

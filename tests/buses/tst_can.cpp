@@ -73,8 +73,8 @@ struct Fixture {
     }
     bool timingEnabled() const
     {
-        return page.bs1_spin->isEnabled() && page.bs2_spin->isEnabled() && page.sjw_spin->isEnabled()
-            && page.brp_spin->isEnabled();
+        return page.bs1_spin->isEnabled() && page.bs2_spin->isEnabled() && page.sjw_spin->isEnabled() &&
+               page.brp_spin->isEnabled();
     }
     QString cell(int row, int column) const { return page.can_model->index(row, column).data().toString(); }
     void choose(const QString &rate) { page.baud_combo->setCurrentText(rate); }
@@ -102,8 +102,10 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QList<int>>("timing");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("42000 kHz, defaults") << 1 << 0 << QList<int>{14, 4, 1, 1} << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
-        QTest::newRow("72000 kHz, loopback silent") << 2 << 3 << QList<int>{7, 2, 1, 5} << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUD721005 \r\n");
+        QTest::newRow("42000 kHz, defaults")
+            << 1 << 0 << QList<int>{14, 4, 1, 1} << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
+        QTest::newRow("72000 kHz, loopback silent")
+            << 2 << 3 << QList<int>{7, 2, 1, 5} << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUD721005 \r\n");
     }
     void openAndCloseWithTheModelsPresets()
     {
@@ -227,9 +229,15 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no identifier") << "" << "11" << "帧ID与帧数据不能为空!";
-        QTest::newRow("blank data") << "123" << " \r\n " << "帧ID与帧数据不能为空!";
-        QTest::newRow("not hex") << "123" << "11 2x" << "数据格式有误!";
+        QTest::newRow("no identifier") << ""
+                                       << "11"
+                                       << "帧ID与帧数据不能为空!";
+        QTest::newRow("blank data") << "123"
+                                    << " \r\n "
+                                    << "帧ID与帧数据不能为空!";
+        QTest::newRow("not hex") << "123"
+                                 << "11 2x"
+                                 << "数据格式有误!";
     }
     void refusedSends()
     {
@@ -251,9 +259,9 @@ private slots:
         Fixture f;
         f.open();
         f.frame(record(0, 0, "23010000", "112233", "1027"));
-        f.frame(record(1, 1, "AB010000", "0102030405")); // remote: no data shown
+        f.frame(record(1, 1, "AB010000", "0102030405"));    // remote: no data shown
         f.device.receive("?D 0 5 \r\n", hex("0102030405")); // not a frame record
-        QCOMPARE(f.page.can_model->rowcounter(), 0); // only queued so far
+        QCOMPARE(f.page.can_model->rowcounter(), 0);        // only queued so far
         QTRY_COMPARE(f.page.can_model->rowcounter(), 2);
         QCOMPARE(f.page.can_model->rowCount(), 15);
         const QStringList first{"1", "发送", "标准帧", "数据帧", "0x00000123", "3", " 11 22 33", "成功", "10000"};

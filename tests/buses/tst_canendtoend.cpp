@@ -4,9 +4,7 @@
 #include "app/tavrik.h"
 #include "buses/can.h"
 #include "buses/canframemodel.h"
-#include "promptrecorder.h"
-#include "scenario.h"
-#include "sim/simbackend.h"
+#include "simsession.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,19 +15,14 @@
 
 namespace {
 // The program connected to a simulated adapter, with the CAN page opened in a mode.
-struct Session {
-    Workdir dir;
-    PromptRecorder prompts;
-    SimBackend sim;
-    Tavrik window{&sim};
-    CAN &can = *window.can;
+struct Session : SimSession {
+    CAN &can = *window->can;
 
-    explicit Session(SimAdapter::Model model) : sim(model, SimBackend::Pace::Immediate) { dir.makeHexFolder(); }
+    explicit Session(SimAdapter::Model model) : SimSession(model) {}
 
     void connectAndOpen(int mode)
     {
-        window.OpenDevice();
-        QTRY_COMPARE(window.sendcommand, 1);
+        connect();
         can.mode_combo->setCurrentIndex(mode);
         can.OpenCAN();
         QTRY_COMPARE(can.open_button->text(), QStringLiteral("关闭"));
@@ -54,7 +47,6 @@ class TestCanEndToEnd : public QObject
 {
     Q_OBJECT
 
-
 private slots:
     void loopbackShowsSentAndReceived()
     {
@@ -63,13 +55,15 @@ private slots:
         QCOMPARE(s.can.APB1CLK, 72000);
         s.send(QStringLiteral("123"), QStringLiteral("11 22 33 44 55 66 77 88 99"));
         QTRY_COMPARE(s.can.can_model->rowcounter(), 4);
-        QCOMPARE(s.row(0), (QStringList{"发送", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
-        QCOMPARE(s.row(1), (QStringList{"接收", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
+        QCOMPARE(s.row(0),
+                 (QStringList{"发送", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
+        QCOMPARE(s.row(1),
+                 (QStringList{"接收", "标准帧", "数据帧", "0x00000123", "8", " 11 22 33 44 55 66 77 88", "成功"}));
         QCOMPARE(s.row(2), (QStringList{"发送", "标准帧", "数据帧", "0x00000123", "1", " 99", "成功"}));
         QCOMPARE(s.row(3)[0], QStringLiteral("接收"));
         QVERIFY(s.prompts.shown.isEmpty());
 
-        s.window.action_close();
+        s.window->action_close();
         QCOMPARE(s.can.open_button->text(), QStringLiteral("打开"));
     }
 

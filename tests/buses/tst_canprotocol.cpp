@@ -62,10 +62,14 @@ private slots:
         QTest::addColumn<int>("bs2");
         QTest::addColumn<int>("brp");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("1000 at 42000, defaults") << 0 << 14 << 4 << 1 << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
-        QTest::newRow("1000 at 72000, loopback") << 1 << 7 << 2 << 5 << QByteArray("?M CAN_NORMAL LBKMEN SILMDIS BAUD721005 \r\n");
-        QTest::newRow("silent, three BRP digits") << 2 << 12 << 1 << 899 << QByteArray("?M CAN_NORMAL LBKMDIS SILMEN BAUDC11383 \r\n");
-        QTest::newRow("loopback silent, largest") << 3 << 15 << 7 << 1023 << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF713FF \r\n");
+        QTest::newRow("1000 at 42000, defaults")
+            << 0 << 14 << 4 << 1 << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n");
+        QTest::newRow("1000 at 72000, loopback")
+            << 1 << 7 << 2 << 5 << QByteArray("?M CAN_NORMAL LBKMEN SILMDIS BAUD721005 \r\n");
+        QTest::newRow("silent, three BRP digits")
+            << 2 << 12 << 1 << 899 << QByteArray("?M CAN_NORMAL LBKMDIS SILMEN BAUDC11383 \r\n");
+        QTest::newRow("loopback silent, largest")
+            << 3 << 15 << 7 << 1023 << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF713FF \r\n");
     }
     void openLine()
     {
@@ -125,9 +129,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QStringList>("cells"); // columns 1 ... 8
-        QTest::newRow("sent data frame")
-            << reported(0, 0, 0, hex("23010000"), 3, hex("112233"), 0, hex("1027"))
-            << QStringList{"发送", "标准帧", "数据帧", "0x00000123", "3", " 11 22 33", "成功", "10000"};
+        QTest::newRow("sent data frame") << reported(0, 0, 0, hex("23010000"), 3, hex("112233"), 0, hex("1027"))
+                                         << QStringList{"发送", "标准帧",    "数据帧", "0x00000123",
+                                                        "3",    " 11 22 33", "成功",   "10000"};
         QTest::newRow("received extended, failed")
             << reported(1, 0, 1, hex("AB010000"), 8, hex("0102030405060708"), 1, hex("FFFF"))
             << QStringList{"接收", "扩展帧", "数据帧", "0x000001AB", "8", " 01 02 03 04 05 06 07 08", "失败", "65535"};
@@ -167,7 +171,8 @@ private slots:
             QCOMPARE(p.rate, rates[i]);
             QVERIFY(p.bs1 >= 0 && p.bs1 <= 15 && p.bs2 >= 0 && p.bs2 <= 7 && p.brp >= 0 && p.brp <= 1023);
             const double exact = double(clock) / ((p.brp + 1) * (3 + p.bs1 + p.bs2));
-            QVERIFY2(qAbs(exact - p.rate) <= 0.01 * p.rate, qPrintable(PresetText(p) + " gives " + QString::number(exact)));
+            QVERIFY2(qAbs(exact - p.rate) <= 0.01 * p.rate,
+                     qPrintable(PresetText(p) + " gives " + QString::number(exact)));
         }
     }
 
@@ -177,11 +182,13 @@ private slots:
         QTest::addColumn<int>("sample");
         QTest::addColumn<int>("error");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("500, >=80%, <=1%") << 500 << 4 << 0 << QStringList{
-            "15/3/3 80.95 500 0.00", "10/1/5 85.71 500 0.00", "11/0/5 92.86 500 0.00", "8/1/6 83.33 500 0.00",
-            "9/0/6 91.67 500 0.00", "4/0/11 85.71 500 0.00", "3/0/13 83.33 500 0.00"};
-        QTest::newRow("800, >=70%, <=2%") << 800 << 3 << 1 << QStringList{
-            "8/2/3 76.92 807 0.88", "9/1/3 84.62 807 0.88", "10/0/3 92.31 807 0.88", "1/0/12 75.00 807 0.88"};
+        QTest::newRow("500, >=80%, <=1%")
+            << 500 << 4 << 0 << QStringList{"15/3/3 80.95 500 0.00", "10/1/5 85.71 500 0.00", "11/0/5 92.86 500 0.00",
+                                            "8/1/6 83.33 500 0.00",  "9/0/6 91.67 500 0.00",  "4/0/11 85.71 500 0.00",
+                                            "3/0/13 83.33 500 0.00"};
+        QTest::newRow("800, >=70%, <=2%") << 800 << 3 << 1
+                                          << QStringList{"8/2/3 76.92 807 0.88", "9/1/3 84.62 807 0.88",
+                                                         "10/0/3 92.31 807 0.88", "1/0/12 75.00 807 0.88"};
     }
     void calculatorRows()
     {

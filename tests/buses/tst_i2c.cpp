@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("empty slave address") << s << QByteArray("?M IIC_NORMAL MSTM ADD7 CLK100 SAD PU1 \r\n");
         s = I2cSettings();
         s.mode = 1;
-        QTest::newRow("slave defaults") << s << QByteArray("?M IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL0 NAK0 NAN1 PU1 \r\n");
+        QTest::newRow("slave defaults") << s
+                                        << QByteArray("?M IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL0 NAK0 NAN1 PU1 \r\n");
         s.delay = true;
         s.nack = true;
         s.nack_count = 200;

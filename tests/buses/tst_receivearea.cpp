@@ -47,8 +47,8 @@ private slots:
         const int columns = area.columns();
         QVERIFY(columns > 4);
         const QString line(columns, QLatin1Char('x'));
-        const QStringList pieces{"ab", line, "c\r", "\nd", "\r", "e", line.left(columns - 1), "fg\n", "\n",
-                                 "h\r", "\r\n", line + line, "\r"};
+        const QStringList pieces{"ab",   line, "c\r", "\nd",  "\r",        "e", line.left(columns - 1),
+                                 "fg\n", "\n", "h\r", "\r\n", line + line, "\r"};
         QString all;
         for (const QString &piece : pieces) {
             area.appendText(piece);

@@ -47,7 +47,8 @@ private slots:
         s.order = 1;
         s.mode = 1;
         s.clock = 3;
-        QTest::newRow("every other choice") << s << QByteArray("?M SPI_NORMAL MSTRS CPHA1 CPOL1 NSSLH MLSTL BAUD16 \r\n");
+        QTest::newRow("every other choice")
+            << s << QByteArray("?M SPI_NORMAL MSTRS CPHA1 CPOL1 NSSLH MLSTL BAUD16 \r\n");
     }
     void openLine()
     {
@@ -72,7 +73,8 @@ private slots:
             };
             const QStringList parts = label.split('/');
             QCOMPARE(parts.size(), 2);
-            QVERIFY2(qAbs(mhz(parts[0].section('(', 0, 0)) - 42.0 / divider) < 0.01 * 42.0 / divider, qPrintable(label));
+            QVERIFY2(qAbs(mhz(parts[0].section('(', 0, 0)) - 42.0 / divider) < 0.01 * 42.0 / divider,
+                     qPrintable(label));
             QCOMPARE(mhz(parts[1].section('(', 0, 0)), 72.0 / divider);
         }
     }

@@ -1,6 +1,7 @@
 // What the terminals share: send text to bytes, the receive display, the time stamp, the error
 // test of replies and data reports, and the data chunks.
 
+#include "fakedevice.h"
 #include "buses/terminal.h"
 
 #include <QtTest>
@@ -21,7 +22,8 @@ private slots:
         QTest::newRow("hex of either case over lines") << "aB\r\ncd" << true << false << true << QByteArray("\xAB\xCD");
         QTest::newRow("hex with another letter") << "41 x2" << true << false << false << QByteArray();
         QTest::newRow("hex blanks only") << " \r\n " << true << false << true << QByteArray();
-        QTest::newRow("text, one byte per character") << QString::fromLatin1("A\xE9") << false << false << true << QByteArray("A\xE9");
+        QTest::newRow("text, one byte per character")
+            << QString::fromLatin1("A\xE9") << false << false << true << QByteArray("A\xE9");
         QTest::newRow("text with new line") << "hi" << false << true << true << QByteArray("hi\r\n");
         QTest::newRow("text above 255 refused") << QString::fromUtf8("a中") << false << false << false << QByteArray();
     }
@@ -52,11 +54,7 @@ private slots:
 
     void replyErrorLooksAtTheLineOfDataReports()
     {
-        const auto report = [](const QByteArray &body) {
-            QByteArray bytes(65, '\0');
-            bytes.replace(1, body.size(), body);
-            return Report(bytes);
-        };
+        const auto report = [](const QByteArray &body) { return Report(HidReport(body)); };
         QCOMPARE(terminal::ReplyError(report("!D SLAVE_NACK \r\n")), QStringLiteral("从机无应答"));
         QCOMPARE(terminal::ReplyError(report("?D 0 BUSY \r\n")), QStringLiteral("硬件忙"));
         QCOMPARE(terminal::ReplyError(report("?D 0 4 \r\nBUSY")), QString());

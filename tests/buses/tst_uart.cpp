@@ -67,7 +67,8 @@ private slots:
         s = UartSettings();
         s.mode = 2;
         s.txinv = true;
-        QTest::newRow("single wire, TXINV") << s << QByteArray("?M UART_SINGLELINE BAUD115200 LEN8 STOP1 PSN INV1 \r\n");
+        QTest::newRow("single wire, TXINV")
+            << s << QByteArray("?M UART_SINGLELINE BAUD115200 LEN8 STOP1 PSN INV1 \r\n");
     }
     void openLine()
     {
@@ -135,7 +136,8 @@ private slots:
         for (int i = 0; i < chunks.size(); ++i) {
             const QByteArray bytes = text.mid(at, chunks[i]);
             at += chunks[i];
-            const QByteArray expected = protocol::CommandReport(protocol::ChunkLine(chunks[i]), protocol::ChunkData(bytes));
+            const QByteArray expected =
+                protocol::CommandReport(protocol::ChunkLine(chunks[i]), protocol::ChunkData(bytes));
             QCOMPARE(u.device.sent.last(), expected);
             const int sent = u.sentCount();
             u.page.SendData(); // a second send during the transfer does nothing

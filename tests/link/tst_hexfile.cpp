@@ -10,7 +10,10 @@
 
 namespace {
 
-QByteArray data00(quint16 address, const QByteArray &data) { return HexRecord(0x00, address, data); }
+QByteArray data00(quint16 address, const QByteArray &data)
+{
+    return HexRecord(0x00, address, data);
+}
 
 QByteArray upper04(quint16 upper)
 {
@@ -28,7 +31,10 @@ QByteArray block(int tag, int size = 16)
     return bytes;
 }
 
-QByteArray fill(int count) { return QByteArray(count, '\xFF'); }
+QByteArray fill(int count)
+{
+    return QByteArray(count, '\xFF');
+}
 
 // The check value straight from its definition: each little-endian word XORed into the
 // register, then 32 single-bit shifts.
@@ -36,8 +42,8 @@ quint32 bitwiseCheckValue(const QByteArray &image)
 {
     quint32 crc = 0xFFFFFFFFu;
     for (int i = 0; i + 4 <= image.size(); i += 4) {
-        crc ^= quint32(quint8(image[i])) | quint32(quint8(image[i + 1])) << 8
-               | quint32(quint8(image[i + 2])) << 16 | quint32(quint8(image[i + 3])) << 24;
+        crc ^= quint32(quint8(image[i])) | quint32(quint8(image[i + 1])) << 8 | quint32(quint8(image[i + 2])) << 16 |
+               quint32(quint8(image[i + 3])) << 24;
         for (int bit = 0; bit < 32; ++bit)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
     }
@@ -144,18 +150,18 @@ void TestHexFile::recordDecoding_data()
     QTest::newRow("lower-case digits") << QByteArray(":0300300002337a1e") << QByteArray::fromHex("0300300002337A1E")
                                        << true << true;
     QTest::newRow("end record") << endOfFile << QByteArray::fromHex("00000001FF") << true << true;
-    QTest::newRow("sum wrapping to zero") << QByteArray(":0100000000FF") << QByteArray::fromHex("0100000000FF") << true
-                                          << true;
-    QTest::newRow("blanks after the record") << QByteArray(":0100000000FF \t\r") << QByteArray::fromHex("0100000000FF")
-                                             << true << true;
-    QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F") << QByteArray::fromHex("0300300002337A1F") << true
-                                    << false;
-    QTest::newRow("count does not match the data") << QByteArray(":0200300002337A1F")
-                                                   << QByteArray::fromHex("0200300002337A1F") << false << false;
-    QTest::newRow("extended address of three bytes") << QByteArray(":03000004080000F1")
-                                                     << QByteArray::fromHex("03000004080000F1") << false << false;
-    QTest::newRow("too short for a record") << QByteArray(":00000001") << QByteArray::fromHex("00000001") << false
-                                            << false;
+    QTest::newRow("sum wrapping to zero")
+        << QByteArray(":0100000000FF") << QByteArray::fromHex("0100000000FF") << true << true;
+    QTest::newRow("blanks after the record")
+        << QByteArray(":0100000000FF \t\r") << QByteArray::fromHex("0100000000FF") << true << true;
+    QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F") << QByteArray::fromHex("0300300002337A1F")
+                                    << true << false;
+    QTest::newRow("count does not match the data")
+        << QByteArray(":0200300002337A1F") << QByteArray::fromHex("0200300002337A1F") << false << false;
+    QTest::newRow("extended address of three bytes")
+        << QByteArray(":03000004080000F1") << QByteArray::fromHex("03000004080000F1") << false << false;
+    QTest::newRow("too short for a record")
+        << QByteArray(":00000001") << QByteArray::fromHex("00000001") << false << false;
     QTest::newRow("odd number of digits") << QByteArray(":0300300002337A1") << QByteArray() << false << false;
     QTest::newRow("not a digit") << QByteArray(":03003000023G7A1E") << QByteArray() << false << false;
     QTest::newRow("colon only") << QByteArray(":") << QByteArray() << false << false;
@@ -183,8 +189,8 @@ void TestHexFile::recordDecoding()
 // decoded into serves records of every length.
 void TestHexFile::recordLines()
 {
-    const QByteArray text = data00(0x0010, block(1)) + "\n\n0300300002337A1E\n" + upper04(0x0802) + "\r\n"
-                            + data00(0x1234, block(2, 3)) + "\n" + endOfFile;
+    const QByteArray text = data00(0x0010, block(1)) + "\n\n0300300002337A1E\n" + upper04(0x0802) + "\r\n" +
+                            data00(0x1234, block(2, 3)) + "\n" + endOfFile;
     intelhex::RecordReader reader(text);
     intelhex::Record record;
     QList<int> lines;
@@ -222,28 +228,30 @@ void TestHexFile::image_data()
         << QByteArrayList{upper04(0x0802), data00(0x0100, block(1)), data00(0x0110, block(2)), endOfFile}
         << quint32(0x08020000) << block(1) + block(2);
     QTest::newRow("records below the start across several upper addresses")
-        << QByteArrayList{upper04(0x0800), data00(0x0000, block(1)), upper04(0x0801), data00(0xFFF0, block(2)),
+        << QByteArrayList{upper04(0x0800), data00(0x0000, block(1)), upper04(0x0801),          data00(0xFFF0, block(2)),
                           upper04(0x0802), data00(0x0000, block(3)), data00(0x0010, block(4)), endOfFile}
         << quint32(0x08020000) << block(3) + block(4);
     QTest::newRow("record just below the start in the same segment")
         << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
         << quint32(0x08020001) << block(2);
     QTest::newRow("no upper address record")
-        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
-        << quint32(0) << block(1) + block(2);
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile} << quint32(0)
+        << block(1) + block(2);
     QTest::newRow("gap inside a segment is filled")
-        << QByteArrayList{data00(0x0000, block(1)), data00(0x0020, block(2)), endOfFile}
-        << quint32(0) << block(1) + fill(16) + block(2);
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0020, block(2)), endOfFile} << quint32(0)
+        << block(1) + fill(16) + block(2);
     QTest::newRow("next segment follows without fill")
-        << QByteArrayList{upper04(0x0000), data00(0xFFF0, block(1)), upper04(0x0001), data00(0x0000, block(2)), endOfFile}
+        << QByteArrayList{upper04(0x0000), data00(0xFFF0, block(1)), upper04(0x0001), data00(0x0000, block(2)),
+                          endOfFile}
         << quint32(0) << block(1) + block(2);
     QTest::newRow("gap across a segment boundary is not filled")
-        << QByteArrayList{upper04(0x0000), data00(0xFFE0, block(1)), upper04(0x0001), data00(0x0010, block(2)), endOfFile}
+        << QByteArrayList{upper04(0x0000), data00(0xFFE0, block(1)), upper04(0x0001), data00(0x0010, block(2)),
+                          endOfFile}
         << quint32(0) << block(1) + block(2);
     QTest::newRow("padded with 0xFF to whole words")
         << QByteArrayList{data00(0x0000, block(1, 5)), endOfFile} << quint32(0) << block(1, 5) + fill(3);
-    QTest::newRow("lower-case digits")
-        << QByteArrayList{data00(0x0000, block(10)).toLower(), endOfFile} << quint32(0) << block(10);
+    QTest::newRow("lower-case digits") << QByteArrayList{data00(0x0000, block(10)).toLower(), endOfFile} << quint32(0)
+                                       << block(10);
     QTest::newRow("other types ignored, reading goes on after the end record")
         << QByteArrayList{data00(0x0000, block(1)), HexRecord(0x05, 0, QByteArray::fromHex("08020000")),
                           HexRecord(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
@@ -281,18 +289,20 @@ void TestHexFile::badRecord_data()
 
     QByteArray wrong = data00(0x0010, block(2));
     wrong.back() = wrong.back() == '0' ? '1' : '0';
-    QTest::newRow("wrong checksum")
-        << QByteArrayList{data00(0x0000, block(1)), wrong, data00(0x0020, block(3)), endOfFile}
-        << quint32(0) << "checksum failed! 10 00 10 00 " + QString::fromLatin1(block(2).toHex(' ').toUpper()) + " "
-               + QString::fromLatin1(wrong.right(2))
-        << block(1) + fill(16) + block(3) << QList<int>{2};
+    QTest::newRow("wrong checksum") << QByteArrayList{data00(0x0000, block(1)), wrong, data00(0x0020, block(3)),
+                                                      endOfFile}
+                                    << quint32(0)
+                                    << "checksum failed! 10 00 10 00 " +
+                                           QString::fromLatin1(block(2).toHex(' ').toUpper()) + " " +
+                                           QString::fromLatin1(wrong.right(2))
+                                    << block(1) + fill(16) + block(3) << QList<int>{2};
     QTest::newRow("count does not match the data")
         << QByteArrayList{data00(0x0000, block(1)), ":0F001000" + block(2).toHex().toUpper() + "00",
                           data00(0x0020, block(3)), endOfFile}
         << quint32(0) << QString() << block(1) + fill(16) + block(3) << QList<int>{2};
-    QTest::newRow("not a digit")
-        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)).replace(9, 1, "Z"), endOfFile}
-        << quint32(0) << QString() << block(1) << QList<int>{2};
+    QTest::newRow("not a digit") << QByteArrayList{data00(0x0000, block(1)),
+                                                   data00(0x0010, block(2)).replace(9, 1, "Z"), endOfFile}
+                                 << quint32(0) << QString() << block(1) << QList<int>{2};
     QTest::newRow("bad record before the start is reported too")
         << QByteArrayList{upper04(0x0801), wrong, upper04(0x0802), data00(0x0000, block(1)), endOfFile}
         << quint32(0x08020000) << QString() << block(1) << QList<int>{2};

@@ -56,7 +56,7 @@ private slots:
     {
         RcvData link(nullptr);
         link.GetSend(QByteArrayLiteral("?V \r\n"));
-        const QByteArray line = protocol::ChunkLine(48);   // 10 characters
+        const QByteArray line = protocol::ChunkLine(48); // 10 characters
         QCOMPARE(link.GetSend(line, QByteArray(54, 'x')).size(), 65);
         link.GetSend(QByteArrayLiteral("?V \r\n"));
         QVERIFY(link.GetSend(line, QByteArray(55, 'x')).isEmpty());
@@ -79,7 +79,8 @@ private slots:
         QTest::newRow("slave busy before busy") << QByteArray("!W SLAVE_BUSY \r\n") << QStringLiteral("从机忙");
         QTest::newRow("busy alone") << QByteArray("!W BUSY \r\n") << QStringLiteral("硬件忙");
         QTest::newRow("invalid") << QByteArray("!X CMD_INVALID \r\n") << QStringLiteral("无效的命令");
-        QTest::newRow("first in table order wins") << QByteArray("!D PROG_FAILED PARAM_ERROR") << QStringLiteral("参数错误");
+        QTest::newRow("first in table order wins")
+            << QByteArray("!D PROG_FAILED PARAM_ERROR") << QStringLiteral("参数错误");
         QTest::newRow("inside data bytes") << QByteArray("?D 0 a \r\nxxCHECK_ERROR") << QStringLiteral("数据校验失败");
         QTest::newRow("nack") << QByteArray("!W SLAVE_NACK") << QStringLiteral("从机无应答");
         QTest::newRow("count") << QByteArray("!D COUNT_ERROR") << QStringLiteral("字节数错误");
@@ -100,8 +101,8 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("bytes");
         QTest::newRow("empty") << QString() << true << QString();
-        QTest::newRow("mixed case, blanks and line ends") << QStringLiteral("aB 0c\r\n7F") << true
-                                                          << QStringLiteral("\u00AB\u000C\u007F");
+        QTest::newRow("mixed case, blanks and line ends")
+            << QStringLiteral("aB 0c\r\n7F") << true << QStringLiteral("\u00AB\u000C\u007F");
         QTest::newRow("odd last digit") << QStringLiteral("A B C") << true << QStringLiteral("\u00AB\u000C");
         QTest::newRow("single digits pair up") << QStringLiteral("1 2 3") << true << QStringLiteral("\u0012\u0003");
         QTest::newRow("x is not hex") << QStringLiteral("0x12") << false << QString();
@@ -137,7 +138,8 @@ private slots:
         QTest::newRow("one digit count") << make("?D 0 5 \r\nABCDEFG") << 5 << QByteArray("ABCDE");
         QTest::newRow("two digit count") << make("?D 0 1a \r\n" + QByteArray(26, 'z')) << 26 << QByteArray(26, 'z');
         QTest::newRow("bytes of 0x80 and above") << make("?D 0 3 \r\n\x80\xC8\xFF") << 3 << QByteArray("\x80\xC8\xFF");
-        QTest::newRow("count past the report") << make("?D 0 ff \r\nabc") << 255 << (QByteArray("abc") + QByteArray(51, '\0'));
+        QTest::newRow("count past the report")
+            << make("?D 0 ff \r\nabc") << 255 << (QByteArray("abc") + QByteArray(51, '\0'));
         QTest::newRow("count not hex") << make("?D 0 g1 \r\nabc") << -1 << QByteArray();
         QTest::newRow("second digit not hex") << make("?D 0 1g \r\nabc") << -1 << QByteArray();
         QTest::newRow("no second blank") << make("?D0 \r\nabc") << -1 << QByteArray();

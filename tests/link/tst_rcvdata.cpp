@@ -23,9 +23,8 @@ struct Bench {
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         for (const RcvData::Module &m : RcvData::modules()) {
             const QString name = QString::fromLatin1(m.name);
-            QObject::connect(&link, m.signal, &link, [this, name](const Report &r) {
-                heard << (r.isOverTime() ? name + ":timeout" : name);
-            });
+            QObject::connect(&link, m.signal, &link,
+                             [this, name](const Report &r) { heard << (r.isOverTime() ? name + ":timeout" : name); });
         }
     }
     void set(const QStringList &names)
@@ -35,10 +34,7 @@ struct Bench {
                 (link.*m.flag) = 1;
         }
     }
-    void send(const QByteArray &line)
-    {
-        link.SendData(link.GetSend(line));
-    }
+    void send(const QByteArray &line) { link.SendData(link.GetSend(line)); }
     void advanceMs(qint64 ms) { now += ms * 1000000; }
 };
 
@@ -58,8 +54,8 @@ private slots:
         QTest::newRow("no flag, nobody") << QStringList{} << QByteArray("!M") << QStringList{};
         QTest::newRow("pwm waits: terminals muted") << QStringList{"pwm", "uart", "i2c", "spi", "osc", "can"}
                                                     << QByteArray("?D 0 1 \r\nA") << QStringList{"pwm"};
-        QTest::newRow("generator waits: monitor misses !M") << QStringList{"generator", "visensor", "logic"}
-                                                            << QByteArray("!M \r\n") << QStringList{"generator"};
+        QTest::newRow("generator waits: monitor misses !M")
+            << QStringList{"generator", "visensor", "logic"} << QByteArray("!M \r\n") << QStringList{"generator"};
         QTest::newRow("generator waits: monitor data still arrives")
             << QStringList{"generator", "visensor", "logic"} << QByteArray("?D 0 2 \r\nab")
             << QStringList{"visensor", "generator", "logic"};
@@ -68,7 +64,8 @@ private slots:
             << QByteArray("!D \r\n")
             << QStringList{"main", "voltage", "update", "i2cboot", "i2ceeprom", "spiboot", "spiflash", "canboot"};
         QTest::newRow("nothing muted without a setting module")
-            << QStringList{"uart", "visensor", "osc"} << QByteArray("!M \r\n") << QStringList{"uart", "visensor", "osc"};
+            << QStringList{"uart", "visensor", "osc"} << QByteArray("!M \r\n")
+            << QStringList{"uart", "visensor", "osc"};
     }
     void routing()
     {
@@ -137,17 +134,19 @@ private slots:
                                              << QStringList{"voltage:timeout"} << QStringList{"设置电压超时!"};
         QTest::newRow("main before uart") << QStringList{"uart", "main"} << QByteArray("!V")
                                           << QStringList{"main:timeout"} << QStringList{"?V 命令超时!"};
-        QTest::newRow("update: message, no event") << QStringList{"update"} << QByteArray("!D")
-                                                   << QStringList{} << QStringList{"更新操作命令超时!"};
-        QTest::newRow("i2c boot: event, no message") << QStringList{"i2cboot"} << QByteArray("!D")
-                                                     << QStringList{"i2cboot:timeout"} << QStringList{};
-        QTest::newRow("monitor with !C drops everything") << QStringList{"visensor", "can"} << QByteArray("!C")
-                                                          << QStringList{} << QStringList{};
-        QTest::newRow("monitor otherwise") << QStringList{"visensor"} << QByteArray("!M")
-                                           << QStringList{"visensor:timeout"} << QStringList{"功耗监视模块发送命令超时!"};
-        QTest::newRow("can with !D dropped") << QStringList{"can"} << QByteArray("!D") << QStringList{} << QStringList{};
-        QTest::newRow("can boot with !D dropped") << QStringList{"canboot"} << QByteArray("!D") << QStringList{}
-                                                  << QStringList{};
+        QTest::newRow("update: message, no event")
+            << QStringList{"update"} << QByteArray("!D") << QStringList{} << QStringList{"更新操作命令超时!"};
+        QTest::newRow("i2c boot: event, no message")
+            << QStringList{"i2cboot"} << QByteArray("!D") << QStringList{"i2cboot:timeout"} << QStringList{};
+        QTest::newRow("monitor with !C drops everything")
+            << QStringList{"visensor", "can"} << QByteArray("!C") << QStringList{} << QStringList{};
+        QTest::newRow("monitor otherwise")
+            << QStringList{"visensor"} << QByteArray("!M") << QStringList{"visensor:timeout"}
+            << QStringList{"功耗监视模块发送命令超时!"};
+        QTest::newRow("can with !D dropped")
+            << QStringList{"can"} << QByteArray("!D") << QStringList{} << QStringList{};
+        QTest::newRow("can boot with !D dropped")
+            << QStringList{"canboot"} << QByteArray("!D") << QStringList{} << QStringList{};
         QTest::newRow("can with !W") << QStringList{"can"} << QByteArray("!W") << QStringList{"can:timeout"}
                                      << QStringList{"CAN模块发送命令超时!"};
         QTest::newRow("spi flash") << QStringList{"spiflash", "osc"} << QByteArray("!W")

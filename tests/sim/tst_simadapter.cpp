@@ -1,5 +1,6 @@
 // The simulated adapter: identities, the version reply, unknown commands, the cable, faults.
 
+#include "fakedevice.h"
 #include "sim/faultybackend.h"
 #include "sim/simbackend.h"
 #include "sim/simclock.h"
@@ -10,13 +11,6 @@
 #include <mutex>
 
 namespace {
-QByteArray command(const QByteArray &line)
-{
-    QByteArray report(65, '\0');
-    report.replace(1, line.size(), line);
-    return report;
-}
-
 // Collects what the device delivers on its reader thread.
 struct Inbox {
     std::mutex mutex;
@@ -52,9 +46,12 @@ private slots:
         QTest::addColumn<int>("vendor");
         QTest::addColumn<QString>("app");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("tavrik") << "tavrik" << 0x0483 << "1.0.3.1" << QByteArray("!V BOOT0.1.1.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
-        QTest::newRow("orvel") << "orvel" << 0x30CC << "1.0.3.1" << QByteArray("!V BOOT0.1.2.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
-        QTest::newRow("tavrik2 in its loader") << "TAVRIK2" << 0x30CC << "" << QByteArray("!V BOOT0.1.3.0 PSNTVK2026120001 \r\n");
+        QTest::newRow("tavrik") << "tavrik" << 0x0483 << "1.0.3.1"
+                                << QByteArray("!V BOOT0.1.1.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
+        QTest::newRow("orvel") << "orvel" << 0x30CC << "1.0.3.1"
+                               << QByteArray("!V BOOT0.1.2.0 APP1.0.3.1 PSNTVK2026120001 \r\n");
+        QTest::newRow("tavrik2 in its loader")
+            << "TAVRIK2" << 0x30CC << "" << QByteArray("!V BOOT0.1.3.0 PSNTVK2026120001 \r\n");
     }
     void versionReply()
     {
@@ -72,7 +69,7 @@ private slots:
         std::unique_ptr<HidDevice> device = bus.open(bus.enumerate(id.vendor_id, id.product_id).first(), nullptr);
         Inbox inbox;
         device->setInputHandler(inbox.handler());
-        QCOMPARE(device->send(command("?V \r\n")), QString());
+        QCOMPARE(device->send(HidReport("?V \r\n")), QString());
         QTRY_COMPARE(inbox.size(), 1);
         QCOMPARE(inbox.text(0), reply);
         QCOMPARE(inbox.reports.first().size(), 65);
@@ -90,7 +87,7 @@ private slots:
         auto device = bus.open(bus.enumerate(0x0483, 0x5750).first(), nullptr);
         Inbox inbox;
         device->setInputHandler(inbox.handler());
-        device->send(command("?Q 1 \r\n"));
+        device->send(HidReport("?Q 1 \r\n"));
         QTRY_COMPARE(inbox.size(), 1);
         QVERIFY(inbox.text(0).startsWith("!Q"));
         QVERIFY(inbox.text(0).contains("CMD_INVALID"));
@@ -109,7 +106,7 @@ private slots:
             delivered.append(clock.now());
         });
         for (int i = 0; i < 20; ++i)
-            device->send(command("?V \r\n"));
+            device->send(HidReport("?V \r\n"));
         const auto count = [&] {
             std::lock_guard<std::mutex> lock(mutex);
             return delivered.size();
@@ -148,20 +145,20 @@ private slots:
         });
         bool restarted = false;
         adapter.onRestart = [&restarted] { restarted = true; };
-        adapter.handle(command("?U 5AA5C33D \r\n"));
+        adapter.handle(HidReport("?U 5AA5C33D \r\n"));
         QCOMPARE(replies.last(), QByteArray("!U PARAM_ERROR \r\n"));
         QVERIFY(!restarted);
-        adapter.handle(command("?U 5AA5C33C \r\n"));
+        adapter.handle(HidReport("?U 5AA5C33C \r\n"));
         QVERIFY(restarted);
         QVERIFY(adapter.inLoader());
 
-        adapter.handle(command("?W 0x08020000 0x1 \r\n"));
-        adapter.handle(command(QByteArray("?D 0 4 \r\n") + QByteArray(4, '\0')));
-        adapter.handle(command("?D 0 0 \r\n"));
-        adapter.handle(command(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C6")));
-        adapter.handle(command(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C7")));
-        QCOMPARE(replies.mid(1), (QList<QByteArray>{"!W \r\n", "!D \r\n", "!D \r\n", "!D CHECK_ERROR \r\n",
-                                                     "!D 00 FF OK \r\n"}));
+        adapter.handle(HidReport("?W 0x08020000 0x1 \r\n"));
+        adapter.handle(HidReport(QByteArray("?D 0 4 \r\n") + QByteArray(4, '\0')));
+        adapter.handle(HidReport("?D 0 0 \r\n"));
+        adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C6")));
+        adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C7")));
+        QCOMPARE(replies.mid(1),
+                 (QList<QByteArray>{"!W \r\n", "!D \r\n", "!D \r\n", "!D CHECK_ERROR \r\n", "!D 00 FF OK \r\n"}));
         QVERIFY(!adapter.inLoader());
     }
 
@@ -173,7 +170,7 @@ private slots:
         bus.unplug();
         QCOMPARE(notices.size(), 1);
         QVERIFY(bus.enumerate(0x30CC, 0xAE01).isEmpty());
-        QVERIFY(!device->send(command("?V \r\n")).isEmpty());
+        QVERIFY(!device->send(HidReport("?V \r\n")).isEmpty());
         bus.plug();
         QCOMPARE(notices.size(), 2);
         QCOMPARE(bus.enumerate(0x30CC, 0xAE01).size(), 1);
@@ -188,11 +185,11 @@ private slots:
         Inbox inbox;
         device->setInputHandler(inbox.handler());
         plan.dropNext();
-        device->send(command("?V \r\n"));
-        device->send(command("?V \r\n"));
+        device->send(HidReport("?V \r\n"));
+        device->send(HidReport("?V \r\n"));
         QTRY_COMPARE(inbox.size(), 1);
         plan.corruptNext();
-        device->send(command("?V \r\n"));
+        device->send(HidReport("?V \r\n"));
         QTRY_COMPARE(inbox.size(), 2);
         QVERIFY(inbox.text(1) != inbox.text(0));
         QCOMPARE(inbox.reports[1].size(), 65);

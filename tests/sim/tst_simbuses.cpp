@@ -38,15 +38,16 @@ private slots:
         QTest::addColumn<bool>("inversion");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("defaults") << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV0") << QByteArray("!M \r\n");
-        QTest::newRow("inversion on a Tavrik") << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV2")
-                                             << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("inversion on later models") << true << QByteArray("UART_NORMAL BAUD9600 LEN7 STOP2 PSE INV3")
-                                                   << QByteArray("!M \r\n");
+        QTest::newRow("defaults") << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV0")
+                                  << QByteArray("!M \r\n");
+        QTest::newRow("inversion on a Tavrik")
+            << false << QByteArray("UART_NORMAL BAUD115200 LEN8 STOP1 PSN INV2") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("inversion on later models")
+            << true << QByteArray("UART_NORMAL BAUD9600 LEN7 STOP2 PSE INV3") << QByteArray("!M \r\n");
         QTest::newRow("unknown baud") << true << QByteArray("UART_NORMAL BAUD1234 LEN8 STOP1 PSN INV0")
                                       << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("multiprocessor without address") << true << QByteArray("UART_MULTC BAUD9600 LEN8 STOP1 PSN INV0")
-                                                        << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("multiprocessor without address")
+            << true << QByteArray("UART_MULTC BAUD9600 LEN8 STOP1 PSN INV0") << QByteArray("!M PARAM_ERROR \r\n");
         QTest::newRow("multiprocessor") << true << QByteArray("UART_MULTC BAUD9600 LEN8 STOP1 PSN SADDA INV0")
                                         << QByteArray("!M \r\n");
     }
@@ -140,7 +141,7 @@ private slots:
         QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("030F"));
         QCOMPARE(flash.memory.at(0x200), '\xFF');
 
-        QCOMPARE(flash.status(), quint8(0x01)); // programming
+        QCOMPARE(flash.status(), quint8(0x01));          // programming
         flash.transaction(QByteArray::fromHex("06"), 0); // busy: ignored
         clock.advance(SimNorFlash::ProgramTime);
         QCOMPARE(flash.status(), quint8(0));

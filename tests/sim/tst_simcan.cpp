@@ -1,6 +1,7 @@
 // The simulated adapter's CAN controller: open settings, the test modes, the node on the bus,
 // time values, and data phases taken chunk by chunk.
 
+#include "fakedevice.h"
 #include "sim/simadapter.h"
 
 #include <QtTest>
@@ -16,13 +17,7 @@ struct Adapter {
     QList<QByteArray> reports;
     SimAdapter sim{SimAdapter::Model::Tavrik, [this](const QByteArray &r) { reports.append(r); }};
 
-    void command(const QByteArray &line, const QByteArray &data = {})
-    {
-        QByteArray report(65, '\0');
-        const QByteArray body = line + data;
-        report.replace(1, body.size(), body);
-        sim.handle(report);
-    }
+    void command(const QByteArray &line, const QByteArray &data = {}) { sim.handle(HidReport(line, data)); }
     QByteArray lastText() const
     {
         const QByteArray t = reports.value(reports.size() - 1).mid(1);
@@ -71,13 +66,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("defaults") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n") << QByteArray("!M \r\n");
-        QTest::newRow("largest fields") << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF733FF \r\n") << QByteArray("!M \r\n");
-        QTest::newRow("BS2 above 7") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE81001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("SJW above 3") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE44001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("BRP above 1023") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41400 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("short timing") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE4101 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
-        QTest::newRow("unknown mode") << QByteArray("?M CAN_NORMAL LBKMON SILMDIS BAUDE41001 \r\n") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("defaults") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41001 \r\n")
+                                  << QByteArray("!M \r\n");
+        QTest::newRow("largest fields") << QByteArray("?M CAN_NORMAL LBKMEN SILMEN BAUDF733FF \r\n")
+                                        << QByteArray("!M \r\n");
+        QTest::newRow("BS2 above 7") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE81001 \r\n")
+                                     << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("SJW above 3") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE44001 \r\n")
+                                     << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("BRP above 1023") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE41400 \r\n")
+                                        << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("short timing") << QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUDE4101 \r\n")
+                                      << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("unknown mode") << QByteArray("?M CAN_NORMAL LBKMON SILMDIS BAUDE41001 \r\n")
+                                      << QByteArray("!M PARAM_ERROR \r\n");
         QTest::newRow("close") << QByteArray("?M CAN_NORMAL CLOSE \r\n") << QByteArray("!M \r\n");
     }
     void openSettings()
@@ -89,7 +91,8 @@ private slots:
         QCOMPARE(a.lastText(), reply);
         // Only an accepted open takes the bus traffic.
         a.command("?W 0 c \r\n");
-        QCOMPARE(a.lastText(), QByteArray(reply == "!M \r\n" && !line.contains("CLOSE") ? "!W \r\n" : "!W CMD_INVALID \r\n"));
+        QCOMPARE(a.lastText(),
+                 QByteArray(reply == "!M \r\n" && !line.contains("CLOSE") ? "!W \r\n" : "!W CMD_INVALID \r\n"));
     }
 
     void modes_data()
@@ -98,19 +101,23 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QList<QByteArray>>("reported");
         const QByteArray data = hex("0000002301000003112233000000");
-        QTest::newRow("normal: the node answers") << QByteArray("LBKMDIS SILMDIS") << data << QList<QByteArray>{
-            expect("00000023010000", "03112233", 0), expect("01000024010000", "03EEDDCC", 0)};
-        QTest::newRow("loopback: own frame back") << QByteArray("LBKMEN SILMDIS") << data << QList<QByteArray>{
-            expect("00000023010000", "03112233", 0), expect("01000023010000", "03112233", 0)};
-        QTest::newRow("silent: no acknowledge") << QByteArray("LBKMDIS SILMEN") << data << QList<QByteArray>{
-            expect("00000023010000", "03112233", 1)};
-        QTest::newRow("loopback silent") << QByteArray("LBKMEN SILMEN") << data << QList<QByteArray>{
-            expect("00000023010000", "03112233", 0), expect("01000023010000", "03112233", 0)};
+        QTest::newRow("normal: the node answers")
+            << QByteArray("LBKMDIS SILMDIS") << data
+            << QList<QByteArray>{expect("00000023010000", "03112233", 0), expect("01000024010000", "03EEDDCC", 0)};
+        QTest::newRow("loopback: own frame back")
+            << QByteArray("LBKMEN SILMDIS") << data
+            << QList<QByteArray>{expect("00000023010000", "03112233", 0), expect("01000023010000", "03112233", 0)};
+        QTest::newRow("silent: no acknowledge")
+            << QByteArray("LBKMDIS SILMEN") << data << QList<QByteArray>{expect("00000023010000", "03112233", 1)};
+        QTest::newRow("loopback silent") << QByteArray("LBKMEN SILMEN") << data
+                                         << QList<QByteArray>{expect("00000023010000", "03112233", 0),
+                                                              expect("01000023010000", "03112233", 0)};
         QTest::newRow("remote frame: no answer") << QByteArray("LBKMDIS SILMDIS") << hex("0001002301000002AABB000000")
                                                  << QList<QByteArray>{expect("00010023010000", "02AABB", 0)};
         QTest::newRow("extended frame: no answer") << QByteArray("LBKMDIS SILMDIS") << hex("0000017856341201FF000000")
                                                    << QList<QByteArray>{expect("00000178563412", "01FF", 0)};
-        QTest::newRow("standard identifier keeps 11 bits") << QByteArray("LBKMDIS SILMDIS") << hex("000000FF0F000001FF000000")
+        QTest::newRow("standard identifier keeps 11 bits")
+            << QByteArray("LBKMDIS SILMDIS") << hex("000000FF0F000001FF000000")
             << QList<QByteArray>{expect("000000FF070000", "01FF", 0), expect("01000000000000", "0100", 0)};
     }
     void modes()

@@ -14,7 +14,7 @@ QString FakeDevice::send(const QByteArray &report)
     return {};
 }
 
-QByteArray InputReport(const QByteArray &text, const QByteArray &data)
+QByteArray HidReport(const QByteArray &text, const QByteArray &data)
 {
     QByteArray report(protocol::ReportSize, '\0');
     const QByteArray body = (text + data).left(protocol::ReportSize - 1);
@@ -24,7 +24,7 @@ QByteArray InputReport(const QByteArray &text, const QByteArray &data)
 
 void FakeDevice::receive(const QByteArray &text, const QByteArray &data)
 {
-    receiveRaw(InputReport(text, data));
+    receiveRaw(HidReport(text, data));
 }
 
 void FakeDevice::receiveRaw(const QByteArray &report)

@@ -6,9 +6,9 @@
 
 #include <QList>
 
-// A report as the adapter sends it: report id 0, the text and the data, zero fill to the report
-// size (cut there when longer).
-QByteArray InputReport(const QByteArray &text, const QByteArray &data = {});
+// A report as it crosses the USB link either way: report id 0, the text and the data, zero fill
+// to the report size (cut there when longer).
+QByteArray HidReport(const QByteArray &text, const QByteArray &data = {});
 
 class FakeDevice : public HidDevice
 {

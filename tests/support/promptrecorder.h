@@ -36,8 +36,8 @@ public:
     void clear() { shown.clear(); }
 
     void message(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *) override;
-    QMessageBox::StandardButton question(const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons, QWidget *) override;
+    QMessageBox::StandardButton question(const QString &title, const QString &text, QMessageBox::StandardButtons,
+                                         QWidget *) override;
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *) override;
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;

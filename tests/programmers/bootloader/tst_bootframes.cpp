@@ -29,7 +29,7 @@ QByteArray pageList(int first, int pages)
 
 } // namespace
 
-class tst_BootFrames : public QObject
+class TestBootFrames : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private slots:
     void readValue();
 };
 
-void tst_BootFrames::frames_data()
+void TestBootFrames::frames_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("expected");
@@ -76,14 +76,14 @@ void tst_BootFrames::frames_data()
     QTest::newRow("certification of 31 bytes") << CertificationFrame(QByteArray(31, '\x01')) << QByteArray();
 }
 
-void tst_BootFrames::frames()
+void TestBootFrames::frames()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QByteArray, expected);
     QCOMPARE(frame.toHex(' '), expected.toHex(' '));
 }
 
-void tst_BootFrames::eraseChunks_data()
+void TestBootFrames::eraseChunks_data()
 {
     QTest::addColumn<int>("pages");
     QTest::addColumn<BootBus>("bus");
@@ -94,7 +94,7 @@ void tst_BootFrames::eraseChunks_data()
     QTest::newRow("nothing to erase") << 0 << BootBus::CAN << QList<int>{};
 }
 
-void tst_BootFrames::eraseChunks()
+void TestBootFrames::eraseChunks()
 {
     QFETCH(int, pages);
     QFETCH(BootBus, bus);
@@ -116,7 +116,7 @@ void tst_BootFrames::eraseChunks()
     QCOMPARE(joined, list);
 }
 
-void tst_BootFrames::packets_data()
+void TestBootFrames::packets_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("packetSize");
@@ -128,7 +128,7 @@ void tst_BootFrames::packets_data()
     QTest::newRow("packet size 257") << 300 << 257 << QList<int>{};
 }
 
-void tst_BootFrames::packets()
+void TestBootFrames::packets()
 {
     QFETCH(int, length);
     QFETCH(int, packetSize);
@@ -151,7 +151,7 @@ void tst_BootFrames::packets()
     QCOMPARE(got, lengths);
 }
 
-void tst_BootFrames::packetSizeRefused()
+void TestBootFrames::packetSizeRefused()
 {
     PromptRecorder recorder;
     QCOMPARE(CheckPacketSize(1), QString());
@@ -161,7 +161,7 @@ void tst_BootFrames::packetSizeRefused()
     QVERIFY(recorder.shown.isEmpty()); // the dialog that chose the chip shows the refusal
 }
 
-void tst_BootFrames::certificationValue()
+void TestBootFrames::certificationValue()
 {
     const std::optional<QByteArray> value =
         CertificationValue("12345678-9ABCDEF0-00000001-00000000-FFFFFFFF-00000000-00000000-A5A5A5A5");
@@ -179,11 +179,11 @@ void tst_BootFrames::certificationValue()
     QVERIFY(CertificationValue(QString(64, 'a')));
 }
 
-void tst_BootFrames::readValue()
+void TestBootFrames::readValue()
 {
     QCOMPARE(ReadValue(bytes({0x11, 0x22, 0x33, 0x44})), std::optional<quint32>(0x44332211));
     QCOMPARE(ReadValue(bytes({0x11, 0x22, 0x33})), std::optional<quint32>());
 }
 
-QTEST_GUILESS_MAIN(tst_BootFrames)
+QTEST_GUILESS_MAIN(TestBootFrames)
 #include "tst_bootframes.moc"

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QtTest>
 
-class tst_BootProducts : public QObject
+class TestBootProducts : public QObject
 {
     Q_OBJECT
 
@@ -16,7 +16,7 @@ private slots:
     void shippedChips();
 };
 
-void tst_BootProducts::shippedChips_data()
+void TestBootProducts::shippedChips_data()
 {
     QTest::addColumn<QString>("bus");
     QTest::newRow("I2C") << QStringLiteral("I2C");
@@ -26,7 +26,7 @@ void tst_BootProducts::shippedChips_data()
 
 // Every chip map file is listed (none is dropped), names a chip the frames can serve, and its
 // sample image loads against it.
-void tst_BootProducts::shippedChips()
+void TestBootProducts::shippedChips()
 {
     QFETCH(QString, bus);
     const QDir folder(QStringLiteral(TAVRIK_RUN_DIR "/products/") + bus);
@@ -39,13 +39,12 @@ void tst_BootProducts::shippedChips()
         QVERIFY2(IsValidPacketSize(chip.PacketSize), qPrintable(chip.Name));
         QCOMPARE(chip.StartHexAddresses.size(), chip.StartPages.size());
         QString error;
-        const std::optional<TargetImage> image =
-            TargetImage::Load(folder.filePath(chip.Name + QStringLiteral("_demo.hex")),
-                              ChipGeometry::FromTarnmap(chip), error);
+        const std::optional<TargetImage> image = TargetImage::Load(
+            folder.filePath(chip.Name + QStringLiteral("_demo.hex")), ChipGeometry::FromTarnmap(chip), error);
         QVERIFY2(image, qPrintable(chip.Name + QLatin1Char(' ') + error));
         QCOMPARE(image->hex_buf.size(), chip.StartPages.size());
     }
 }
 
-QTEST_GUILESS_MAIN(tst_BootProducts)
+QTEST_GUILESS_MAIN(TestBootProducts)
 #include "tst_bootproducts.moc"

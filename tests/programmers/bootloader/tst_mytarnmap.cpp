@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 namespace {
 
 // A bank section and its start page's entry, so that a [Product] body can be tested alone.
@@ -45,7 +44,7 @@ std::optional<MyTarnmap> readOne(const QByteArray &text)
 
 } // namespace
 
-class tst_MyTarnmap : public QObject
+class TestMyTarnmap : public QObject
 {
     Q_OBJECT
 
@@ -66,7 +65,7 @@ private slots:
     void folderListing();
 };
 
-void tst_MyTarnmap::checksumKinds_data()
+void TestMyTarnmap::checksumKinds_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
@@ -76,7 +75,7 @@ void tst_MyTarnmap::checksumKinds_data()
     QTest::newRow("absent") << QByteArray("Name = X\n") << "";
 }
 
-void tst_MyTarnmap::checksumKinds()
+void TestMyTarnmap::checksumKinds()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
@@ -85,7 +84,7 @@ void tst_MyTarnmap::checksumKinds()
     QCOMPARE(chip->Checksum, expected);
 }
 
-void tst_MyTarnmap::flagsAndReset_data()
+void TestMyTarnmap::flagsAndReset_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("app");
@@ -103,7 +102,7 @@ void tst_MyTarnmap::flagsAndReset_data()
         << QByteArray("RESET = POWER_DOWN") << false << false << false << "";
 }
 
-void tst_MyTarnmap::flagsAndReset()
+void TestMyTarnmap::flagsAndReset()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, app);
@@ -118,7 +117,7 @@ void tst_MyTarnmap::flagsAndReset()
     QCOMPARE(chip->SetVoltage, reset);
 }
 
-void tst_MyTarnmap::resetCode_data()
+void TestMyTarnmap::resetCode_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("listed");
@@ -127,13 +126,13 @@ void tst_MyTarnmap::resetCode_data()
                                        << QByteArray("\x12\x34\xA5");
     QTest::newRow("directly before [") << QByteArray("SOFTWARE_RESET_CODE = 12_34_A5") << true << QByteArray();
     QTest::newRow("piece G1 drops the file") << QByteArray("SOFTWARE_RESET_CODE = 12_G1\n") << false << QByteArray();
-    QTest::newRow("empty piece drops the file") << QByteArray("SOFTWARE_RESET_CODE = 12__34\n") << false
-                                                << QByteArray();
-    QTest::newRow("piece above a byte drops the file") << QByteArray("SOFTWARE_RESET_CODE = 123_34\n") << false
-                                                       << QByteArray();
+    QTest::newRow("empty piece drops the file")
+        << QByteArray("SOFTWARE_RESET_CODE = 12__34\n") << false << QByteArray();
+    QTest::newRow("piece above a byte drops the file")
+        << QByteArray("SOFTWARE_RESET_CODE = 123_34\n") << false << QByteArray();
 }
 
-void tst_MyTarnmap::resetCode()
+void TestMyTarnmap::resetCode()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, listed);
@@ -144,7 +143,7 @@ void tst_MyTarnmap::resetCode()
         QCOMPARE(chip->ResetCode, code);
 }
 
-void tst_MyTarnmap::numbers_data()
+void TestMyTarnmap::numbers_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("packetSize");
@@ -152,17 +151,16 @@ void tst_MyTarnmap::numbers_data()
     QTest::addColumn<int>("ack");
     QTest::addColumn<QString>("name");
     QTest::newRow("hex packet size, decimal delay")
-        << QByteArray("Name = TVK-S16 chip\nPacketSize = 100\nRESET_DELAY_MS = 100\n") << 256 << 100 << 0
-        << "TVK-S16";
+        << QByteArray("Name = TVK-S16 chip\nPacketSize = 100\nRESET_DELAY_MS = 100\n") << 256 << 100 << 0 << "TVK-S16";
     QTest::newRow("ACK after a blank, with a suffix and 0x")
         << QByteArray("PacketSize=80\n  ACK_VALUE\t=\n0x79\n") << 128 << 0 << 0x79 << "";
-    QTest::newRow("ACK glued to other text is not the key") << QByteArray("PACKETSIZE = 40\nXACK = 79\n") << 64 << 0
-                                                             << 0 << "";
-    QTest::newRow("keys in any letter case") << QByteArray("packetsize = 20\nack = 1F\nreset_delay_ms = 5 \n") << 32
-                                             << 5 << 0x1F << "";
+    QTest::newRow("ACK glued to other text is not the key")
+        << QByteArray("PACKETSIZE = 40\nXACK = 79\n") << 64 << 0 << 0 << "";
+    QTest::newRow("keys in any letter case")
+        << QByteArray("packetsize = 20\nack = 1F\nreset_delay_ms = 5 \n") << 32 << 5 << 0x1F << "";
 }
 
-void tst_MyTarnmap::numbers()
+void TestMyTarnmap::numbers()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, packetSize);
@@ -177,7 +175,7 @@ void tst_MyTarnmap::numbers()
     QCOMPARE(chip->Name, name);
 }
 
-void tst_MyTarnmap::banks()
+void TestMyTarnmap::banks()
 {
     const std::optional<MyTarnmap> two = readOne("[Product]\nName = D\n"
                                                  "[Bank1]\nStartPage = 0\nEndPage = 31\n"
@@ -192,14 +190,15 @@ void tst_MyTarnmap::banks()
     QCOMPARE(two->EraseStartIndex, (QList<quint32>{0x10, 0x20}));
     QCOMPARE(two->PageSize, 0x800);
 
-    const std::optional<MyTarnmap> lower = readOne("[Product]\nName = L\n[bank1]\nStartPage = 0\nEndPage = 15\n"
-                                                   "[Page0]\nName = Page0\nIndex = 0\nAddress = 0\nSize = 400\n[End]\n");
+    const std::optional<MyTarnmap> lower =
+        readOne("[Product]\nName = L\n[bank1]\nStartPage = 0\nEndPage = 15\n"
+                "[Page0]\nName = Page0\nIndex = 0\nAddress = 0\nSize = 400\n[End]\n");
     QVERIFY(lower);
     QVERIFY(lower->StartPages.isEmpty());
     QVERIFY(lower->StartHexAddresses.isEmpty());
 }
 
-void tst_MyTarnmap::pageEntryFoundByText()
+void TestMyTarnmap::pageEntryFoundByText()
 {
     const std::optional<MyTarnmap> chip = readOne("[Product]\nName = P\n[Bank1]\nStartPage = 1\nEndPage = 9\n"
                                                   "[Page10]\nName = Page10\nIndex = A\nAddress = 2800\nSize = 400\n"
@@ -209,7 +208,7 @@ void tst_MyTarnmap::pageEntryFoundByText()
     QCOMPARE(chip->StartHexAddresses, QList<quint32>{0x2800});
 }
 
-void tst_MyTarnmap::droppedFiles_data()
+void TestMyTarnmap::droppedFiles_data()
 {
     QTest::addColumn<QByteArray>("text");
     QByteArray truncated = withProduct("Name = T\n");
@@ -220,9 +219,8 @@ void tst_MyTarnmap::droppedFiles_data()
     QTest::newRow("start page without an entry")
         << QByteArray("[Product]\nName = E\n[Bank1]\nStartPage = 3\nEndPage = 9\n"
                       "[Page0]\nName = Page0\nIndex = 0\nAddress = 0\nSize = 400\n[End]\n");
-    QTest::newRow("entry without Size")
-        << QByteArray("[Product]\nName = E\n[Bank1]\nStartPage = 0\nEndPage = 9\n"
-                      "[Page0]\nName = Page0\nIndex = 0\nAddress = 0\n[End]\n");
+    QTest::newRow("entry without Size") << QByteArray("[Product]\nName = E\n[Bank1]\nStartPage = 0\nEndPage = 9\n"
+                                                      "[Page0]\nName = Page0\nIndex = 0\nAddress = 0\n[End]\n");
     QTest::newRow("truncated inside the page entry") << truncated;
     QTest::newRow("not UTF-8") << withProduct("Name = \xC3\x28\n");
     QTest::newRow("page number above 16 bits")
@@ -233,13 +231,13 @@ void tst_MyTarnmap::droppedFiles_data()
     QTest::newRow("huge file") << withProduct(QByteArray(2 << 20, ' '));
 }
 
-void tst_MyTarnmap::droppedFiles()
+void TestMyTarnmap::droppedFiles()
 {
     QFETCH(QByteArray, text);
     QVERIFY(!readOne(text));
 }
 
-void tst_MyTarnmap::withoutProductSection()
+void TestMyTarnmap::withoutProductSection()
 {
     const std::optional<MyTarnmap> noProduct = readOne(OneBank);
     QVERIFY(noProduct);
@@ -257,7 +255,7 @@ void tst_MyTarnmap::withoutProductSection()
     QVERIFY(noise->StartPages.isEmpty());
 }
 
-void tst_MyTarnmap::folderListing()
+void TestMyTarnmap::folderListing()
 {
     Folder folder;
     folder.write(QStringLiteral("b_chip.map"), withProduct("Name = B\n"));
@@ -273,5 +271,5 @@ void tst_MyTarnmap::folderListing()
     QVERIFY(GetTarnmapInfo(QStringLiteral("/nonexistent/products/I2C")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MyTarnmap)
+QTEST_GUILESS_MAIN(TestMyTarnmap)
 #include "tst_mytarnmap.moc"

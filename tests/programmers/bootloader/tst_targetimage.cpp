@@ -71,7 +71,7 @@ private:
 
 } // namespace
 
-class tst_TargetImage : public QObject
+class TestTargetImage : public QObject
 {
     Q_OBJECT
 
@@ -87,7 +87,7 @@ private slots:
     void refusalIsReturnedNotShown();
 };
 
-void tst_TargetImage::writerLines()
+void TestTargetImage::writerLines()
 {
     const QString text = TargetImage::GetHex({QStringLiteral("08000000")}, {counting(20)});
     QCOMPARE(text.split('\n'), (QStringList{":020000040800F2", ":10000000000102030405060708090A0B0C0D0E0F78",
@@ -96,7 +96,7 @@ void tst_TargetImage::writerLines()
     QVERIFY(TargetImage::GetHex({QStringLiteral("08000000")}, {}).isEmpty());
 }
 
-void tst_TargetImage::pieces_data()
+void TestTargetImage::pieces_data()
 {
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<ChipGeometry>("geometry");
@@ -115,37 +115,34 @@ void tst_TargetImage::pieces_data()
     QTest::newRow("16-byte gap filled") << (r100 + r120 + eof) << small << QStringList{"00000100"} << QList<int>{0}
                                         << QList<QByteArray>{counting(16) + ff16 + counting(16, 0x20)}
                                         << QByteArray("\x00\x01", 2);
-    QTest::newRow("lower-case records") << (r100.toLower() + eof) << small << QStringList{"00000100"}
-                                        << QList<int>{0} << QList<QByteArray>{counting(16)}
-                                        << QByteArray("\x00\x01", 2);
-    QTest::newRow("10 bytes fill to 12") << hexOf(0, counting(10)) << small << QStringList{"00000000"}
-                                         << QList<int>{0} << QList<QByteArray>{counting(10) + "\xFF\xFF"}
-                                         << QByteArray(2, '\0');
+    QTest::newRow("lower-case records") << (r100.toLower() + eof) << small << QStringList{"00000100"} << QList<int>{0}
+                                        << QList<QByteArray>{counting(16)} << QByteArray("\x00\x01", 2);
+    QTest::newRow("10 bytes fill to 12") << hexOf(0, counting(10)) << small << QStringList{"00000000"} << QList<int>{0}
+                                         << QList<QByteArray>{counting(10) + "\xFF\xFF"} << QByteArray(2, '\0');
     QTest::newRow("12 bytes stay 12") << hexOf(0, counting(12)) << small << QStringList{"00000000"} << QList<int>{0}
                                       << QList<QByteArray>{counting(12)} << QByteArray(2, '\0');
-    QTest::newRow("3 pages: 3 erase entries") << hexOf(0x200, counting(768)) << small << QStringList{"00000200"}
-                                              << QList<int>{0} << QList<QByteArray>{counting(768)}
-                                              << QByteArray("\x00\x02\x00\x03\x00\x04", 6);
+    QTest::newRow("3 pages: 3 erase entries")
+        << hexOf(0x200, counting(768)) << small << QStringList{"00000200"} << QList<int>{0}
+        << QList<QByteArray>{counting(768)} << QByteArray("\x00\x02\x00\x03\x00\x04", 6);
     QTest::newRow("3 pages and 4 bytes: 4 entries")
         << hexOf(0x200, counting(772)) << small << QStringList{"00000200"} << QList<int>{0}
         << QList<QByteArray>{counting(772)} << QByteArray("\x00\x02\x00\x03\x00\x04\x00\x05", 8);
     QTest::newRow("mid-page piece erases every page it touches")
         << hexOf(0x2F0, counting(32)) << small << QStringList{"000002F0"} << QList<int>{0}
         << QList<QByteArray>{counting(32)} << QByteArray("\x00\x02\x00\x03", 4);
-    QTest::newRow("start page 0x80, 0x90 pages in") << hexOf(0x08019000, counting(8)) << twoBanks()
-                                                     << QStringList{"08019000"} << QList<int>{1}
-                                                     << QList<QByteArray>{counting(8)} << QByteArray("\x01\x10", 2);
+    QTest::newRow("start page 0x80, 0x90 pages in")
+        << hexOf(0x08019000, counting(8)) << twoBanks() << QStringList{"08019000"} << QList<int>{1}
+        << QList<QByteArray>{counting(8)} << QByteArray("\x01\x10", 2);
     QTest::newRow("two banks, two pieces")
         << (hexOf(0x08000F00, counting(4)).replace(":00000001FF", "") + hexOf(0x08010000, counting(8, 0x40)))
         << twoBanks() << QStringList{"08000F00", "08010000"} << QList<int>{0, 1}
         << QList<QByteArray>{counting(4), counting(8, 0x40)} << QByteArray("\x00\x0F\x00\x80", 4);
-    QTest::newRow("a piece across a 64 KiB boundary") << hexOf(0x0FFF0, counting(32)) << oneBank(0xF000, 64, 1024)
-                                                      << QStringList{"0000FFF0"} << QList<int>{0}
-                                                      << QList<QByteArray>{counting(32)}
-                                                      << QByteArray("\x00\x03\x00\x04", 4);
+    QTest::newRow("a piece across a 64 KiB boundary")
+        << hexOf(0x0FFF0, counting(32)) << oneBank(0xF000, 64, 1024) << QStringList{"0000FFF0"} << QList<int>{0}
+        << QList<QByteArray>{counting(32)} << QByteArray("\x00\x03\x00\x04", 4);
 }
 
-void tst_TargetImage::pieces()
+void TestTargetImage::pieces()
 {
     QFETCH(QByteArray, hex);
     QFETCH(ChipGeometry, geometry);
@@ -171,25 +168,26 @@ void tst_TargetImage::pieces()
     QCOMPARE(image->sumlistLength, sum);
 }
 
-void tst_TargetImage::refusals_data()
+void TestTargetImage::refusals_data()
 {
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<ChipGeometry>("geometry");
     QTest::addColumn<QString>("message");
 
     const ChipGeometry small = oneBank(0, 16, 256);
-    QTest::newRow("data only above the last window") << hexOf(0x08030000, counting(16)) << twoBanks()
-                                                      << AddressMessage;
+    QTest::newRow("data only above the last window") << hexOf(0x08030000, counting(16)) << twoBanks() << AddressMessage;
     QTest::newRow("empty file") << QByteArray() << small << AddressMessage;
-    QTest::newRow("no record lines at all") << QByteArray("hello\n[Product]\n\x01\x02\xFF\n") << small
-                                            << AddressMessage;
+    QTest::newRow("no record lines at all")
+        << QByteArray("hello\n[Product]\n\x01\x02\xFF\n") << small << AddressMessage;
     QTest::newRow("first record of the piece fails its checksum")
         << QByteArray(":10010000000102030405060708090A0B0C0D0E0F76\n:00000001FF\n") << small << AddressMessage;
     const QByteArray r100 = ":10010000000102030405060708090A0B0C0D0E0F77\n";
     const QByteArray r110 = ":10011000101112131415161718191A1B1C1D1E1F67\n";
     const QByteArray r120 = ":10012000202122232425262728292A2B2C2D2E2F57\n";
-    QTest::newRow("bad middle record") << (r100 + spoiled(r110) + r120) << small << QStringLiteral("Hex文件记录校验错误!");
-    QTest::newRow("bad last record") << (r100 + r110 + spoiled(r120)) << small << QStringLiteral("Hex文件记录校验错误!");
+    QTest::newRow("bad middle record") << (r100 + spoiled(r110) + r120) << small
+                                       << QStringLiteral("Hex文件记录校验错误!");
+    QTest::newRow("bad last record") << (r100 + r110 + spoiled(r120)) << small
+                                     << QStringLiteral("Hex文件记录校验错误!");
     QTest::newRow("record going backwards") << QByteArray(":10012000202122232425262728292A2B2C2D2E2F57\n"
                                                           ":10010000000102030405060708090A0B0C0D0E0F77\n")
                                             << small << AddressMessage;
@@ -201,21 +199,21 @@ void tst_TargetImage::refusals_data()
         << QByteArray(":0400000001020304F2\n:020000044000BA\n:0400000001020304F2\n")
         << ChipGeometry{{0}, {0}, {0xFFFF}, 0x7FFFFFFF} << LengthMessage;
     QTest::newRow("page size 0") << hexOf(0, counting(4)) << oneBank(0, 16, 0) << LengthMessage;
-    QTest::newRow("odd number of digits") << QByteArray("junk\n:1001000000010\n") << small
-                                          << QStringLiteral("Hex文件第2行格式错误!");
+    QTest::newRow("odd number of digits")
+        << QByteArray("junk\n:1001000000010\n") << small << QStringLiteral("Hex文件第2行格式错误!");
     QTest::newRow("not a hex digit") << QByteArray(":10010000000102030405060708090A0B0C0D0E0FZ7\n") << small
                                      << QStringLiteral("Hex文件第1行格式错误!");
     QTest::newRow("length byte disagrees") << QByteArray(":0F010000000102030405060708090A0B0C0D0E0F78\n") << small
                                            << QStringLiteral("Hex文件第1行格式错误!");
-    QTest::newRow("truncated last record") << hexOf(0, counting(40)).left(70) << small
-                                           << QStringLiteral("Hex文件第3行格式错误!");
-    QTest::newRow("extended address of three bytes") << QByteArray(":03000004080000F1\n") << small
-                                                     << QStringLiteral("Hex文件第1行格式错误!");
+    QTest::newRow("truncated last record")
+        << hexOf(0, counting(40)).left(70) << small << QStringLiteral("Hex文件第3行格式错误!");
+    QTest::newRow("extended address of three bytes")
+        << QByteArray(":03000004080000F1\n") << small << QStringLiteral("Hex文件第1行格式错误!");
     QTest::newRow("binary after a colon") << QByteArray(":\x00\x80\xFF\xFE\x01\x02\x03\x04\x05\x06", 11) << small
                                           << QStringLiteral("Hex文件第1行格式错误!");
 }
 
-void tst_TargetImage::refusals()
+void TestTargetImage::refusals()
 {
     QFETCH(QByteArray, hex);
     QFETCH(ChipGeometry, geometry);
@@ -226,7 +224,7 @@ void tst_TargetImage::refusals()
     QCOMPARE(error, message);
 }
 
-void tst_TargetImage::checkValues()
+void TestTargetImage::checkValues()
 {
     QCOMPARE(TargetImage::Crc32("123456789"), 0xCBF43926u);
     ImageFiles files;
@@ -236,7 +234,7 @@ void tst_TargetImage::checkValues()
     QCOMPARE(image->checkvalue, QList<quint32>{0x776B7E26}); // over the piece filled with 0xFF
 }
 
-void tst_TargetImage::readBackRoundTrip()
+void TestTargetImage::readBackRoundTrip()
 {
     const ChipGeometry geometry = oneBank(0x0800F000, 64, 1024);
     const QStringList starts{"0800F000", "08012000"};
@@ -263,7 +261,7 @@ void tst_TargetImage::readBackRoundTrip()
     QCOMPARE(again->hex_buf, bankData);
 }
 
-void tst_TargetImage::chipGeometry()
+void TestTargetImage::chipGeometry()
 {
     MyTarnmap chip;
     chip.StartPages = {0, 256};
@@ -279,7 +277,7 @@ void tst_TargetImage::chipGeometry()
 }
 
 // The dialog that loads the image shows the refusal; loading itself shows nothing.
-void tst_TargetImage::refusalIsReturnedNotShown()
+void TestTargetImage::refusalIsReturnedNotShown()
 {
     PromptRecorder recorder;
     ImageFiles files;
@@ -291,5 +289,5 @@ void tst_TargetImage::refusalIsReturnedNotShown()
     QVERIFY(recorder.shown.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_TargetImage)
+QTEST_GUILESS_MAIN(TestTargetImage)
 #include "tst_targetimage.moc"
