@@ -45,6 +45,9 @@ public:
     int is_paint_over = 0;
     QList<Report> frames; // data reports not yet decoded, in order of arrival
 
+    // One paint pass: decodes every queued report and updates the curves.
+    void PaintData();
+
 public slots:
     void DealData(const Report &report) override;
 
@@ -58,7 +61,6 @@ protected:
     // is decoded with this run's channels or time base.
     void StartStream(const QByteArray &line);
     void StopStream(const QByteArray &line);
-    void PaintData();
 
 private:
     void Send(const QByteArray &line);
