@@ -65,13 +65,14 @@ void Plot::Curve::clear()
 
 void Plot::Marker::show(double fraction, const QString &text)
 {
-    const QCPGraphDataContainer &data = *tracer->graph()->data();
+    const QCPGraphDataContainer &data = *graph->data();
     double key = 0.0;
     if (!data.isEmpty()) {
         const double first = data.constBegin()->key;
         const double last = (data.constEnd() - 1)->key;
         key = first + qBound(0.0, fraction, 1.0) * (last - first);
     }
+    tracer->setGraph(graph);
     tracer->setGraphKey(key);
     tracer->updatePosition();
     label->setText(text);
@@ -82,6 +83,8 @@ void Plot::Marker::show(double fraction, const QString &text)
 
 void Plot::Marker::hide()
 {
+    // Off its curve while hidden, so that an empty curve is never traced.
+    tracer->setGraph(nullptr);
     tracer->setVisible(false);
     arrow->setVisible(false);
     label->setVisible(false);
@@ -149,7 +152,7 @@ Plot::Marker Plot::addMarker(const Curve &curve, const QColor &colour)
 {
     Marker marker;
     marker.tracer = new QCPItemTracer(plot);
-    marker.tracer->setGraph(curve.graph);
+    marker.graph = curve.graph;
     marker.tracer->setInterpolating(true);
     marker.tracer->setStyle(QCPItemTracer::tsCircle);
     marker.tracer->setSize(6);

@@ -66,6 +66,7 @@ public:
 
     private:
         friend class Plot;
+        QCPGraph *graph = nullptr;
         QCPItemTracer *tracer = nullptr;
         QCPItemLine *arrow = nullptr;
         QCPItemText *label = nullptr;
