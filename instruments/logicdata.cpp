@@ -72,9 +72,11 @@ QString FirstPointText(double x_a)
 
 QString SecondPointText(const QString &first, double x_a, double x_b)
 {
-    return first + QStringLiteral("  B点位置：<span style='color: red'>x=%1</span>,") + QString(31, QLatin1Char(' ')) +
-           QStringLiteral("时间差值：<span style='color: red'>%2</span> ")
-               .arg(LogicTimeText(x_b), LogicTimeText(std::fabs(x_b - x_a)));
+    const QString second =
+        QStringLiteral("  B点位置：<span style='color: red'>x=%1</span>,%2时间差值："
+                       "<span style='color: red'>%3</span> ")
+            .arg(LogicTimeText(x_b), QString(31, QLatin1Char(' ')), LogicTimeText(std::fabs(x_b - x_a)));
+    return first + second;
 }
 
 int NearestChannel(int mask, double y)
