@@ -2,6 +2,8 @@
 
 #include "sim/simcan.h"
 #include "sim/simi2c.h"
+#include "sim/simlogic.h"
+#include "sim/simosc.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
@@ -39,11 +41,30 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
 {
-    add<SimSupply>();
+    const SimSupply &supply = add<SimSupply>();
     add<SimUart>(model != Model::Tavrik);
     add<SimI2c>();
     add<SimSpi>();
     add<SimCan>();
+    add<SimOsc>(supply);
+    add<SimLogic>();
+}
+
+bool SimAdapter::streaming() const
+{
+    for (const auto &f : functions) {
+        if (f->streaming())
+            return true;
+    }
+    return false;
+}
+
+void SimAdapter::stream()
+{
+    for (const auto &f : functions) {
+        if (f->streaming())
+            f->stream(*this);
+    }
 }
 
 SimAdapter::~SimAdapter() = default;

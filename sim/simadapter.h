@@ -53,6 +53,10 @@ public:
     // last whole word are not counted.
     static quint32 checkValue(const QByteArray &image);
 
+    // True while a function streams; stream() then sends what has come due on the clock.
+    bool streaming() const;
+    void stream();
+
     // Puts the chips of every function, also of those added later, on `clock` (the steady
     // clock until then).
     void setClock(SimClock &clock);
@@ -73,6 +77,16 @@ public:
         functions.push_back(std::make_unique<F>(std::forward<Args>(args)...));
         functions.back()->setClock(*clock);
         return static_cast<F &>(*functions.back());
+    }
+
+    // The function of type F, or nullptr.
+    template <typename F> F *function() const
+    {
+        for (const auto &f : functions) {
+            if (auto *found = dynamic_cast<F *>(f.get()))
+                return found;
+        }
+        return nullptr;
     }
 
 private:
