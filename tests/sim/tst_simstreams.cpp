@@ -78,8 +78,8 @@ private slots:
         QFETCH(QByteArray, mask);
         QFETCH(QByteArray, reply);
         Adapter a;
-        const QByteArray line = mask.startsWith('L') ? "?M LOGIC CHANNEL" + mask.mid(1) + " \r\n"
-                                                     : "?M OSC CHANNEL" + mask + " \r\n";
+        const QByteArray line =
+            mask.startsWith('L') ? "?M LOGIC CHANNEL" + mask.mid(1) + " \r\n" : "?M OSC CHANNEL" + mask + " \r\n";
         QCOMPARE(a.command(line), reply);
         QCOMPARE(a.sim.streaming(), reply == "!M \r\n");
     }
