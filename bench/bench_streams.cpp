@@ -1,4 +1,5 @@
-// The streaming pages under load, shown offscreen at 1200 × 800:
+// The streaming pages under load, shown offscreen at 1200 × 800 (times are CPU time of the GUI
+// thread, so that other work on the machine does not count):
 //  1. one redraw of the ADC plot with four full 60,000-value buffers in the 60 s window;
 //  2. the logic pen at the link's highest record rate (a report of 18 records a millisecond),
 //     an edge on every record on all eight channels, for one full 5 s sweep in real time: the
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -116,13 +118,12 @@ void AdcRedraw()
         page.DealData(Report(AdcReport(r * 24)));
     page.PaintData();
     page.plot->replotNow();
-    QElapsedTimer timer;
     const int rounds = 20;
-    timer.start();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < rounds; ++i)
         page.plot->replotNow();
     std::printf("ADC redraw, 4 x 60,000 values in the 60 s window: %.2f ms (goal <= 5 ms)\n",
-                timer.nsecsElapsed() / 1e6 / rounds);
+                (ThreadCpuSeconds() - start) * 1e3 / rounds);
 }
 
 void LogicFullSweep()
@@ -142,23 +143,24 @@ void LogicFullSweep()
     const double cpu_start = ThreadCpuSeconds();
     const int reports = 5000 * 990 / 1000; // one sweep: 18 × 55 µs = 990 µs a report
     for (int i = 0; i < reports; ++i) {
-        while (wall.nsecsElapsed() < qint64(i) * 1000000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        const qint64 early = qint64(i) * 1000000 - wall.nsecsElapsed();
+        if (early > 0)
+            QThread::usleep(quint64(early / 1000)); // the next report is due at i ms
         link.SampleHandler(LogicReport(stamp, level));
         QCoreApplication::processEvents();
     }
     const double cpu = ThreadCpuSeconds() - cpu_start;
     const double elapsed = wall.nsecsElapsed() / 1e9;
     page.PaintData();
-    QElapsedTimer timer;
     const int rounds = 10;
-    timer.start();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < rounds; ++i)
         page.plot->replotNow();
+    const double redraw = (ThreadCpuSeconds() - start) * 1e3 / rounds;
     std::printf("logic pen, full sweep at 18,000 records/s, 8 channels, an edge on every record:\n"
                 "  points on screen %d, redraw %.2f ms (goal <= 10 ms), GUI thread %.1f %% of a core"
                 " over %.1f s (goal < 25 %%)\n",
-                page.traces[0].size() * 8, timer.nsecsElapsed() / 1e6 / rounds, 100 * cpu / elapsed, elapsed);
+                page.traces[0].size() * 8, redraw, 100 * cpu / elapsed, elapsed);
 }
 
 void TenMinutes()

@@ -9,6 +9,78 @@
 
 #include <cmath>
 
+namespace {
+// A line graph that, when its visible points outnumber the pixel columns several times,
+// draws each column once: its first, lowest, highest and last point. The picture is the one
+// the full polyline gives; the cost is one pass over the visible points with no copies.
+class DenseGraph : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        QCPAxis *keys = mKeyAxis.data();
+        QCPAxis *values = mValueAxis.data();
+        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() ||
+            keys->orientation() != Qt::Horizontal || keys->scaleType() != QCPAxis::stLinear ||
+            values->scaleType() != QCPAxis::stLinear) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const QCPGraphDataContainer::const_iterator begin = mDataContainer->findBegin(keys->range().lower);
+        const QCPGraphDataContainer::const_iterator end = mDataContainer->findEnd(keys->range().upper);
+        const int columns = keys->axisRect()->width();
+        if (end - begin < 4 * columns) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        // Linear axes: pixel = origin + coordinate × scale.
+        const double key_scale = keys->coordToPixel(1.0) - keys->coordToPixel(0.0);
+        const double key_origin = keys->coordToPixel(0.0);
+        const double value_scale = values->coordToPixel(1.0) - values->coordToPixel(0.0);
+        const double value_origin = values->coordToPixel(0.0);
+        QVector<QPointF> line;
+        line.reserve(4 * columns + 16);
+        int column = 0;
+        double first = 0, low = 0, high = 0, last = 0;
+        bool open = false;
+        // Values stay data coordinates within a column and become pixels when it is done.
+        auto flush = [&] {
+            line.append(QPointF(column, value_origin + first * value_scale));
+            if (low != high) {
+                line.append(QPointF(column, value_origin + low * value_scale));
+                line.append(QPointF(column, value_origin + high * value_scale));
+            }
+            line.append(QPointF(column, value_origin + last * value_scale));
+        };
+        for (auto it = begin; it != end; ++it) {
+            const double x = key_origin + it->key * key_scale;
+            const double y = it->value;
+            const int at = int(x); // the point left of the view may share column 0
+            if (open && at == column) {
+                low = std::min(low, y);
+                high = std::max(high, y);
+                last = y;
+                continue;
+            }
+            if (open)
+                flush();
+            column = at;
+            first = low = high = last = y;
+            open = true;
+        }
+        flush();
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        // Column by column the line is mostly vertical strokes: smoothing buys nothing there.
+        painter->setAntialiasing(false);
+        painter->drawPolyline(line.constData(), line.size());
+    }
+};
+} // namespace
+
 int Plot::Curve::size() const
 {
     return graph->data()->size();
@@ -127,7 +199,7 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
 
 Plot::Curve Plot::addCurve(const QColor &colour, Symbol symbol, const QColor &symbol_fill)
 {
-    QCPGraph *graph = plot->addGraph();
+    QCPGraph *graph = new DenseGraph(plot->xAxis, plot->yAxis);
     graph->setPen(QPen(colour));
     graph->setAdaptiveSampling(true);
     const QBrush fill = symbol_fill.isValid() ? QBrush(symbol_fill) : QBrush(Qt::NoBrush);
