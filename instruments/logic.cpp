@@ -49,6 +49,7 @@ void LOGIC::init_ui()
     auto *plot_group = new QGroupBox(QStringLiteral("绘图"), this);
     auto *plot_layout = new QVBoxLayout(plot_group);
     plot = new Plot(plot_group);
+    plot->reserveLabel();
     plot->setGrid(true);
     plot->setMouseAxes(Qt::Horizontal);
     for (int j = 0; j < LogicChannels; ++j)

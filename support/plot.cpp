@@ -312,10 +312,17 @@ QColor Plot::background() const
     return background_colour;
 }
 
+void Plot::reserveLabel()
+{
+    text_label->setMinimumHeight(text_label->fontMetrics().height() + 4);
+    text_label->show();
+}
+
 void Plot::setLabel(const QString &rich_text)
 {
     text_label->setText(rich_text);
-    text_label->setVisible(!rich_text.isEmpty());
+    if (!rich_text.isEmpty())
+        text_label->show();
 }
 
 QString Plot::label() const

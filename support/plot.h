@@ -89,7 +89,9 @@ public:
     void setBackground(const QColor &colour);
     QColor background() const;
 
-    // The rich-text line above the plot (hidden while empty).
+    // The rich-text line above the plot; its row is there from the start once reserved, so
+    // that the plot does not move when a text first appears.
+    void reserveLabel();
     void setLabel(const QString &rich_text);
     QString label() const;
 
