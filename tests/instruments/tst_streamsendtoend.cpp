@@ -8,6 +8,7 @@
 #include "sim/simosc.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -115,6 +116,33 @@ private slots:
             }
         }
         QCOMPARE(changes, 3 + 80 + 16 + 3); // initial values, then every edge
+    }
+
+    // Closing the device stops what runs: the close commands go out, the paint timers stop and
+    // the buttons read "开始" again, disabled until the next connection.
+    void deviceCloseStopsBoth()
+    {
+        SimSession run;
+        run.connect();
+        OSC &osc = *run.window->osc;
+        LOGIC &logic = *run.window->logic;
+        Tick({osc.channel_boxes[2]});
+        Toggle(osc, "停止");
+        run.window->action_close();
+        QVERIFY(!run.sim.adapter().streaming());
+        QVERIFY(!osc.time_paint->isActive());
+        QCOMPARE(osc.button1->text(), QStringLiteral("开始"));
+        QVERIFY(!osc.button1->isEnabled());
+        QVERIFY(osc.channel_group->isEnabled());
+
+        run.connect();
+        Tick({logic.channel_boxes[5]});
+        Toggle(logic, "停止");
+        run.window->action_close();
+        QVERIFY(!run.sim.adapter().streaming());
+        QVERIFY(!logic.time_paint->isActive());
+        QCOMPARE(logic.button1->text(), QStringLiteral("开始"));
+        QVERIFY(!logic.button1->isEnabled());
     }
 };
 
