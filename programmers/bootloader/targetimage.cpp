@@ -174,7 +174,7 @@ std::optional<std::vector<Piece>> Hex2int(const ParsedHex &hex, const ChipGeomet
         Piece &piece = byBank[size_t(b)];
         if (piece.records.empty())
             continue;
-        const auto byAddress = [](const Record *a, const Record *b) { return a->address < b->address; };
+        const auto byAddress = [](const Record *x, const Record *y) { return x->address < y->address; };
         if (!std::is_sorted(piece.records.begin(), piece.records.end(), byAddress))
             std::stable_sort(piece.records.begin(), piece.records.end(), byAddress);
         for (size_t i = 1; i < piece.records.size(); ++i) {
