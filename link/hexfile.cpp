@@ -108,7 +108,7 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
     quint32 upper = 0;
     bool accepting = false;
     bool below_start = false;
-    quint64 previous = 0; // offset of the last record placed
+    quint64 previous = 0; // address of the last record placed
     intelhex::RecordReader reader(source.text);
     intelhex::Record record;
     while (reader.next(record)) {
@@ -126,23 +126,17 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
         const quint64 address = quint64(upper) << 16 | record.address();
         const quint64 end = address + quint64(record.dataSize());
         if (!accepting && end <= start) {
-            below_start = true; // the loader's part of a whole-flash file
+            below_start = true; // before the image, as in a file that also holds the loader
             continue;
         }
-        if (address < start) {
-            if (accepting)
-                return refuse(
-                    QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
+        if (!accepting && address < start)
             return refuse(QStringLiteral("第%1行的记录跨越了起始地址%2").arg(record.line).arg(hex32(start)));
-        }
-        const quint64 offset = address - start;
-        const quint64 placed = quint64(image.data.size());
-        if (accepting && offset < placed) {
-            if (offset < previous)
-                return refuse(
-                    QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
+        const quint64 image_end = start + quint64(image.data.size());
+        if (accepting && address < previous)
+            return refuse(
+                QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
+        if (accepting && address < image_end)
             return refuse(QStringLiteral("第%1行的记录(地址%2)与前一条记录重叠").arg(record.line).arg(hex32(address)));
-        }
         if (end - start > flash_size)
             return refuse(QStringLiteral("第%1行的记录(地址%2)超出了Flash范围%3-%4")
                               .arg(record.line)
@@ -150,8 +144,8 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
                               .arg(hex32(start))
                               .arg(hex32(start + flash_size - 1)));
         accepting = true;
-        previous = offset;
-        image.data.append(int(offset - placed), '\xFF');
+        previous = address;
+        image.data.append(int(address - image_end), '\xFF');
         image.data.append(record.data(), record.dataSize());
     }
     if (image.data.isEmpty()) {
