@@ -95,6 +95,18 @@ private slots:
         QCOMPARE(r.psn, psn);
     }
 
+    // Every model's image fits between its start address and the end of its flash in whole words.
+    void modelTable()
+    {
+        for (const char *boot : {"0.1.1.0", "0.1.2.0", "0.1.3.0"}) {
+            const AdapterModel *model = ModelByBoot(QLatin1String(boot));
+            QVERIFY(model);
+            QCOMPARE(QByteArray(model->start).size(), 8);
+            QVERIFY(model->flash_end > model->startAddress());
+            QCOMPARE(model->flashSize() % 4, 0u);
+        }
+    }
+
     void fileNamesAndLines()
     {
         QCOMPARE(HexFileVersion(QStringLiteral("Tavrik V1.0.3.2.hex"), QStringLiteral("Tavrik")),
