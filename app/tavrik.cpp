@@ -169,13 +169,21 @@ void Tavrik::init_ui()
 
 void Tavrik::setConnectedMenus(bool connected)
 {
-    open_action->setEnabled(!connected);
-    open_tool->setEnabled(!connected);
+    const bool updating = firmware_update && firmware_update->running();
+    open_action->setEnabled(!connected && !updating);
+    open_tool->setEnabled(!connected && !updating);
     close_action->setEnabled(connected);
     close_tool->setEnabled(connected);
     driver_action->setEnabled(!connected);
     voltage_action->setEnabled(connected);
     voltage_tool->setEnabled(connected);
+}
+
+void Tavrik::ShowUpdateRunning()
+{
+    const bool can_open = sendcommand == 0 && !firmware_update->running() && !reset_drive;
+    open_action->setEnabled(can_open);
+    open_tool->setEnabled(can_open);
 }
 
 void Tavrik::init_state()
@@ -324,6 +332,7 @@ void Tavrik::action_open()
 
 void Tavrik::action_close()
 {
+    firmware_update->Cancel();
     send_v_timer->stop();
     send_v_overtimer->stop();
     if (sendcommand == 1)
@@ -378,14 +387,24 @@ bool Tavrik::nativeEvent(const QByteArray &eventType, void *message, long *resul
 
 void Tavrik::closeEvent(QCloseEvent *event)
 {
-    const auto answer = Prompts::instance().question(QStringLiteral("Tavrik"), QStringLiteral("是否关闭Tavrik?"),
-                                                     QMessageBox::Yes | QMessageBox::No, this);
+    const QString question = firmware_update->running()
+                                 ? QStringLiteral("正在更新适配器固件!现在关闭将中断更新,适配器会停留在BOOT区,"
+                                                  "下次打开设备时可以重新更新。是否关闭Tavrik?")
+                                 : QStringLiteral("是否关闭Tavrik?");
+    const auto answer =
+        Prompts::instance().question(QStringLiteral("Tavrik"), question, QMessageBox::Yes | QMessageBox::No, this);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;
     }
-    if (device)
+    // The update may have ended while the question was up; if not, it stops here and the
+    // adapter is left to its loader.
+    if (firmware_update->running()) {
+        firmware_update->Cancel();
+        ReleaseDevice();
+    } else if (device) {
         CloseModules();
+    }
     event->accept();
 }
 

@@ -132,6 +132,8 @@ public:
     bool OpenFirstAdapter(QString *error);
     // Whether an adapter of either identity is on the bus.
     bool AdapterPresent() const;
+    // "打开设备" is refused while a firmware update runs.
+    void ShowUpdateRunning();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

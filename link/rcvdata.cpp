@@ -43,7 +43,7 @@ const std::array<ModuleRow, 17> moduleRows{{
     {MODULE(voltage), Rule::Always, 0, true, "设置电压超时!", nullptr, nullptr},
     {MODULE(pwm), Rule::Always, 1, true, "PWM模块发送命令超时!", nullptr, nullptr},
     {MODULE(generator), Rule::Always, 2, true, "DAC信号发生器模块发送命令超时!", nullptr, nullptr},
-    {MODULE(update), Rule::Always, 6, false, "更新操作命令超时!", nullptr, nullptr},
+    {MODULE(update), Rule::Always, 6, true, "更新操作命令超时!", nullptr, nullptr},
     {MODULE(i2c), Rule::Muted, 7, true, "I2C模块发送命令超时!", nullptr, "I2C模块未关闭,请先关闭I2C模块!"},
     {MODULE(i2cboot), Rule::Always, 8, true, nullptr, nullptr, nullptr},
     {MODULE(i2ceeprom), Rule::Always, 9, true, "I2C_EEPROM模块发送命令超时!", nullptr, nullptr},

@@ -13,11 +13,13 @@
 namespace {
 constexpr quint32 CrcPolynomial = 0x04C11DB7;
 
-// Tavrik enumerates with the first ID pair, the later models with the second.
+// Tavrik enumerates with the first ID pair, the later models with the second. Tavrik keeps its
+// loader in the first 128 KiB of its 1 MiB flash; the later models write the application from
+// address 0 into 512 KiB.
 const std::array<SimAdapter::Identity, 3> identities{{
-    {SimAdapter::Model::Tavrik, "tavrik", 0x0483, 0x5750, "0.1.1.0"},
-    {SimAdapter::Model::Orvel, "orvel", 0x30CC, 0xAE01, "0.1.2.0"},
-    {SimAdapter::Model::Tavrik2, "tavrik2", 0x30CC, 0xAE01, "0.1.3.0"},
+    {SimAdapter::Model::Tavrik, "tavrik", 0x0483, 0x5750, "0.1.1.0", 0x08020000, 0x08100000},
+    {SimAdapter::Model::Orvel, "orvel", 0x30CC, 0xAE01, "0.1.2.0", 0x00000000, 0x00080000},
+    {SimAdapter::Model::Tavrik2, "tavrik2", 0x30CC, 0xAE01, "0.1.3.0", 0x00000000, 0x00080000},
 }};
 } // namespace
 
@@ -231,9 +233,17 @@ bool SimAdapter::loaderCommand(const QList<QByteArray> &fields, const QByteArray
     const QByteArray command = fields.value(0);
     if (command == "?W" && fields.value(1).startsWith("0x") && fields.value(2).startsWith("0x")) {
         bool ok = false;
+        bool start_ok = false;
         const qint64 words = fields.value(2).mid(2).toLongLong(&ok, 16);
-        if (!ok || words <= 0) {
+        const quint32 start = fields.value(1).mid(2).toUInt(&start_ok, 16);
+        if (!ok || !start_ok || words <= 0) {
             reply("!W PARAM_ERROR \r\n");
+            return true;
+        }
+        // The loader writes only its application's area of the flash.
+        const Identity &id = identity();
+        if (start != id.app_start || words * 4 > qint64(id.flash_end - id.app_start)) {
+            reply("!W ADDR_ERROR \r\n");
             return true;
         }
         loader_expected = words * 4;

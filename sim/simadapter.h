@@ -22,7 +22,9 @@ public:
         const char *name; // as given after --simulate=
         quint16 vendor_id;
         quint16 product_id;
-        const char *boot; // boot version, tells the program the model
+        const char *boot;  // boot version, tells the program the model
+        quint32 app_start; // where the loader writes the application
+        quint32 flash_end; // first address past the flash
     };
     static const Identity &identity(Model model);
     // The model named "tavrik", "orvel" or "tavrik2"; false for any other name.

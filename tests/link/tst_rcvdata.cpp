@@ -134,8 +134,8 @@ private slots:
                                              << QStringList{"voltage:timeout"} << QStringList{"设置电压超时!"};
         QTest::newRow("main before uart") << QStringList{"uart", "main"} << QByteArray("!V")
                                           << QStringList{"main:timeout"} << QStringList{"?V 命令超时!"};
-        QTest::newRow("update: message, no event")
-            << QStringList{"update"} << QByteArray("!D") << QStringList{} << QStringList{"更新操作命令超时!"};
+        QTest::newRow("update: event and message") << QStringList{"update"} << QByteArray("!D")
+                                                   << QStringList{"update:timeout"} << QStringList{"更新操作命令超时!"};
         QTest::newRow("i2c boot: event, no message")
             << QStringList{"i2cboot"} << QByteArray("!D") << QStringList{"i2cboot:timeout"} << QStringList{};
         QTest::newRow("monitor with !C drops everything")

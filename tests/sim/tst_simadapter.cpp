@@ -152,13 +152,15 @@ private slots:
         QVERIFY(restarted);
         QVERIFY(adapter.inLoader());
 
-        adapter.handle(HidReport("?W 0x08020000 0x1 \r\n"));
+        adapter.handle(HidReport("?W 0x08020000 0x1 \r\n"));     // not where this model's application lives
+        adapter.handle(HidReport("?W 0x00000000 0x20001 \r\n")); // one word more than its flash holds
+        adapter.handle(HidReport("?W 0x00000000 0x1 \r\n"));
         adapter.handle(HidReport(QByteArray("?D 0 4 \r\n") + QByteArray(4, '\0')));
         adapter.handle(HidReport("?D 0 0 \r\n"));
         adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C6")));
         adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C7")));
-        QCOMPARE(replies.mid(1),
-                 (QList<QByteArray>{"!W \r\n", "!D \r\n", "!D \r\n", "!D CHECK_ERROR \r\n", "!D 00 FF OK \r\n"}));
+        QCOMPARE(replies.mid(1), (QList<QByteArray>{"!W ADDR_ERROR \r\n", "!W ADDR_ERROR \r\n", "!W \r\n", "!D \r\n",
+                                                    "!D \r\n", "!D CHECK_ERROR \r\n", "!D 00 FF OK \r\n"}));
         QVERIFY(!adapter.inLoader());
     }
 
