@@ -61,9 +61,12 @@ void BusPage::OpenClose()
     }
     if (!rcvClass->HasOpenModule())
         return;
+    const QByteArray line = PrepareOpen();
+    if (line.isEmpty())
+        return;
     moduleFlag() = 1;
     is_open = 1;
-    send(PrepareOpen());
+    send(line);
 }
 
 void BusPage::DealData(const Report &report)

@@ -45,7 +45,8 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
     add<SimUart>(model != Model::Tavrik);
     add<SimI2c>();
     add<SimSpi>();
-    add<SimCan>();
+    // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
+    add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
 }
 
 SimAdapter::~SimAdapter() = default;
@@ -190,11 +191,15 @@ void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
         reply("!D CHECK_ERROR \r\n");
         return;
     }
+    phase_bytes += bytes;
     if (chunkwise) {
+        // Chunks that stand alone are taken while the announced count is not used up, the
+        // last one even when it runs past it; the phase then ends.
+        if (phase_bytes.size() >= phase_count)
+            phase_count = 0;
         open->chunk(bytes, *this);
         return;
     }
-    phase_bytes += bytes;
     if (phase_bytes.size() < phase_count) {
         reply("!D \r\n");
         return;
