@@ -75,6 +75,17 @@ public:
         return static_cast<F &>(*functions.back());
     }
 
+    // The function of type F (the adapter has one of each), or nullptr. A simulated device on
+    // one of its buses reaches it here, on the thread that writes to the adapter.
+    template <typename F> F *function() const
+    {
+        for (const auto &f : functions) {
+            if (auto *found = dynamic_cast<F *>(f.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
 private:
     void replyVersion();
     void enterLoader(const QList<QByteArray> &fields);
@@ -83,6 +94,7 @@ private:
     void configure(const QByteArray &line);
     void startDataPhase(qint64 count, int read_count);
     void takeChunk(const QByteArray &line, const QByteArray &afterLine);
+    // The function in use: the adapter runs one at a time.
     SimFunction *openFunction() const;
 
     Model model;
