@@ -26,7 +26,7 @@ public:
             return Intermediate;
         qint64 value = 0;
         for (QChar c : input) {
-            if (!c.isDigit() || c.unicode() > '9')
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return Invalid;
             value = value * 10 + (c.unicode() - '0');
             if (value > top)

@@ -1,7 +1,8 @@
 #pragma once
 // The adapter's side of the link: takes command reports as the adapter's firmware does and
 // answers with the reports the adapter would send. Each function of the adapter adds its
-// commands here; what the adapter sends is handed to the sink given at construction.
+// commands here; what the adapter sends is handed to the sink given at construction. One bus
+// or stream function is in use at a time: one that opens leaves the one in use before it.
 
 #include "sim/simclock.h"
 #include "sim/simfunction.h"
