@@ -343,6 +343,8 @@ void Tavrik::action_close()
         page->CloseSet();
         page->init_states();
     }
+    // Nothing runs any more: no page's or the supply's last word stays on the status line.
+    status_label->clear();
 }
 
 void Tavrik::CloseModules()

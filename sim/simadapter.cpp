@@ -148,14 +148,31 @@ SimFunction *SimAdapter::openFunction() const
     return nullptr;
 }
 
+namespace {
+// Where the adapter's word to a function it leaves goes: nowhere, the host asked for another.
+struct Unheard : SimPort {
+    void reply(const QByteArray &, const QByteArray &) override {}
+    void sendData(const QByteArray &, int) override {}
+};
+} // namespace
+
 void SimAdapter::configure(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.mid(3).trimmed().split(' ');
     for (const auto &f : functions) {
-        if (f->ownsKeyword(fields.value(0))) {
-            f->configure(fields, *this);
-            return;
+        if (!f->ownsKeyword(fields.value(0)))
+            continue;
+        SimFunction *before = openFunction();
+        f->configure(fields, *this);
+        // The adapter runs one function at a time: a function that opens takes the pins from
+        // the one in use, which is closed as its own close command would close it.
+        if (before && before != f.get() && f->isOpen()) {
+            Unheard unheard;
+            before->configure({QByteArray(), "CLOSE"}, unheard);
         }
+        if (openFunction() != before)
+            phase_count = 0;
+        return;
     }
     reply("!M CMD_INVALID \r\n");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The adapter's side of the link: takes command reports as the adapter's firmware does and
 // answers with the reports the adapter would send. Each function of the adapter adds its
-// commands here; what the adapter sends is handed to the sink given at construction.
+// commands here; what the adapter sends is handed to the sink given at construction. One bus
+// or stream function is in use at a time: one that opens leaves the one in use before it.
 
 #include "sim/simclock.h"
 #include "sim/simfunction.h"
@@ -77,6 +78,17 @@ public:
         return static_cast<F &>(*functions.back());
     }
 
+    // The function of type F (the adapter has one of each), or nullptr. A simulated device on
+    // one of its buses reaches it here, on the thread that writes to the adapter.
+    template <typename F> F *function() const
+    {
+        for (const auto &f : functions) {
+            if (auto *found = dynamic_cast<F *>(f.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
 private:
     void replyVersion();
     void enterLoader(const QList<QByteArray> &fields);
@@ -85,6 +97,7 @@ private:
     void configure(const QByteArray &line);
     void startDataPhase(qint64 count, int read_count);
     void takeChunk(const QByteArray &line, const QByteArray &afterLine);
+    // The function in use: the adapter runs one at a time.
     SimFunction *openFunction() const;
 
     Model model;

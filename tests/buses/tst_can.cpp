@@ -376,7 +376,7 @@ private slots:
             f.device.receive(reply);
         checkClosed(f);
         QCOMPARE(f.prompts.texts(), messages);
-        QVERIFY(f.status.isEmpty());
+        QCOMPARE(f.status, QStringList{"CAN模块已关闭"}); // the status line follows the page
     }
 
     void frameBytesSpellingAKeywordAreAFrame()
