@@ -195,7 +195,7 @@ void Tavrik::ReleaseDevice()
     }
     if (rcvClass) {
         rcvClass->setOutreport(nullptr);
-        rcvClass->over_time1->stop();
+        rcvClass->StopReplyWatch();
         rcvClass->over_time->stop();
         rcvClass->init_states();
     }
@@ -339,7 +339,7 @@ void Tavrik::action_close()
 void Tavrik::CloseModules()
 {
     if (rcvClass)
-        rcvClass->over_time1->stop();
+        rcvClass->StopReplyWatch();
     QVector<int> order(pages.size());
     for (int row = 0; row < pages.size(); ++row)
         order[pageRows[row].close_rank] = row;

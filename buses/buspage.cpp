@@ -76,7 +76,7 @@ void BusPage::DealData(const Report &report)
         CloseSet();
         return;
     }
-    const QString error = terminal::ReplyError(report);
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         flag = 0;
         CloseSet();
