@@ -18,6 +18,7 @@
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
+#include "support/runfolder.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -73,25 +74,26 @@ void information(const QString &text, QWidget *parent)
 
 Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), backend(backend)
 {
-    init_path = QDir::currentPath();
+    init_path = runfolder::Path();
     init_ui();
     init_state();
     connect(backend, &HidBackend::devicesChanged, this, &Tavrik::DeviceChanged);
-    if (!QDir(init_path).exists(QStringLiteral("logging")))
-        QDir(init_path).mkdir(QStringLiteral("logging"));
+    runfolder::LoggingFolder(); // the power monitor's logs go there
 }
 
 Tavrik::~Tavrik()
 {
-    if (reset_drive)
+    if (reset_drive) {
+        reset_drive->Cancel();
         reset_drive->wait();
+    }
     ReleaseDevice();
 }
 
 void Tavrik::init_ui()
 {
     setWindowTitle(Title);
-    setWindowIcon(QIcon(QStringLiteral("./Images/Tavrik.ico")));
+    setWindowIcon(QIcon(runfolder::FilePath(QStringLiteral("Images/Tavrik.ico"))));
 
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px; }"));
     auto *hint = new QLabel(QStringLiteral("提示:"), this);
@@ -107,18 +109,19 @@ void Tavrik::init_ui()
     statusBar()->addPermanentWidget(progress_label, 1);
     statusBar()->addPermanentWidget(progress_bar, 5);
 
-    const QIcon openIcon(QStringLiteral("./Images/open.png"));
-    const QIcon stopIcon(QStringLiteral("./Images/stop.png"));
-    const QIcon settingIcon(QStringLiteral("./Images/setting.png"));
-    const QIcon chipIcon(QStringLiteral("./Images/chip.png"));
-    const QIcon aboutIcon(QStringLiteral("./Images/about.png"));
-    const QIcon userIcon(QStringLiteral("./Images/User.png"));
+    const QIcon openIcon(runfolder::FilePath(QStringLiteral("Images/open.png")));
+    const QIcon stopIcon(runfolder::FilePath(QStringLiteral("Images/stop.png")));
+    const QIcon settingIcon(runfolder::FilePath(QStringLiteral("Images/setting.png")));
+    const QIcon chipIcon(runfolder::FilePath(QStringLiteral("Images/chip.png")));
+    const QIcon aboutIcon(runfolder::FilePath(QStringLiteral("Images/about.png")));
+    const QIcon userIcon(runfolder::FilePath(QStringLiteral("Images/User.png")));
 
     QMenu *deviceMenu = menuBar()->addMenu(QStringLiteral("设备操作"));
     open_action = deviceMenu->addAction(openIcon, QStringLiteral("打开设备"), this, &Tavrik::OpenDevice);
     close_action = deviceMenu->addAction(stopIcon, QStringLiteral("关闭设备"), this, &Tavrik::action_close);
-    driver_action = deviceMenu->addAction(QIcon(QStringLiteral("./Images/Configuration Settings.ico")),
-                                          QStringLiteral("重装驱动"), this, &Tavrik::UpdateDrive);
+    driver_action =
+        deviceMenu->addAction(QIcon(runfolder::FilePath(QStringLiteral("Images/Configuration Settings.ico"))),
+                              QStringLiteral("重装驱动"), this, &Tavrik::UpdateDrive);
     voltage_action = deviceMenu->addAction(settingIcon, QStringLiteral("设置电压"), this, &Tavrik::SetVoltage);
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     pin_action = helpMenu->addAction(chipIcon, QStringLiteral("管脚定义"), this, &Tavrik::ShowPin);
@@ -169,11 +172,13 @@ void Tavrik::init_ui()
 
 void Tavrik::setConnectedMenus(bool connected)
 {
-    open_action->setEnabled(!connected);
-    open_tool->setEnabled(!connected);
+    // While the driver installer runs, neither opening nor a second installer is offered.
+    const bool installing = !reset_drive.isNull();
+    open_action->setEnabled(!connected && !installing);
+    open_tool->setEnabled(!connected && !installing);
     close_action->setEnabled(connected);
     close_tool->setEnabled(connected);
-    driver_action->setEnabled(!connected);
+    driver_action->setEnabled(!connected && !installing);
     voltage_action->setEnabled(connected);
     voltage_tool->setEnabled(connected);
 }
@@ -386,26 +391,32 @@ void Tavrik::closeEvent(QCloseEvent *event)
     }
     if (device)
         CloseModules();
+    // An installer still waiting for the administrator's password is ended with the program.
+    if (reset_drive)
+        reset_drive->Cancel();
     event->accept();
+}
+
+QString Tavrik::DriverFolder() const
+{
+    return QDir(init_path).filePath(QStringLiteral("driver/DriverInstall"));
 }
 
 void Tavrik::UpdateDrive()
 {
-    open_action->setEnabled(false);
-    open_tool->setEnabled(false);
-    driver_action->setEnabled(false);
-    reset_drive = new ResetDrive(QDir(init_path).filePath(QStringLiteral("driver/DriverInstall")), this);
+    reset_drive = new ResetDrive(DriverFolder(), this);
     connect(reset_drive, &ResetDrive::done, this, &Tavrik::ResetState);
     connect(reset_drive, &QThread::finished, reset_drive, &QObject::deleteLater);
+    setConnectedMenus(sendcommand == 1);
     reset_drive->start();
 }
 
-void Tavrik::ResetState(const QString &)
+void Tavrik::ResetState(const QString &result)
 {
     reset_drive = nullptr;
-    open_action->setEnabled(true);
-    open_tool->setEnabled(true);
-    driver_action->setEnabled(true);
+    setConnectedMenus(sendcommand == 1);
+    Prompts::instance().message(result == ResetDrive::Success ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("提示"), ResetDrive::ResultMessage(result, DriverFolder()), this);
 }
 
 void Tavrik::SetVoltage()
@@ -432,7 +443,7 @@ void Tavrik::AboutSoftWare()
 
 void Tavrik::OpenDocument(const QString &name, const QString &missingText)
 {
-    const QFileInfo file(QDir::current(), name);
+    const QFileInfo file(QDir(init_path), name);
     if (!file.exists()) {
         information(missingText, this);
         return;

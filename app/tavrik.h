@@ -143,6 +143,9 @@ private:
     void setConnectedMenus(bool connected);
     void OpenDocument(const QString &name, const QString &missingText);
 
+    // The driver installer's folder in the run folder.
+    QString DriverFolder() const;
+
     HidBackend *backend;
-    ResetDrive *reset_drive = nullptr;
+    QPointer<ResetDrive> reset_drive; // while the driver installer runs
 };
