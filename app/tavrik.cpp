@@ -62,9 +62,10 @@ const Tavrik::PageRow Tavrik::pageRows[9] = {
 };
 
 namespace {
-constexpr int VersionPollInterval = 100; // ms between "?V" requests
-constexpr int VersionPollLimit = 3000;   // ms before the poll gives up
-constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
+constexpr int VersionPollInterval = 100;    // ms between "?V" requests
+constexpr int VersionPollLimit = 3000;      // ms before the poll gives up
+constexpr int PresenceCheckInterval = 1000; // ms between presence checks without hot-plug notices
+constexpr int WindowsDeviceChange = 537;    // WM_DEVICECHANGE
 
 void information(const QString &text, QWidget *parent)
 {
@@ -78,6 +79,8 @@ Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), back
     init_ui();
     init_state();
     connect(backend, &HidBackend::devicesChanged, this, &Tavrik::DeviceChanged);
+    if (!backend->hotPlugNotices())
+        DealSetVoltage(QStringLiteral("热插拔通知不可用,每秒检查一次设备是否仍在连接"));
     runfolder::LoggingFolder(); // the power monitor's logs go there
 }
 
@@ -167,6 +170,9 @@ void Tavrik::init_ui()
     send_v_overtimer = new QTimer(this);
     send_v_overtimer->setInterval(VersionPollLimit);
     connect(send_v_overtimer, &QTimer::timeout, this, &Tavrik::Send_V_OverCommand);
+    presence_timer = new QTimer(this);
+    presence_timer->setInterval(PresenceCheckInterval);
+    connect(presence_timer, &QTimer::timeout, this, &Tavrik::DeviceChanged);
     firmware_update = new FirmwareUpdate(*this);
 }
 
@@ -193,6 +199,7 @@ void Tavrik::ReleaseDevice()
 {
     send_v_timer->stop();
     send_v_overtimer->stop();
+    presence_timer->stop();
     if (device) {
         device->setInputHandler(nullptr);
         device->close();
@@ -232,6 +239,8 @@ bool Tavrik::OpenFirstAdapter(QString *error)
     connect(rcvClass, &RcvData::signal_update, this, &Tavrik::UpDate);
     RcvData *link = rcvClass;
     device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
+    if (!backend->hotPlugNotices())
+        presence_timer->start();
     return true;
 }
 

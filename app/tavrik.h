@@ -55,6 +55,8 @@ public:
 
     QTimer *send_v_timer = nullptr;
     QTimer *send_v_overtimer = nullptr;
+    // Without hot-plug notices: checks every second, while a device is open, that it is still there.
+    QTimer *presence_timer = nullptr;
 
     // The adapter firmware check and update.
     FirmwareUpdate *firmware_update = nullptr;
