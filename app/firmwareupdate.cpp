@@ -6,6 +6,7 @@
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
+#include "support/runfolder.h"
 #include "support/settings.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
     // Only the loader runs: nothing to connect until a firmware has been written.
     if (!reply.has_app && ask(QStringLiteral("当前处于BOOT区，请更新！")) != Answer::Yes)
         return;
-    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
+    const QString folder = runfolder::FilePath(QStringLiteral("HexFile"));
     if (!QFileInfo::exists(folder)) {
         information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), &window);
         return;
@@ -109,7 +110,7 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
 
 bool FirmwareUpdate::LoadImage(const QString &fileName)
 {
-    const QString path = QDir::current().filePath(QStringLiteral("HexFile/") + fileName);
+    const QString path = runfolder::FilePath(QStringLiteral("HexFile/") + fileName);
     const HexImage image = GetHexData(path, model->startAddress(), model->flashSize());
     QString refusal;
     if (!image.error.isEmpty())
@@ -231,7 +232,7 @@ void FirmwareUpdate::UpDate(const Report &report)
         Cancel();
         return;
     }
-    const QString error = CheckCommand(report.textBytes());
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         link->over_time->stop();
         Cancel();

@@ -81,7 +81,7 @@ void BusPage::DealData(const Report &report)
         emit signal(QString::fromUtf8(module.closed_text));
         return;
     }
-    const QString error = terminal::ReplyError(report);
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         flag = 0;
         CloseSet();

@@ -68,16 +68,6 @@ QString TimeStamp(const QDateTime &now)
     return QLatin1Char('[') + now.toString(QStringLiteral("yyyy.MM.dd-HH:mm:ss")) + QLatin1Char(']');
 }
 
-QString ReplyError(const Report &report)
-{
-    const QByteArray text = report.textBytes();
-    if (report.startsWith("?D")) {
-        const int lineEnd = text.indexOf("\r\n");
-        return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
-    }
-    return CheckCommand(text);
-}
-
 Chunk TakeChunk(QByteArray &send_data)
 {
     Chunk chunk;

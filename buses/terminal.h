@@ -38,10 +38,6 @@ QString DisplayText(const QByteArray &bytes, bool hex);
 // "[2026.03.01-09:05:07]"
 QString TimeStamp(const QDateTime &now);
 
-// The error message a report carries. A data report is searched only in its line, so bytes
-// received from the bus that happen to spell a keyword are shown, not taken for an error.
-QString ReplyError(const Report &report);
-
 // The next data chunk of a transfer: the first min(48, n) bytes leave `send_data`.
 struct Chunk {
     QByteArray line; // "?D 0 30 \r\n"

@@ -48,7 +48,7 @@ struct Fixture {
 
     explicit Fixture(int device_type = 1)
     {
-        link.over_time1->stop();
+        link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         page.rcvClass = &link;
         QObject::connect(&link, &RcvData::signal_can, &page, &CAN::DealData);

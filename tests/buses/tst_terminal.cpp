@@ -71,15 +71,6 @@ private slots:
         QCOMPARE(terminal::TimeStamp(at), QStringLiteral("[2026.03.01-09:05:07]"));
     }
 
-    void replyErrorLooksAtTheLineOfDataReports()
-    {
-        const auto report = [](const QByteArray &body) { return Report(HidReport(body)); };
-        QCOMPARE(terminal::ReplyError(report("!D SLAVE_NACK \r\n")), QStringLiteral("从机无应答"));
-        QCOMPARE(terminal::ReplyError(report("?D 0 BUSY \r\n")), QStringLiteral("硬件忙"));
-        QCOMPARE(terminal::ReplyError(report("?D 0 4 \r\nBUSY")), QString());
-        QCOMPARE(terminal::ReplyError(report("!W \r\n")), QString());
-    }
-
     void chunksOfATransfer()
     {
         QByteArray data = QByteArray::fromHex("001122334455667788");
