@@ -15,7 +15,8 @@ struct VersionReply {
 };
 
 // Reads the "BOOT", "APP" and "PSN" fields of a "!V" reply text (bytes 1 ... 64): each keyword
-// is searched anywhere, its value follows directly and ends at the next blank.
+// is searched anywhere, its value follows directly and ends at the next blank, at the line end
+// or at the end of the text; NUL bytes inside it are dropped.
 VersionReply ParseVersionReply(const QByteArray &text);
 
 struct AdapterModel {
@@ -23,7 +24,12 @@ struct AdapterModel {
     const char *name;  // "Tavrik", "Orvel", "TAVRIK2"
     const char *key;   // model key in firmware file names
     const char *start; // application start address, eight hex digits
+    quint32 flash_end; // first address past the adapter's flash
     bool is_tavrik;    // the first model has no UART pin inversion
+
+    quint32 startAddress() const;
+    // The largest image the adapter takes: from the start address to the end of its flash.
+    quint32 flashSize() const { return flash_end - startAddress(); }
 };
 
 // The model with this boot version, or nullptr.

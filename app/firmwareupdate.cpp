@@ -6,6 +6,7 @@
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
+#include "support/runfolder.h"
 #include "support/settings.h"
 
 #include <QDir>
@@ -27,29 +28,54 @@ FirmwareUpdate::FirmwareUpdate(Tavrik &window) : QObject(&window), window(window
     connect(loader_wait_timer, &QTimer::timeout, this, &FirmwareUpdate::WaitForLoader);
 }
 
+void FirmwareUpdate::SetStage(Stage next)
+{
+    stage = next;
+    if (stage != Stage::Leaving && stage != Stage::Returning)
+        loader_wait_timer->stop();
+    window.ShowUpdateRunning();
+}
+
 void FirmwareUpdate::Cancel()
 {
-    loader_wait = LoaderWait::None;
-    loader_wait_timer->stop();
+    if (stage == Stage::Writing && window.rcvClass)
+        window.rcvClass->step_update = 0;
+    SetStage(Stage::None);
+}
+
+bool FirmwareUpdate::StillOpen(const HidDevice *asked)
+{
+    if (asked && window.device.get() == asked)
+        window.DeviceChanged();
+    return asked && window.device.get() == asked;
 }
 
 void FirmwareUpdate::CheckFirmware(const QByteArray &text)
 {
     const VersionReply reply = ParseVersionReply(text);
+    if (stage == Stage::Confirming) {
+        ConfirmLoader(reply);
+        return;
+    }
     if (!reply.has_boot)
         return;
     window.product_num = reply.psn;
     if (reply.has_app)
         window.Firmware = reply.app;
     model = ModelByBoot(reply.boot);
-    const auto agrees = [this](const QString &question) {
-        return Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No,
-                                            &window) == QMessageBox::Yes;
+    const HidDevice *const asked = window.device.get();
+    enum class Answer { Yes, No, Gone };
+    const auto ask = [this, asked](const QString &question) {
+        const bool yes = Prompts::instance().question(QStringLiteral("提示"), question,
+                                                      QMessageBox::Yes | QMessageBox::No, &window) == QMessageBox::Yes;
+        if (!StillOpen(asked))
+            return Answer::Gone;
+        return yes ? Answer::Yes : Answer::No;
     };
     // Only the loader runs: nothing to connect until a firmware has been written.
-    if (!reply.has_app && !agrees(QStringLiteral("当前处于BOOT区，请更新！")))
+    if (!reply.has_app && ask(QStringLiteral("当前处于BOOT区，请更新！")) != Answer::Yes)
         return;
-    const QString folder = QDir::current().filePath(QStringLiteral("HexFile"));
+    const QString folder = runfolder::FilePath(QStringLiteral("HexFile"));
     if (!QFileInfo::exists(folder)) {
         information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), &window);
         return;
@@ -65,26 +91,33 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
             Update_boot();
         return;
     }
-    if (file.isEmpty() || HexFileVersion(file, key) == window.Firmware)
-        window.action_open();
-    else if (agrees(QStringLiteral("当前版本与Hex文件版本不一样，是否更新?")) && LoadImage(file))
-        Update_Version();
-    else
-        window.action_open(); // declined, or the file is unfit: the running firmware stays in use
+    if (!file.isEmpty() && HexFileVersion(file, key) != window.Firmware) {
+        const Answer answer = ask(QStringLiteral("当前版本与Hex文件版本不一样，是否更新?"));
+        if (answer == Answer::Gone)
+            return;
+        if (answer == Answer::Yes) {
+            if (LoadImage(file)) {
+                Update_Version();
+                return;
+            }
+            if (!StillOpen(asked))
+                return;
+        }
+    }
+    // Up to date, declined, or the file is unfit: the running firmware stays in use.
+    window.action_open();
 }
 
 bool FirmwareUpdate::LoadImage(const QString &fileName)
 {
-    const QString path = QDir::current().filePath(QStringLiteral("HexFile/") + fileName);
-    const HexImage image = GetHexData(path, QByteArray(model->start).toUInt(nullptr, 16));
+    const QString path = runfolder::FilePath(QStringLiteral("HexFile/") + fileName);
+    const HexImage image = GetHexData(path, model->startAddress(), model->flashSize());
     QString refusal;
     if (!image.error.isEmpty())
-        refusal = QStringLiteral("无法读取Hex文件%1: %2").arg(fileName, image.error);
+        refusal = QStringLiteral("Hex文件%1不能用于更新: %2").arg(fileName, image.error);
     else if (!image.bad_lines.isEmpty())
         refusal =
             QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
-    else if (image.data.isEmpty())
-        refusal = QStringLiteral("Hex文件%1中没有程序数据,不能用于更新!").arg(fileName);
     if (!refusal.isEmpty()) {
         Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), refusal, &window);
         return false;
@@ -103,7 +136,7 @@ void FirmwareUpdate::Update_Version()
     window.rcvClass->SendData(window.rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
     // The adapter restarts in its loader: this handle is gone, a new one comes with it.
     window.ReleaseDevice();
-    loader_wait = LoaderWait::Leaving;
+    SetStage(Stage::Leaving);
     loader_wait_clock.start();
     loader_wait_timer->start();
 }
@@ -118,27 +151,42 @@ void FirmwareUpdate::EndLoaderWait(const QString &text)
 void FirmwareUpdate::WaitForLoader()
 {
     const bool present = window.AdapterPresent();
-    if (loader_wait == LoaderWait::Leaving) {
+    if (stage == Stage::Leaving) {
         if (!present) {
-            loader_wait = LoaderWait::Returning;
+            SetStage(Stage::Returning);
             loader_wait_clock.start();
         } else if (loader_wait_clock.elapsed() > LoaderLeaveLimit) {
             EndLoaderWait(QStringLiteral("适配器未进入升级模式,更新已取消,请重新打开设备!"));
         }
         return;
     }
-    if (loader_wait != LoaderWait::Returning)
+    if (stage != Stage::Returning)
         return;
+    const bool late = loader_wait_clock.elapsed() > LoaderReturnLimit;
     if (!present) {
-        if (loader_wait_clock.elapsed() > LoaderReturnLimit)
+        if (late)
             EndLoaderWait(QStringLiteral("等待适配器重新连接超时,请重新插拔适配器后再打开设备!"));
         return;
     }
-    Cancel();
+    // The returning adapter may be listed before it can be opened (its device node still
+    // without its permissions): try again at the next poll, up to the limit.
     QString error;
     if (!window.OpenFirstAdapter(&error)) {
-        window.action_close();
-        information(error.isEmpty() ? QStringLiteral("未找到设备!") : error, &window);
+        if (late)
+            EndLoaderWait(QStringLiteral("无法打开重新连接的适配器%1,请重新插拔适配器后再打开设备!")
+                              .arg(error.isEmpty() ? QString() : QStringLiteral("(%1)").arg(error)));
+        return;
+    }
+    // Its version reply tells whether it came back in its loader (ConfirmLoader).
+    SetStage(Stage::Confirming);
+    window.send_v_timer->start();
+    window.send_v_overtimer->start();
+}
+
+void FirmwareUpdate::ConfirmLoader(const VersionReply &reply)
+{
+    if (!reply.has_boot || reply.has_app) {
+        EndLoaderWait(QStringLiteral("适配器重新连接后仍在运行应用程序,没有进入升级模式,未写入固件。请重新打开设备!"));
         return;
     }
     StartTransfer();
@@ -153,6 +201,7 @@ void FirmwareUpdate::Update_boot()
 
 void FirmwareUpdate::StartTransfer()
 {
+    SetStage(Stage::Writing);
     window.rcvClass->step_update = 1;
     multiple = 0;
     sumlength = 0;
@@ -175,11 +224,18 @@ void FirmwareUpdate::ShowProgress()
 void FirmwareUpdate::UpDate(const Report &report)
 {
     RcvData *link = window.rcvClass;
-    if (report.isOverTime() || !link)
+    if (stage != Stage::Writing || !link)
         return;
-    const QString error = CheckCommand(report.textBytes());
+    // No reply in time, or a write that failed (the link shows why): the update stops where it
+    // is, the device stays open and "打开设备" starts over.
+    if (report.isOverTime()) {
+        Cancel();
+        return;
+    }
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         link->over_time->stop();
+        Cancel();
         window.action_close();
         information(error, &window);
         return;
@@ -197,7 +253,7 @@ void FirmwareUpdate::UpDate(const Report &report)
     if (!report.startsWith("!D"))
         return;
     if (report.startsWith("!D 00 FF OK")) {
-        link->step_update = 0;
+        Cancel();
         window.Firmware = update_version;
         ShowProgress();
         window.action_open();

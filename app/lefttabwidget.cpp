@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
@@ -18,7 +19,12 @@ LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
 
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window too short for every row scrolls the list; the bar widens it instead of
+    // narrowing the rows.
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        list->setFixedWidth(rowHeight() + (maximum > 0 ? list->verticalScrollBar()->sizeHint().width() : 0));
+    });
     list->setFocusPolicy(Qt::NoFocus);
     list->setTextElideMode(Qt::ElideNone);
     list->setWordWrap(true);

@@ -1,15 +1,18 @@
-// Tavrik control program. Started in its run folder (pictures, firmware files and chip maps
-// are found beside it). With --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of
-// that model is plugged in instead of the USB bus (",loader": running only its boot loader);
-// without it only real adapters are seen.
+// Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
+// the executable's own folder, or the installed data folder, whatever the working directory. With
+// --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of that model is plugged in instead of the USB bus
+// (",loader": running only its boot loader); without it only real adapters are seen.
 
+#include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simbackend.h"
+#include "support/runfolder.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +20,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    runfolder::Set(runfolder::Locate(QCoreApplication::applicationDirPath()));
+    QTranslator qtTexts;
+    if (LoadQtTranslation(qtTexts))
+        QCoreApplication::installTranslator(&qtTexts);
 
     std::unique_ptr<HidBackend> backend;
     for (const QString &arg : app.arguments().mid(1)) {
@@ -40,7 +47,7 @@ int main(int argc, char *argv[])
     if (!backend)
         backend = std::make_unique<HidapiBackend>();
 
-    QPixmap picture(QStringLiteral("./Images/Start.jpg"));
+    QPixmap picture(runfolder::FilePath(QStringLiteral("Images/Start.jpg")));
     QSplashScreen splash;
     if (!picture.isNull()) {
         const QSize screen = app.primaryScreen()->size() * 3 / 4;

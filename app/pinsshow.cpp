@@ -1,5 +1,7 @@
 #include "app/pinsshow.h"
 
+#include "support/runfolder.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -13,9 +15,9 @@ struct PinPicture {
     const char *path;
 };
 const PinPicture pinPictures[] = {
-    {"Tavrik", "./Images/Tavrik.jpg"},
-    {"Orvel_mini", "./Images/Orvel_mini.jpg"},
-    {"TAVRIK2", "./Images/TAVRIK2.jpg"},
+    {"Tavrik", "Images/Tavrik.jpg"},
+    {"Orvel_mini", "Images/Orvel_mini.jpg"},
+    {"TAVRIK2", "Images/TAVRIK2.jpg"},
 };
 } // namespace
 
@@ -31,7 +33,7 @@ PinsShow::PinsShow(QWidget *parent) : QDialog(parent)
     for (const PinPicture &p : pinPictures) {
         auto *label = new QLabel(tabs);
         label->setAlignment(Qt::AlignCenter);
-        const QPixmap picture(QString::fromLatin1(p.path));
+        const QPixmap picture(runfolder::FilePath(QString::fromLatin1(p.path)));
         if (!picture.isNull())
             label->setPixmap(picture.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         tabs->addTab(label, QString::fromLatin1(p.tab));

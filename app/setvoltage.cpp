@@ -34,6 +34,29 @@ SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rc
         connect(rcvClass, &RcvData::signal_voltage, this, &SetVoltage::DealData);
 }
 
+SetVoltage::~SetVoltage()
+{
+    StopWaiting();
+}
+
+void SetVoltage::done(int result)
+{
+    StopWaiting();
+    QDialog::done(result);
+}
+
+void SetVoltage::StopWaiting()
+{
+    if (!waiting)
+        return;
+    waiting = false;
+    if (rcvClass) {
+        rcvClass->step_voltage = 0;
+        rcvClass->ReleaseReplyWatch(watch_armed);
+    }
+    watch_armed = -1;
+}
+
 void SetVoltage::setVoltage()
 {
     const QString typed = voltage_edit->text();
@@ -46,36 +69,39 @@ void SetVoltage::setVoltage()
                                     QStringLiteral("电压范围为1.0-5.0"), this);
         return;
     }
+    waiting = true;
     rcvClass->step_voltage = 1;
-    rcvClass->SendData(rcvClass->GetSend("?M ADJ VOL" + VoltageText(volts).toLatin1() + " \r\n"));
+    const QByteArray report = rcvClass->GetSend("?M ADJ VOL" + VoltageText(volts).toLatin1() + " \r\n");
+    rcvClass->SendData(report);
+    if (waiting && rcvClass)
+        watch_armed = rcvClass->old_time.load();
 }
 
 void SetVoltage::DealData(const Report &report)
 {
-    if (!rcvClass)
+    // Reports queued before the dialog stopped waiting are no longer its own.
+    if (!rcvClass || !waiting)
         return;
     if (report.isOverTime()) {
-        rcvClass->step_voltage = 0;
+        StopWaiting();
         emit signal(QStringLiteral("设置电压失败!"));
         close();
         return;
     }
-    const QString error = CheckCommand(report.textBytes());
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
-        rcvClass->step_voltage = 0;
+        StopWaiting();
         rcvClass->over_time->stop();
         rcvClass->MessageBoxShow(error, QMessageBox::Information);
         close();
         return;
     }
-    if (rcvClass->step_voltage != 1)
-        return;
     if (report.startsWith("!M")) {
-        rcvClass->step_voltage = 0;
+        StopWaiting();
         emit signal(QStringLiteral("当前电压为:%1V").arg(voltage_edit->text()));
         close();
     } else if (!report.startsWith("?D") && !report.startsWith("!D")) {
-        rcvClass->step_voltage = 0;
+        StopWaiting();
         QString text = report.text();
         text.remove(QStringLiteral("\r\n"));
         text.remove(QChar(0)); // the report's zero fill is not part of the reply

@@ -18,6 +18,10 @@ class SetVoltage : public QDialog
     Q_OBJECT
 public:
     explicit SetVoltage(RcvData *rcvClass, QWidget *parent = nullptr);
+    ~SetVoltage() override;
+
+    // Every way the dialog closes (its outcome, Esc, the title bar) ends the wait.
+    void done(int result) override;
 
     QLineEdit *voltage_edit = nullptr;
     QPushButton *set_button = nullptr;
@@ -30,5 +34,10 @@ signals:
     void signal(const QString &text);
 
 private:
+    // Clears the flag and gives back the reply watch armed for the setting, if still armed.
+    void StopWaiting();
+
     QPointer<RcvData> rcvClass;
+    bool waiting = false;
+    qint64 watch_armed = -1;
 };

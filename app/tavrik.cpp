@@ -18,6 +18,7 @@
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
+#include "support/runfolder.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -61,9 +62,10 @@ const Tavrik::PageRow Tavrik::pageRows[9] = {
 };
 
 namespace {
-constexpr int VersionPollInterval = 100; // ms between "?V" requests
-constexpr int VersionPollLimit = 3000;   // ms before the poll gives up
-constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
+constexpr int VersionPollInterval = 100;    // ms between "?V" requests
+constexpr int VersionPollLimit = 3000;      // ms before the poll gives up
+constexpr int PresenceCheckInterval = 1000; // ms between presence checks without hot-plug notices
+constexpr int WindowsDeviceChange = 537;    // WM_DEVICECHANGE
 
 void information(const QString &text, QWidget *parent)
 {
@@ -73,25 +75,28 @@ void information(const QString &text, QWidget *parent)
 
 Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), backend(backend)
 {
-    init_path = QDir::currentPath();
+    init_path = runfolder::Path();
     init_ui();
     init_state();
     connect(backend, &HidBackend::devicesChanged, this, &Tavrik::DeviceChanged);
-    if (!QDir(init_path).exists(QStringLiteral("logging")))
-        QDir(init_path).mkdir(QStringLiteral("logging"));
+    if (!backend->hotPlugNotices())
+        DealSetVoltage(QStringLiteral("热插拔通知不可用,每秒检查一次设备是否仍在连接"));
+    runfolder::LoggingFolder(); // the power monitor's logs go there
 }
 
 Tavrik::~Tavrik()
 {
-    if (reset_drive)
+    if (reset_drive) {
+        reset_drive->Cancel();
         reset_drive->wait();
+    }
     ReleaseDevice();
 }
 
 void Tavrik::init_ui()
 {
     setWindowTitle(Title);
-    setWindowIcon(QIcon(QStringLiteral("./Images/Tavrik.ico")));
+    setWindowIcon(QIcon(runfolder::FilePath(QStringLiteral("Images/Tavrik.ico"))));
 
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px; }"));
     auto *hint = new QLabel(QStringLiteral("提示:"), this);
@@ -107,18 +112,19 @@ void Tavrik::init_ui()
     statusBar()->addPermanentWidget(progress_label, 1);
     statusBar()->addPermanentWidget(progress_bar, 5);
 
-    const QIcon openIcon(QStringLiteral("./Images/open.png"));
-    const QIcon stopIcon(QStringLiteral("./Images/stop.png"));
-    const QIcon settingIcon(QStringLiteral("./Images/setting.png"));
-    const QIcon chipIcon(QStringLiteral("./Images/chip.png"));
-    const QIcon aboutIcon(QStringLiteral("./Images/about.png"));
-    const QIcon userIcon(QStringLiteral("./Images/User.png"));
+    const QIcon openIcon(runfolder::FilePath(QStringLiteral("Images/open.png")));
+    const QIcon stopIcon(runfolder::FilePath(QStringLiteral("Images/stop.png")));
+    const QIcon settingIcon(runfolder::FilePath(QStringLiteral("Images/setting.png")));
+    const QIcon chipIcon(runfolder::FilePath(QStringLiteral("Images/chip.png")));
+    const QIcon aboutIcon(runfolder::FilePath(QStringLiteral("Images/about.png")));
+    const QIcon userIcon(runfolder::FilePath(QStringLiteral("Images/User.png")));
 
     QMenu *deviceMenu = menuBar()->addMenu(QStringLiteral("设备操作"));
     open_action = deviceMenu->addAction(openIcon, QStringLiteral("打开设备"), this, &Tavrik::OpenDevice);
     close_action = deviceMenu->addAction(stopIcon, QStringLiteral("关闭设备"), this, &Tavrik::action_close);
-    driver_action = deviceMenu->addAction(QIcon(QStringLiteral("./Images/Configuration Settings.ico")),
-                                          QStringLiteral("重装驱动"), this, &Tavrik::UpdateDrive);
+    driver_action =
+        deviceMenu->addAction(QIcon(runfolder::FilePath(QStringLiteral("Images/Configuration Settings.ico"))),
+                              QStringLiteral("重装驱动"), this, &Tavrik::UpdateDrive);
     voltage_action = deviceMenu->addAction(settingIcon, QStringLiteral("设置电压"), this, &Tavrik::SetVoltage);
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     pin_action = helpMenu->addAction(chipIcon, QStringLiteral("管脚定义"), this, &Tavrik::ShowPin);
@@ -164,18 +170,32 @@ void Tavrik::init_ui()
     send_v_overtimer = new QTimer(this);
     send_v_overtimer->setInterval(VersionPollLimit);
     connect(send_v_overtimer, &QTimer::timeout, this, &Tavrik::Send_V_OverCommand);
+    presence_timer = new QTimer(this);
+    presence_timer->setInterval(PresenceCheckInterval);
+    connect(presence_timer, &QTimer::timeout, this, &Tavrik::DeviceChanged);
     firmware_update = new FirmwareUpdate(*this);
 }
 
 void Tavrik::setConnectedMenus(bool connected)
 {
-    open_action->setEnabled(!connected);
-    open_tool->setEnabled(!connected);
+    // While an update or the driver installer runs, the device is not opened; while the
+    // installer runs, no second one is offered.
+    const bool updating = firmware_update && firmware_update->running();
+    const bool installing = !reset_drive.isNull();
+    open_action->setEnabled(!connected && !updating && !installing);
+    open_tool->setEnabled(!connected && !updating && !installing);
     close_action->setEnabled(connected);
     close_tool->setEnabled(connected);
-    driver_action->setEnabled(!connected);
+    driver_action->setEnabled(!connected && !installing);
     voltage_action->setEnabled(connected);
     voltage_tool->setEnabled(connected);
+}
+
+void Tavrik::ShowUpdateRunning()
+{
+    const bool can_open = sendcommand == 0 && !firmware_update->running() && !reset_drive;
+    open_action->setEnabled(can_open);
+    open_tool->setEnabled(can_open);
 }
 
 void Tavrik::init_state()
@@ -188,6 +208,7 @@ void Tavrik::ReleaseDevice()
 {
     send_v_timer->stop();
     send_v_overtimer->stop();
+    presence_timer->stop();
     if (device) {
         device->setInputHandler(nullptr);
         device->close();
@@ -195,7 +216,7 @@ void Tavrik::ReleaseDevice()
     }
     if (rcvClass) {
         rcvClass->setOutreport(nullptr);
-        rcvClass->over_time1->stop();
+        rcvClass->StopReplyWatch();
         rcvClass->over_time->stop();
         rcvClass->init_states();
     }
@@ -227,6 +248,8 @@ bool Tavrik::OpenFirstAdapter(QString *error)
     connect(rcvClass, &RcvData::signal_update, this, &Tavrik::UpDate);
     RcvData *link = rcvClass;
     device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
+    if (!backend->hotPlugNotices())
+        presence_timer->start();
     return true;
 }
 
@@ -324,6 +347,7 @@ void Tavrik::action_open()
 
 void Tavrik::action_close()
 {
+    firmware_update->Cancel();
     send_v_timer->stop();
     send_v_overtimer->stop();
     if (sendcommand == 1)
@@ -334,12 +358,14 @@ void Tavrik::action_close()
         page->CloseSet();
         page->init_states();
     }
+    // Nothing runs any more: no page's or the supply's last word stays on the status line.
+    status_label->clear();
 }
 
 void Tavrik::CloseModules()
 {
     if (rcvClass)
-        rcvClass->over_time1->stop();
+        rcvClass->StopReplyWatch();
     QVector<int> order(pages.size());
     for (int row = 0; row < pages.size(); ++row)
         order[pageRows[row].close_rank] = row;
@@ -378,34 +404,50 @@ bool Tavrik::nativeEvent(const QByteArray &eventType, void *message, long *resul
 
 void Tavrik::closeEvent(QCloseEvent *event)
 {
-    const auto answer = Prompts::instance().question(QStringLiteral("Tavrik"), QStringLiteral("是否关闭Tavrik?"),
-                                                     QMessageBox::Yes | QMessageBox::No, this);
+    const QString question = firmware_update->running()
+                                 ? QStringLiteral("正在更新适配器固件!现在关闭将中断更新,适配器会停留在BOOT区,"
+                                                  "下次打开设备时可以重新更新。是否关闭Tavrik?")
+                                 : QStringLiteral("是否关闭Tavrik?");
+    const auto answer =
+        Prompts::instance().question(QStringLiteral("Tavrik"), question, QMessageBox::Yes | QMessageBox::No, this);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;
     }
-    if (device)
+    // The update may have ended while the question was up; if not, it stops here and the
+    // adapter is left to its loader.
+    if (firmware_update->running()) {
+        firmware_update->Cancel();
+        ReleaseDevice();
+    } else if (device) {
         CloseModules();
+    }
+    // An installer still waiting for the administrator's password is ended with the program.
+    if (reset_drive)
+        reset_drive->Cancel();
     event->accept();
+}
+
+QString Tavrik::DriverFolder() const
+{
+    return QDir(init_path).filePath(QStringLiteral("driver/DriverInstall"));
 }
 
 void Tavrik::UpdateDrive()
 {
-    open_action->setEnabled(false);
-    open_tool->setEnabled(false);
-    driver_action->setEnabled(false);
-    reset_drive = new ResetDrive(QDir(init_path).filePath(QStringLiteral("driver/DriverInstall")), this);
+    reset_drive = new ResetDrive(DriverFolder(), this);
     connect(reset_drive, &ResetDrive::done, this, &Tavrik::ResetState);
     connect(reset_drive, &QThread::finished, reset_drive, &QObject::deleteLater);
+    setConnectedMenus(sendcommand == 1);
     reset_drive->start();
 }
 
-void Tavrik::ResetState(const QString &)
+void Tavrik::ResetState(const QString &result)
 {
     reset_drive = nullptr;
-    open_action->setEnabled(true);
-    open_tool->setEnabled(true);
-    driver_action->setEnabled(true);
+    setConnectedMenus(sendcommand == 1);
+    Prompts::instance().message(result == ResetDrive::Success ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("提示"), ResetDrive::ResultMessage(result, DriverFolder()), this);
 }
 
 void Tavrik::SetVoltage()
@@ -432,7 +474,7 @@ void Tavrik::AboutSoftWare()
 
 void Tavrik::OpenDocument(const QString &name, const QString &missingText)
 {
-    const QFileInfo file(QDir::current(), name);
+    const QFileInfo file(QDir(init_path), name);
     if (!file.exists()) {
         information(missingText, this);
         return;

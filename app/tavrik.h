@@ -55,6 +55,8 @@ public:
 
     QTimer *send_v_timer = nullptr;
     QTimer *send_v_overtimer = nullptr;
+    // Without hot-plug notices: checks every second, while a device is open, that it is still there.
+    QTimer *presence_timer = nullptr;
 
     // The adapter firmware check and update.
     FirmwareUpdate *firmware_update = nullptr;
@@ -132,6 +134,8 @@ public:
     bool OpenFirstAdapter(QString *error);
     // Whether an adapter of either identity is on the bus.
     bool AdapterPresent() const;
+    // "打开设备" is refused while a firmware update runs.
+    void ShowUpdateRunning();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -143,6 +147,9 @@ private:
     void setConnectedMenus(bool connected);
     void OpenDocument(const QString &name, const QString &missingText);
 
+    // The driver installer's folder in the run folder.
+    QString DriverFolder() const;
+
     HidBackend *backend;
-    ResetDrive *reset_drive = nullptr;
+    QPointer<ResetDrive> reset_drive; // while the driver installer runs
 };

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
 
     {
         RcvData link(nullptr);
-        link.over_time1->stop();
+        link.StopReplyWatch();
         setFlags(link);
         long delivered = 0;
         connectCounters(link, &link, &delivered);
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     }
     {
         RcvData link(nullptr);
-        link.over_time1->stop();
+        link.StopReplyWatch();
         setFlags(link);
         long delivered = 0;
         QObject receiver;

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     RcvData link(nullptr);
-    link.over_time1->stop();
+    link.StopReplyWatch();
     UART page;
     page.resize(1200, 800);
     page.show();

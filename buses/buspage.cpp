@@ -61,9 +61,12 @@ void BusPage::OpenClose()
     }
     if (!rcvClass->HasOpenModule())
         return;
+    const QByteArray line = PrepareOpen();
+    if (line.isEmpty())
+        return;
     moduleFlag() = 1;
     is_open = 1;
-    send(PrepareOpen());
+    send(line);
 }
 
 void BusPage::DealData(const Report &report)
@@ -71,15 +74,18 @@ void BusPage::DealData(const Report &report)
     if (!rcvClass)
         return;
     std::atomic<int> &flag = moduleFlag();
+    // A time-out or an error closes the page: the status line says so.
     if (report.isOverTime()) {
         flag = 0;
         CloseSet();
+        emit signal(QString::fromUtf8(module.closed_text));
         return;
     }
-    const QString error = terminal::ReplyError(report);
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         flag = 0;
         CloseSet();
+        emit signal(QString::fromUtf8(module.closed_text));
         notice(QMessageBox::Information, error);
         return;
     }

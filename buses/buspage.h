@@ -43,7 +43,8 @@ public slots:
 protected:
     BusPage(const BusModule &module, QWidget *parent);
 
-    // The page's side of an open: readies its state and returns the open line.
+    // The page's side of an open: readies its state and returns the open line, or nothing
+    // (after telling the user why) when the settings cannot be opened.
     virtual QByteArray PrepareOpen() = 0;
     // A report of the open page other than "!M".
     virtual void Reply(const Report &report) = 0;

@@ -27,6 +27,9 @@
 using namespace canprotocol;
 
 namespace {
+// Received frames are put in the table at most this often (ms), in batches.
+constexpr int FillInterval = 30;
+
 const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭", "CAN模块已打开", "CAN模块已关闭"};
 } // namespace
 
@@ -117,7 +120,8 @@ void CAN::init_ui()
     format_combo->addItems({QStringLiteral("数据帧"), QStringLiteral("远程帧")});
     id_edit = sized(new QLineEdit(frame_group));
     id_edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[a-fA-F0-9]+$")), id_edit));
-    id_edit->setMaxLength(3);
+    // Eight digits hold an extended identifier; the frame type's range is checked on use.
+    id_edit->setMaxLength(8);
     send_button = sized(new QPushButton(QStringLiteral("发送数据"), frame_group));
     clear_button = sized(new QPushButton(QStringLiteral("清除显示"), frame_group));
     frame->addWidget(new QLabel(QStringLiteral("帧类型:"), frame_group), 0, 0);
@@ -142,7 +146,8 @@ void CAN::init_ui()
     layout->addLayout(right);
 
     add_timer = new QTimer(this);
-    add_timer->setInterval(0);
+    add_timer->setSingleShot(true);
+    add_timer->setInterval(FillInterval);
 }
 
 void CAN::addEvents()
@@ -166,6 +171,9 @@ void CAN::init_states()
     baud_combo->setEnabled(true);
     for (QSpinBox *box : {bs1_spin, bs2_spin, sjw_spin, brp_spin})
         box->setEnabled(true);
+    // A custom timing stays for the next adapter; a preset's is loaded again with the model.
+    if (customRate())
+        return;
     bs1_spin->setValue(0);
     bs2_spin->setValue(0);
     sjw_spin->setValue(1);
@@ -252,6 +260,15 @@ void CAN::DealBaud(const QList<int> &values)
 QByteArray CAN::PrepareOpen()
 {
     const BitTiming timing{bs1_spin->value(), bs2_spin->value(), sjw_spin->value(), brp_spin->value()};
+    if (APB1CLK > 0) {
+        const double rate = BitRate(APB1CLK, timing.bs1, timing.bs2, timing.brp);
+        if (rate > MaxBitRate) {
+            notice(QMessageBox::Warning, QStringLiteral("波特率设置有误:%1Kbps超过CAN总线最高速率%2Kbps!")
+                                             .arg(bittiming::RateText(rate))
+                                             .arg(MaxBitRate));
+            return {};
+        }
+    }
     return OpenLine(canModes[size_t(qMax(0, mode_combo->currentIndex()))], timing);
 }
 
@@ -269,7 +286,6 @@ void CAN::OpenSet()
     showRunning(true);
     send_button->setEnabled(true);
     boot_button->setEnabled(true);
-    add_timer->start();
 }
 
 void CAN::CloseSet()
@@ -284,9 +300,15 @@ void CAN::CloseSet()
     boot_button->setEnabled(false);
 }
 
-QByteArray CAN::currentHeader() const
+std::optional<QByteArray> CAN::currentHeader()
 {
-    return FrameHeader(format_combo->currentIndex(), type_combo->currentIndex(), id_edit->text().toUInt(nullptr, 16));
+    const int type = type_combo->currentIndex();
+    const std::optional<quint32> id = FrameIdentifier(id_edit->text(), type);
+    if (!id) {
+        notice(QMessageBox::Warning, IdentifierRangeText(type));
+        return std::nullopt;
+    }
+    return FrameHeader(format_combo->currentIndex(), type, *id);
 }
 
 void CAN::SendData()
@@ -302,7 +324,10 @@ void CAN::SendData()
         notice(QMessageBox::Warning, QStringLiteral("数据格式有误!"));
         return;
     }
-    CAN_Prefix = currentHeader();
+    const std::optional<QByteArray> header = currentHeader();
+    if (!header)
+        return;
+    CAN_Prefix = *header;
     const QString bytes = HexStr2Str(text);
     send_data.clear();
     send_data.reserve(bytes.size());
@@ -321,8 +346,11 @@ void CAN::Reply(const Report &report)
 {
     if (report.startsWith("!W"))
         SendRecords();
-    else if (report.startsWith("?D"))
+    else if (report.startsWith("?D")) {
         can_frames.append(report);
+        if (!add_timer->isActive())
+            add_timer->start();
+    }
 }
 
 void CAN::AddItems()
@@ -363,8 +391,12 @@ void CAN::OpenCanBoot()
         notice(QMessageBox::Warning, QStringLiteral("帧ID不能为空"));
         return;
     }
-    if (CAN_Prefix.isEmpty())
-        CAN_Prefix = currentHeader();
+    if (CAN_Prefix.isEmpty()) {
+        const std::optional<QByteArray> header = currentHeader();
+        if (!header)
+            return;
+        CAN_Prefix = *header;
+    }
     rcvClass->step_can = 0;
     rcvClass->step_canboot = 1;
     can_boot->CAN_Prefix = CAN_Prefix;

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <optional>
+
 class CAN_BOOT;
 class CANBAUD;
 class CanFrameModel;
@@ -79,8 +81,8 @@ public slots:
 
 protected:
     QByteArray PrepareOpen() override;
-    // "!W" starts the frame records; data reports are queued for the table; "!D" is not
-    // waited for.
+    // "!W" starts the frame records; data reports are queued for the table, which takes
+    // them in one batch shortly after the first; "!D" is not waited for.
     void Reply(const Report &report) override;
     // Notices are shown over the page.
     void notice(QMessageBox::Icon icon, const QString &text) override;
@@ -89,6 +91,8 @@ private:
     void init_ui();
     void addEvents();
     bool customRate() const;
-    QByteArray currentHeader() const;
+    // The header of the current settings; nothing, after a notice, for an identifier out of
+    // the frame type's range.
+    std::optional<QByteArray> currentHeader();
     void SendRecords();
 };

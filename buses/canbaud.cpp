@@ -48,9 +48,9 @@ public:
         case 3:
             return QString::asprintf("%.2f", r->sample_point);
         case 4:
-            return QString::number(r->rate);
+            return bittiming::RateText(r->rate);
         default:
-            return QString::asprintf("%.2f", r->error);
+            return bittiming::ErrorText(r->error);
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override

@@ -31,9 +31,9 @@ QString PresetText(const CanPreset &preset)
     return QString::number(preset.rate) + QStringLiteral("Kpbs");
 }
 
-int BitRate(int clock_khz, int bs1, int bs2, int brp)
+double BitRate(int clock_khz, int bs1, int bs2, int brp)
 {
-    return clock_khz / ((brp + 1) * (3 + bs1 + bs2));
+    return double(clock_khz) / ((brp + 1) * (3 + bs1 + bs2));
 }
 
 double SamplePoint(int bs1, int bs2)
@@ -56,6 +56,20 @@ QByteArray OpenLine(const CanMode &mode, const BitTiming &timing)
 QByteArray CloseLine()
 {
     return "?M CAN_NORMAL CLOSE \r\n";
+}
+
+std::optional<quint32> FrameIdentifier(const QString &hex, int type)
+{
+    bool ok = false;
+    const quint32 id = hex.trimmed().toUInt(&ok, 16);
+    if (!ok || id > (type == 0 ? 0x7FFu : 0x1FFFFFFFu))
+        return std::nullopt;
+    return id;
+}
+
+QString IdentifierRangeText(int type)
+{
+    return type == 0 ? QStringLiteral("标准帧的帧ID范围为0~7FF!") : QStringLiteral("扩展帧的帧ID范围为0~1FFFFFFF!");
 }
 
 QByteArray FrameHeader(int format, int type, quint32 identifier)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace canprotocol {
@@ -42,14 +43,22 @@ extern const PresetTable baudlistsum2;
 QString PresetText(const CanPreset &preset);
 extern const char *const CustomText;
 
-// Bit rate in whole kbit/s (rounded down) and sample point in percent for a clock in kHz.
-int BitRate(int clock_khz, int bs1, int bs2, int brp);
+// Bit rate in kbit/s and sample point in percent for a clock in kHz.
+double BitRate(int clock_khz, int bs1, int bs2, int brp);
 double SamplePoint(int bs1, int bs2);
+// The fastest bit rate a CAN bus runs at, in kbit/s; a timing above it is refused.
+constexpr int MaxBitRate = 1000;
 
 // "E41001": BS1, BS2, SJW one upper-case hex digit each, BRP three.
 QByteArray BaudField(const BitTiming &timing);
 QByteArray OpenLine(const CanMode &mode, const BitTiming &timing);
 QByteArray CloseLine();
+
+// The identifier typed in hex for a frame type (0 standard: 0 to 7FF, 1 extended: 0 to
+// 1FFFFFFF); nothing for anything else.
+std::optional<quint32> FrameIdentifier(const QString &hex, int type);
+// The notice for an identifier out of its frame type's range.
+QString IdentifierRangeText(int type);
 
 // The 7-byte frame header: 0, format (0 data, 1 remote), type (0 standard, 1 extended),
 // the identifier as a little-endian 32-bit value.

@@ -16,6 +16,7 @@ const BusKind i2cKind = {
     {
         {&RcvData::step_i2c, I2cCloseLine, "打开", "关闭", "I2C模块已打开", "I2C模块已关闭"},
         "I2C模块未打开",
+        "I2C模块发送命令超时!",
         5000,                         // receive limit
         "00 11 22 33 44 55 66 77 88", // send text
         nullptr,                      // no send note

@@ -15,6 +15,7 @@ const BusKind spiKind = {
     {
         {&RcvData::step_spi, SpiCloseLine, "打开", "关闭", "SPI模块已打开", "SPI模块已关闭"},
         "SPI模块未打开",
+        "SPI模块发送命令超时!",
         5000,                            // receive limit
         "11 22 33 44 55 66 77 88 99 00", // send text
         nullptr,                         // no send note

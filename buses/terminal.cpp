@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace terminal {
 
@@ -67,16 +68,6 @@ QString TimeStamp(const QDateTime &now)
     return QLatin1Char('[') + now.toString(QStringLiteral("yyyy.MM.dd-HH:mm:ss")) + QLatin1Char(']');
 }
 
-QString ReplyError(const Report &report)
-{
-    const QByteArray text = report.textBytes();
-    if (report.startsWith("?D")) {
-        const int lineEnd = text.indexOf("\r\n");
-        return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
-    }
-    return CheckCommand(text);
-}
-
 Chunk TakeChunk(QByteArray &send_data)
 {
     Chunk chunk;
@@ -94,7 +85,9 @@ QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent)
     box->setEditable(true);
     box->lineEdit()->setReadOnly(true);
     box->addItems(choices);
-    box->setFixedWidth(ControlWidth());
+    // Wide enough for its longest choice, never narrower than the other controls.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setFixedWidth(qMax(ControlWidth(), box->sizeHint().width()));
     const auto show = [box](const QString &text) {
         box->setToolTip(text);
         box->lineEdit()->setCursorPosition(0);
@@ -118,6 +111,61 @@ Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Wid
 {
     // One repaint for the text and the counter, not one for each report.
     connect(w.rcv_area, &ReceiveArea::shown, this, &Terminal::Flush);
+    reply_watch = new QTimer(this);
+    reply_watch->setSingleShot(true);
+    reply_watch->setInterval(ReplyLimit);
+    connect(reply_watch, &QTimer::timeout, this, [this] {
+        if (has_withheld) {
+            TakeWithheld();
+            return;
+        }
+        Abandon();
+        emit replyMissing();
+    });
+}
+
+void Terminal::Await()
+{
+    has_withheld = false;
+    reply_watch->start();
+    RcvData *link = page->rcvClass;
+    for (auto signal : {&RcvData::signal_voltage, &RcvData::signal_pwm, &RcvData::signal_generator})
+        connect(link, signal, this, &Terminal::Overheard, Qt::UniqueConnection);
+}
+
+bool Terminal::awaiting() const
+{
+    return reply_watch->isActive();
+}
+
+bool Terminal::settingBusy() const
+{
+    const RcvData *link = page->rcvClass;
+    return link && (link->step_voltage || link->step_pwm || link->step_generator);
+}
+
+void Terminal::Overheard(const Report &report)
+{
+    if (awaiting() && !has_withheld && (report.startsWith("!W") || report.startsWith("!D"))) {
+        withheld = report;
+        has_withheld = true;
+    }
+    // Queued behind the copies of this report that other setting modules were sent, so that a
+    // copy is never taken for the reply to the next request.
+    if (has_withheld && !take_posted && !settingBusy()) {
+        take_posted = true;
+        QMetaObject::invokeMethod(this, &Terminal::TakeWithheld, Qt::QueuedConnection);
+    }
+}
+
+void Terminal::TakeWithheld()
+{
+    take_posted = false;
+    if (!has_withheld)
+        return;
+    has_withheld = false;
+    reply_watch->stop();
+    page->DealData(withheld);
 }
 
 Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line)
@@ -135,23 +183,28 @@ Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line
     send_all = 0;
     send_data = converted.bytes;
     start.started = true;
+    Await();
     return start;
 }
 
 void Terminal::Reply(const Report &report)
 {
     if (report.startsWith("!W")) {
+        reply_watch->stop();
         is_first_rcv = 1;
         if (!send_data.isEmpty())
             SendChunk();
     } else if (report.startsWith("!D")) {
+        reply_watch->stop();
         send_count_sum += send_count_now;
         send_count_now = 0;
         w.send_count->setText(QString::number(send_count_sum));
-        if (send_data.isEmpty())
-            send_all = 1;
-        else
+        if (!send_data.isEmpty()) {
             SendChunk();
+        } else if (send_all == 0) {
+            send_all = 1;
+            emit transferEnded();
+        }
     } else if (report.startsWith("?D")) {
         Receive(report.data());
     }
@@ -163,6 +216,7 @@ void Terminal::SendChunk()
         return;
     const terminal::Chunk chunk = terminal::TakeChunk(send_data);
     send_count_now = chunk.count;
+    Await();
     page->rcvClass->SendData(page->rcvClass->GetSend(chunk.line, chunk.data));
 }
 
@@ -188,6 +242,8 @@ void Terminal::Flush()
 
 void Terminal::Abandon()
 {
+    reply_watch->stop();
+    has_withheld = false;
     send_data.clear();
     send_count_now = 0;
     send_all = 1;

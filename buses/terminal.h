@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QTimer;
 class QWidget;
 class ReceiveArea;
 
@@ -37,10 +38,6 @@ QString DisplayText(const QByteArray &bytes, bool hex);
 // "[2026.03.01-09:05:07]"
 QString TimeStamp(const QDateTime &now);
 
-// The error message a report carries. A data report is searched only in its line, so bytes
-// received from the bus that happen to spell a keyword are shown, not taken for an error.
-QString ReplyError(const Report &report);
-
 // The next data chunk of a transfer: the first min(48, n) bytes leave `send_data`.
 struct Chunk {
     QByteArray line; // "?D 0 30 \r\n"
@@ -49,7 +46,8 @@ struct Chunk {
 };
 Chunk TakeChunk(QByteArray &send_data);
 
-// A combo box that shows its choice in a read-only line from its start, with the choice as tip.
+// A combo box that shows its choice in a read-only line from its start, with the choice as tip;
+// as wide as its longest choice needs, and at least as wide as the other controls.
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent);
 QGroupBox *BlueGroup(const QString &title, QWidget *parent);
 
@@ -105,6 +103,8 @@ public:
     void Receive(const QByteArray &bytes);
     // Drops what is left of a transfer; the page is ready again.
     void Abandon();
+    // True while a request of the transfer waits for its "!W" or "!D".
+    bool awaiting() const;
     // Both counters to 0 and the receive area emptied.
     void ClearCounts();
 
@@ -112,11 +112,34 @@ public:
     // does it at once.
     void Flush();
 
+    // How long a request of the transfer waits for its reply before the transfer ends. Longer
+    // than the link's own reply watch, which closes the page when the reply is simply missing.
+    static constexpr int ReplyLimit = 1500; // ms
+
+signals:
+    // The last "!D" of a transfer came: the page is ready for the next one.
+    void transferEnded();
+    // A request of the transfer went unanswered for ReplyLimit although the page stayed open;
+    // the transfer is dropped and the page is ready again.
+    void replyMissing();
+
 private:
     void SendChunk();
+    // A request of the transfer went out: its reply is awaited.
+    void Await();
+    // A report delivered to a setting module (supply voltage, PWM, generator). While one of them
+    // waits, the link withholds every report from the terminals; a "!W" or "!D" among them is the
+    // reply this transfer waits for, taken up once no setting module waits any more.
+    void Overheard(const Report &report);
+    void TakeWithheld();
+    bool settingBusy() const;
 
     ModulePage *page;
     int &send_all;
     int receive_limit;
     Widgets w;
+    QTimer *reply_watch = nullptr;
+    Report withheld; // a reply withheld from the page, while has_withheld
+    bool has_withheld = false;
+    bool take_posted = false; // TakeWithheld is queued
 };

@@ -7,15 +7,41 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QValidator>
 #include <QVBoxLayout>
 
+namespace {
+// Digits for a number from 0 to `top`: a longer or larger number cannot be typed or pasted.
+class IntervalValidator : public QValidator
+{
+public:
+    IntervalValidator(int top, QObject *parent) : QValidator(parent), top(top) {}
+    State validate(QString &input, int &) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        qint64 value = 0;
+        for (QChar c : input) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+            value = value * 10 + (c.unicode() - '0');
+            if (value > top)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    int top;
+};
+} // namespace
+
 TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
-    : BusPage(kind.module, parent), not_open_text(kind.not_open_text)
+    : BusPage(kind.module, parent), not_open_text(kind.not_open_text), time_out_text(kind.time_out_text)
 {
     auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
     rcv_area = new ReceiveArea(rcv_group);
@@ -41,7 +67,7 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     rcv_count_edit->setReadOnly(true);
     timed_box = new QCheckBox(QStringLiteral("定时发送"), this);
     interval_edit = new QLineEdit(QStringLiteral("1000"), this);
-    interval_edit->setValidator(new QIntValidator(0, kind.interval_max, interval_edit));
+    interval_edit->setValidator(new IntervalValidator(kind.interval_max, interval_edit));
     hex_show_box = new QCheckBox(QStringLiteral("Hex显示"), this);
     hex_show_box->setChecked(kind.hex);
     hex_send_box = new QCheckBox(QStringLiteral("Hex发送"), this);
@@ -64,7 +90,12 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     terminal = new Terminal(this, send_all, kind.receive_limit,
                             {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box});
     connect(timed_box, &QCheckBox::clicked, this, &TerminalPage::TimeSend);
-    connect(time_send, &QTimer::timeout, this, &TerminalPage::SendData);
+    connect(time_send, &QTimer::timeout, this, &TerminalPage::TimedTick);
+    connect(terminal, &Terminal::transferEnded, this, &TerminalPage::TransferOver);
+    connect(terminal, &Terminal::replyMissing, this, [this] {
+        notice(QMessageBox::Information, QString::fromUtf8(time_out_text));
+        TransferOver();
+    });
 }
 
 void TerminalPage::addSettingRow(QWidget *left, QWidget *right)
@@ -99,6 +130,7 @@ void TerminalPage::StopSending()
 {
     timed_box->setChecked(false);
     time_send->stop();
+    send_on_reply = false;
     terminal->Abandon();
 }
 
@@ -114,12 +146,33 @@ void TerminalPage::TimeSend()
         timed_box->setChecked(false);
         return;
     }
-    if (!timed_box->isChecked()) {
-        time_send->stop();
+    time_send->stop();
+    send_on_reply = false;
+    if (!timed_box->isChecked())
         return;
-    }
     if (interval_edit->text().isEmpty())
         interval_edit->setText(QStringLiteral("0"));
     send_all = 1;
-    time_send->start(interval_edit->text().toInt());
+    const int interval = interval_edit->text().toInt();
+    time_send->setSingleShot(interval == 0);
+    if (interval > 0) {
+        time_send->start(interval);
+        return;
+    }
+    // Interval 0: the replies drive the sends, no timer runs while a transfer does.
+    send_on_reply = true;
+    TimedTick();
+}
+
+void TerminalPage::TimedTick()
+{
+    SendData();
+    if (send_on_reply && send_all == 1)
+        time_send->start(RetryPause);
+}
+
+void TerminalPage::TransferOver()
+{
+    if (send_on_reply && timed_box->isChecked() && running())
+        TimedTick();
 }

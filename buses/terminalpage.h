@@ -18,6 +18,7 @@ class Terminal;
 struct TerminalKind {
     BusModule module;
     const char *not_open_text; // "定时发送" clicked while the page is closed
+    const char *time_out_text; // a transfer's reply never came
     int receive_limit;         // characters in the receive area at which it is cleared
     const char *send_text;     // the send area's first text
     const char *send_note;     // a red note under the send area, or nullptr
@@ -45,11 +46,16 @@ public:
     QCheckBox *new_line_box = nullptr;
     QCheckBox *stamp_box = nullptr;
 
+    // A timed send with interval 0 whose send area gives nothing to send tries again after
+    // this pause.
+    static constexpr int RetryPause = 100; // ms
+
 public slots:
     // The send operation of the page, run by the timed send too.
     virtual void SendData() = 0;
-    // "定时发送" clicked: refused while the page is closed; else the timer starts with the
-    // interval (an empty field counts as 0) or stops.
+    // "定时发送" clicked: refused while the page is closed; else the timed send starts with the
+    // interval (an empty field counts as 0) or stops. Interval 0 sends again as soon as the
+    // previous transfer has ended.
     void TimeSend();
 
 protected:
@@ -71,7 +77,14 @@ protected:
     QVBoxLayout *right_column = nullptr;
 
 private:
+    // One send of the timed send; with interval 0 the next one follows the end of this one.
+    void TimedTick();
+    // A transfer ended (its last "!D", or its reply never came).
+    void TransferOver();
+
     const char *not_open_text;
+    const char *time_out_text;
+    bool send_on_reply = false; // the timed send runs with interval 0
     QGridLayout *settings_grid = nullptr;
     int setting_rows = 0;
     QWidget *last_focus = nullptr;

@@ -24,6 +24,7 @@ const char *const parityLetters[] = {"N", "O", "E"};
 const TerminalKind uartKind = {
     {&RcvData::step_uart, UartCloseLine, "打开串口", "关闭串口", "串口已打开", "串口已关闭"},
     "串口未打开!",
+    "UART模块发送命令超时!",
     10000, // receive limit
     "",    // send text
     "注:一些特殊字符无法显示,如需查看,请选择Hex显示.若字符的ascii大于或等于128时,该字符以?代替",

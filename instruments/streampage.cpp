@@ -1,20 +1,9 @@
 #include "instruments/streampage.h"
 
-#include "link/protocol.h"
 
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
-
-QString LineError(const Report &report)
-{
-    const QByteArray text = report.textBytes();
-    if (report.startsWith("?D")) {
-        const int lineEnd = text.indexOf("\r\n");
-        return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
-    }
-    return CheckCommand(text);
-}
 
 StreamPage::StreamPage(const Kind &kind, QWidget *parent) : ModulePage(parent), kind(kind)
 {
@@ -71,7 +60,7 @@ void StreamPage::DealData(const Report &report)
         CloseSet();
         return;
     }
-    const QString error = LineError(report);
+    const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         flag = 0;
         CloseSet();

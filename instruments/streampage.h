@@ -14,10 +14,6 @@ class QGroupBox;
 class QPushButton;
 class QTimer;
 
-// The error message of a report: in a data report only its line is searched, never the
-// sampled bytes after it, which spell keywords often enough.
-QString LineError(const Report &report);
-
 class StreamPage : public ModulePage
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -64,7 +65,32 @@ quint32 crcBlock(quint32 crc, const uchar *bytes)
 
 } // namespace
 
-HexImage GetHexData(const QString &path, quint32 start_address)
+namespace {
+QString hex32(quint64 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
+// The file's text without copying it into memory of our own: mapped when the system can,
+// read whole only when it cannot (a pipe, an empty file).
+class FileText
+{
+public:
+    explicit FileText(QFile &file)
+    {
+        const qint64 size = file.size();
+        if (size > 0 && size <= std::numeric_limits<int>::max()) {
+            if (uchar *mapped = file.map(0, size))
+                text = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size));
+        }
+        if (text.isNull())
+            text = file.readAll();
+    }
+    QByteArray text;
+};
+} // namespace
+
+HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_size)
 {
     HexImage image;
     QFile file(path);
@@ -72,11 +98,18 @@ HexImage GetHexData(const QString &path, quint32 start_address)
         image.error = file.errorString();
         return image;
     }
-    const QByteArray text = file.readAll();
+    const auto refuse = [&image](const QString &why) {
+        image.data.clear();
+        image.error = why;
+        return image;
+    };
+    const FileText source(file);
+    const quint64 start = start_address;
     quint32 upper = 0;
     bool accepting = false;
-    quint32 end = 0;
-    intelhex::RecordReader reader(text);
+    bool below_start = false;
+    quint64 previous = 0; // address of the last record placed
+    intelhex::RecordReader reader(source.text);
     intelhex::Record record;
     while (reader.next(record)) {
         if (!record.checksum_ok) {
@@ -87,20 +120,38 @@ HexImage GetHexData(const QString &path, quint32 start_address)
             continue;
         }
         if (record.type() == intelhex::ExtendedLinearAddressRecord)
-            upper = record.upperAddress(); // only counts until the first record is accepted
-        if (record.type() != intelhex::DataRecord)
+            upper = record.upperAddress();
+        if (record.type() != intelhex::DataRecord || record.dataSize() == 0)
             continue;
-        const quint32 address = record.address();
-        if (!accepting) {
-            if ((upper << 16 | address) < start_address)
-                continue;
-            accepting = true;
-            end = address;
+        const quint64 address = quint64(upper) << 16 | record.address();
+        const quint64 end = address + quint64(record.dataSize());
+        if (!accepting && end <= start) {
+            below_start = true; // before the image, as in a file that also holds the loader
+            continue;
         }
-        if (address > end)
-            image.data.append(int(address - end), '\xFF');
+        if (!accepting && address < start)
+            return refuse(QStringLiteral("第%1行的记录跨越了起始地址%2").arg(record.line).arg(hex32(start)));
+        const quint64 image_end = start + quint64(image.data.size());
+        if (accepting && address < previous)
+            return refuse(
+                QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
+        if (accepting && address < image_end)
+            return refuse(QStringLiteral("第%1行的记录(地址%2)与前一条记录重叠").arg(record.line).arg(hex32(address)));
+        if (end - start > flash_size)
+            return refuse(QStringLiteral("第%1行的记录(地址%2)超出了Flash范围%3-%4")
+                              .arg(record.line)
+                              .arg(hex32(address))
+                              .arg(hex32(start))
+                              .arg(hex32(start + flash_size - 1)));
+        accepting = true;
+        previous = address;
+        image.data.append(int(address - image_end), '\xFF');
         image.data.append(record.data(), record.dataSize());
-        end = address + quint32(record.dataSize());
+    }
+    if (image.data.isEmpty()) {
+        image.error =
+            below_start ? QStringLiteral("数据都位于起始地址%1之下").arg(hex32(start)) : QStringLiteral("没有程序数据");
+        return image;
     }
     if (image.data.size() % 4 != 0)
         image.data.append(4 - image.data.size() % 4, '\xFF');

@@ -99,8 +99,10 @@ bool RecordReader::next(Record &record)
         // Reserved once, so that records of every length reuse one buffer.
         if (record.bytes.capacity() < MaxRecordBytes)
             record.bytes.reserve(MaxRecordBytes);
-        record.bytes.resize(digits / 2);
-        if (digits % 2 != 0 || !char2hex(begin + 1, digits / 2, record.bytes.data()))
+        // A line longer than the longest record is no record, and is not decoded.
+        const bool decodable = digits % 2 == 0 && digits / 2 <= MaxRecordBytes;
+        record.bytes.resize(decodable ? digits / 2 : 0);
+        if (decodable && !char2hex(begin + 1, digits / 2, record.bytes.data()))
             record.bytes.resize(0);
         record.well_formed = wellFormed(record.bytes);
         record.checksum_ok = record.well_formed && checksum(record.bytes) == 0;

@@ -34,7 +34,7 @@ struct Record {
     const char *text = nullptr; // the line from its ":", without the line end; points into the text
     int text_size = 0;
     // The bytes of the digit pairs after the ":"; empty when the line holds an odd number of
-    // digits or a character that is not a hex digit.
+    // digits, a character that is not a hex digit, or more digits than the longest record has.
     QByteArray bytes;
     // The bytes make a record: at least the five around the data, a count that matches the
     // data, and an extended linear address of exactly two data bytes.

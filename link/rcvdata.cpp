@@ -6,12 +6,14 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
 namespace {
 
 constexpr qint64 ReplyWatchLimit = 1000000000; // 1 s in nanoseconds
+constexpr qint64 NanosecondsPerMs = 1000000;
 
 // How a report reaches a module while a setting module (voltage, PWM, generator) waits:
 // Always: delivered; Muted: not delivered; Filtered: delivered unless it is an "!M" reply.
@@ -43,7 +45,7 @@ const std::array<ModuleRow, 17> moduleRows{{
     {MODULE(voltage), Rule::Always, 0, true, "设置电压超时!", nullptr, nullptr},
     {MODULE(pwm), Rule::Always, 1, true, "PWM模块发送命令超时!", nullptr, nullptr},
     {MODULE(generator), Rule::Always, 2, true, "DAC信号发生器模块发送命令超时!", nullptr, nullptr},
-    {MODULE(update), Rule::Always, 6, false, "更新操作命令超时!", nullptr, nullptr},
+    {MODULE(update), Rule::Always, 6, true, "更新操作命令超时!", nullptr, nullptr},
     {MODULE(i2c), Rule::Muted, 7, true, "I2C模块发送命令超时!", nullptr, "I2C模块未关闭,请先关闭I2C模块!"},
     {MODULE(i2cboot), Rule::Always, 8, true, nullptr, nullptr, nullptr},
     {MODULE(i2ceeprom), Rule::Always, 9, true, "I2C_EEPROM模块发送命令超时!", nullptr, nullptr},
@@ -102,11 +104,11 @@ RcvData::RcvData(HidDevice *outreport, QObject *parent)
 {
     qRegisterMetaType<Report>();
     over_time1 = new QTimer(this);
-    over_time1->setInterval(1);
+    over_time1->setSingleShot(true);
+    over_time1->setTimerType(Qt::PreciseTimer);
     connect(over_time1, &QTimer::timeout, this, &RcvData::OverTime1);
     over_time = new QTimer(this);
     connect(over_time, &QTimer::timeout, this, &RcvData::OverTime);
-    over_time1->start();
 }
 
 RcvData::~RcvData() = default;
@@ -114,6 +116,27 @@ RcvData::~RcvData() = default;
 void RcvData::setClock(Clock c)
 {
     clock = std::move(c);
+}
+
+void RcvData::StopReplyWatch()
+{
+    watching = false;
+    over_time1->stop();
+}
+
+void RcvData::ReleaseReplyWatch(qint64 armed)
+{
+    old_time.compare_exchange_strong(armed, -1);
+}
+
+void RcvData::StartDeadline(qint64 armed)
+{
+    if (!watching)
+        return;
+    // The first whole millisecond strictly after the limit; a reply that disarms the watch
+    // meanwhile leaves one harmless wake-up at the deadline.
+    const qint64 remaining = armed + ReplyWatchLimit - clock();
+    over_time1->start(int(std::max<qint64>(remaining, 0) / NanosecondsPerMs + 1));
 }
 
 const std::vector<RcvData::Module> &RcvData::modules()
@@ -143,8 +166,11 @@ QByteArray RcvData::GetSend(const QByteArray &line, const QByteArray &data)
 
 void RcvData::SendData(const QByteArray &report)
 {
-    if (report.mid(1, 2) != "?R")
-        old_time.store(clock());
+    if (report.mid(1, 2) != "?R") {
+        const qint64 armed = clock();
+        old_time.store(armed);
+        StartDeadline(armed);
+    }
     QString error;
     if (report.size() != protocol::ReportSize)
         error = QStringLiteral("命令和数据超过64字节,未发送");
@@ -178,8 +204,12 @@ void RcvData::SampleHandler(const QByteArray &bytes)
 void RcvData::OverTime1()
 {
     qint64 armed = old_time.load();
-    if (armed < 0 || clock() - armed <= ReplyWatchLimit)
+    if (armed < 0)
         return;
+    if (clock() - armed <= ReplyWatchLimit) {
+        StartDeadline(armed); // woken early, or re-armed by a later write
+        return;
+    }
     // The reader thread may disarm the watch at the same moment; only one of us wins.
     if (old_time.compare_exchange_strong(armed, -1))
         AttributeTimeOut();
@@ -215,6 +245,16 @@ void RcvData::FailedWrite(const QString &error)
         }
     }
     MessageBoxShow(error, QMessageBox::Warning);
+}
+
+QString ReplyError(const Report &report)
+{
+    const QByteArray text = report.textBytes();
+    if (report.startsWith("?D")) {
+        const int lineEnd = text.indexOf("\r\n");
+        return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
+    }
+    return CheckCommand(text);
 }
 
 bool RcvData::HasOpenModule()

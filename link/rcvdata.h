@@ -59,8 +59,9 @@ public:
     // Moment the reply watch was armed (Clock units), or -1 while it is disarmed.
     std::atomic<qint64> old_time{-1};
 
-    QTimer *over_time1 = nullptr; // 1 ms poll of the reply watch
-    QTimer *over_time = nullptr;  // long-exchange timer, started by modules
+    // The reply watch's deadline: a single-shot timer, running only while a reply is awaited.
+    QTimer *over_time1 = nullptr;
+    QTimer *over_time = nullptr; // long-exchange timer, started by modules
 
     // A module of the link: its name ("uart", "i2cboot", …), flag and signal.
     struct Module {
@@ -87,6 +88,13 @@ public:
 
     // The output report the link writes to; none once the device has been closed.
     void setOutreport(HidDevice *report) { outreport = report; }
+
+    // Ends the watch for good (before the close commands of a closing connection, which raise no
+    // time-outs): the deadline timer stops and later writes no longer start it.
+    void StopReplyWatch();
+    // Disarms the watch when it is still the one armed at `armed` (the moment a module read from
+    // old_time right after its own write); a later write's watch is left alone.
+    void ReleaseReplyWatch(qint64 armed);
 
     // Tests replace the clock to put the reply watch at exact moments.
     void setClock(Clock clock);
@@ -118,6 +126,13 @@ private:
     void AttributeTimeOut();
     void FailedWrite(const QString &error);
 
+    void StartDeadline(qint64 armed);
+
     HidDevice *outreport;
     Clock clock;
+    bool watching = true;
 };
+
+// The error message a report carries, or the empty text. A data report ("?D") is searched only in
+// its command line: its data bytes (samples, flash contents, bus traffic) may spell a keyword.
+QString ReplyError(const Report &report);

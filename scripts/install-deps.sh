@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libhidapi-dev libudev-dev zlib1g-dev
   libqcustomplot-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qttranslations5-l10n
 )
 
 missing=()

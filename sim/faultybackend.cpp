@@ -20,6 +20,21 @@ void FaultPlan::corruptNext()
     corrupt = true;
 }
 
+void FaultPlan::failOpens(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    failing_opens = count;
+}
+
+bool FaultPlan::openFails()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failing_opens <= 0)
+        return false;
+    --failing_opens;
+    return true;
+}
+
 FaultPlan::Action FaultPlan::apply(QByteArray &report, int *delay_ms)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -90,6 +105,11 @@ QList<HidDeviceInfo> FaultyBackend::enumerate(quint16 vendor_id, quint16 product
 
 std::unique_ptr<HidDevice> FaultyBackend::open(const HidDeviceInfo &device, QString *error)
 {
+    if (plan->openFails()) {
+        if (error)
+            *error = QStringLiteral("Permission denied");
+        return nullptr;
+    }
     std::unique_ptr<HidDevice> opened = inner->open(device, error);
     if (!opened)
         return nullptr;

@@ -24,6 +24,10 @@ public:
     void dropReplies(int count);
     void delayNext(int milliseconds);
     void corruptNext();
+    // The next `count` opens fail, as when a device node is listed before it may be opened.
+    void failOpens(int count);
+    // Consumes one pending open failure.
+    bool openFails();
 
     // What to do with the report about to be delivered; consumes the pending fault.
     enum class Action { Deliver, Drop };
@@ -36,6 +40,7 @@ private:
     int drop = 0;
     bool corrupt = false;
     int delay = 0;
+    int failing_opens = 0;
 };
 
 class FaultyBackend : public HidBackend

@@ -15,11 +15,13 @@
 namespace {
 constexpr quint32 CrcPolynomial = 0x04C11DB7;
 
-// Tavrik enumerates with the first ID pair, the later models with the second.
+// Tavrik enumerates with the first ID pair, the later models with the second. Tavrik keeps its
+// loader in the first 128 KiB of its 1 MiB flash; the later models write the application from
+// address 0 into 512 KiB.
 const std::array<SimAdapter::Identity, 3> identities{{
-    {SimAdapter::Model::Tavrik, "tavrik", 0x0483, 0x5750, "0.1.1.0"},
-    {SimAdapter::Model::Orvel, "orvel", 0x30CC, 0xAE01, "0.1.2.0"},
-    {SimAdapter::Model::Tavrik2, "tavrik2", 0x30CC, 0xAE01, "0.1.3.0"},
+    {SimAdapter::Model::Tavrik, "tavrik", 0x0483, 0x5750, "0.1.1.0", 0x08020000, 0x08100000},
+    {SimAdapter::Model::Orvel, "orvel", 0x30CC, 0xAE01, "0.1.2.0", 0x00000000, 0x00080000},
+    {SimAdapter::Model::Tavrik2, "tavrik2", 0x30CC, 0xAE01, "0.1.3.0", 0x00000000, 0x00080000},
 }};
 } // namespace
 
@@ -45,7 +47,8 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
     add<SimUart>(model != Model::Tavrik);
     add<SimI2c>();
     add<SimSpi>();
-    add<SimCan>();
+    // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
+    add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
     add<SimOsc>(supply);
     add<SimLogic>();
 }
@@ -166,14 +169,31 @@ SimFunction *SimAdapter::openFunction() const
     return nullptr;
 }
 
+namespace {
+// Where the adapter's word to a function it leaves goes: nowhere, the host asked for another.
+struct Unheard : SimPort {
+    void reply(const QByteArray &, const QByteArray &) override {}
+    void sendData(const QByteArray &, int) override {}
+};
+} // namespace
+
 void SimAdapter::configure(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.mid(3).trimmed().split(' ');
     for (const auto &f : functions) {
-        if (f->ownsKeyword(fields.value(0))) {
-            f->configure(fields, *this);
-            return;
+        if (!f->ownsKeyword(fields.value(0)))
+            continue;
+        SimFunction *before = openFunction();
+        f->configure(fields, *this);
+        // The adapter runs one function at a time: a function that opens takes the pins from
+        // the one in use, which is closed as its own close command would close it.
+        if (before && before != f.get() && f->isOpen()) {
+            Unheard unheard;
+            before->configure({QByteArray(), "CLOSE"}, unheard);
         }
+        if (openFunction() != before)
+            phase_count = 0;
+        return;
     }
     reply("!M CMD_INVALID \r\n");
 }
@@ -209,11 +229,15 @@ void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
         reply("!D CHECK_ERROR \r\n");
         return;
     }
+    phase_bytes += bytes;
     if (chunkwise) {
+        // Chunks that stand alone are taken while the announced count is not used up, the
+        // last one even when it runs past it; the phase then ends.
+        if (phase_bytes.size() >= phase_count)
+            phase_count = 0;
         open->chunk(bytes, *this);
         return;
     }
-    phase_bytes += bytes;
     if (phase_bytes.size() < phase_count) {
         reply("!D \r\n");
         return;
@@ -252,9 +276,17 @@ bool SimAdapter::loaderCommand(const QList<QByteArray> &fields, const QByteArray
     const QByteArray command = fields.value(0);
     if (command == "?W" && fields.value(1).startsWith("0x") && fields.value(2).startsWith("0x")) {
         bool ok = false;
+        bool start_ok = false;
         const qint64 words = fields.value(2).mid(2).toLongLong(&ok, 16);
-        if (!ok || words <= 0) {
+        const quint32 start = fields.value(1).mid(2).toUInt(&start_ok, 16);
+        if (!ok || !start_ok || words <= 0) {
             reply("!W PARAM_ERROR \r\n");
+            return true;
+        }
+        // The loader writes only its application's area of the flash.
+        const Identity &id = identity();
+        if (start != id.app_start || words * 4 > qint64(id.flash_end - id.app_start)) {
+            reply("!W ADDR_ERROR \r\n");
             return true;
         }
         loader_expected = words * 4;

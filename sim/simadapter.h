@@ -1,7 +1,8 @@
 #pragma once
 // The adapter's side of the link: takes command reports as the adapter's firmware does and
 // answers with the reports the adapter would send. Each function of the adapter adds its
-// commands here; what the adapter sends is handed to the sink given at construction.
+// commands here; what the adapter sends is handed to the sink given at construction. One bus
+// or stream function is in use at a time: one that opens leaves the one in use before it.
 
 #include "sim/simclock.h"
 #include "sim/simfunction.h"
@@ -22,7 +23,9 @@ public:
         const char *name; // as given after --simulate=
         quint16 vendor_id;
         quint16 product_id;
-        const char *boot; // boot version, tells the program the model
+        const char *boot;  // boot version, tells the program the model
+        quint32 app_start; // where the loader writes the application
+        quint32 flash_end; // first address past the flash
     };
     static const Identity &identity(Model model);
     // The model named "tavrik", "orvel" or "tavrik2"; false for any other name.
@@ -79,7 +82,8 @@ public:
         return static_cast<F &>(*functions.back());
     }
 
-    // The function of type F, or nullptr.
+    // The function of type F (the adapter has one of each), or nullptr. A simulated device on
+    // one of its buses reaches it here, on the thread that writes to the adapter.
     template <typename F> F *function() const
     {
         for (const auto &f : functions) {
@@ -97,6 +101,7 @@ private:
     void configure(const QByteArray &line);
     void startDataPhase(qint64 count, int read_count);
     void takeChunk(const QByteArray &line, const QByteArray &afterLine);
+    // The function in use: the adapter runs one at a time.
     SimFunction *openFunction() const;
 
     Model model;

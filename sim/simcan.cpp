@@ -1,5 +1,7 @@
 #include "sim/simcan.h"
 
+#include <cstdlib>
+
 namespace {
 // "EN" or "DIS" after the given key ("LBKMEN"); false when the field is anything else.
 bool onOff(const QByteArray &field, const char *key, bool *on)
@@ -69,18 +71,26 @@ void SimCan::chunk(const QByteArray &bytes, SimPort &port)
     frame.data = bytes.mid(8, count);
 
     timer = quint16(timer + frame.bits());
-    // Off the bus, only the controller's own loop can acknowledge the frame.
-    report(frame, false, !silent || loopback, port);
+    // Off the bus, only the controller's own loop can acknowledge the frame; on it, a node
+    // at another rate sees no frame to acknowledge.
+    report(frame, false, loopback || (!silent && inStepWithNode()), port);
     if (loopback) {
         report(frame, true, true, port);
         return;
     }
-    if (silent)
+    if (silent || !inStepWithNode())
         return;
     if (const std::optional<SimCanFrame> answer = node.answer(frame)) {
         timer = quint16(timer + answer->bits());
         report(*answer, true, true, port);
     }
+}
+
+bool SimCan::inStepWithNode() const
+{
+    // |clock / divisor − node| ≤ 1 % of node, in integers.
+    const long long at_node = static_cast<long long>(node_rate) * (brp + 1) * (3 + bs1 + bs2);
+    return std::llabs(clock_khz - at_node) * 100 <= at_node;
 }
 
 void SimCan::report(const SimCanFrame &frame, bool received, bool success, SimPort &port)

@@ -5,6 +5,8 @@
 // Loopback receives the controller's own frames and nothing from the bus; silent keeps the
 // controller off the bus, so its frames find no acknowledge unless they are looped back.
 // The time value of a record is the controller's 16-bit timer, counting bit times of the bus.
+// The controller runs at clock / ((BRP + 1) × (3 + BS1 + BS2)); a node on the bus only hears
+// (and acknowledges) frames sent within 1 % of its own rate.
 
 #include "sim/simcannode.h"
 #include "sim/simfunction.h"
@@ -12,6 +14,9 @@
 class SimCan : public SimFunction
 {
 public:
+    // `clock_khz`: the clock of the adapter's CAN controller.
+    explicit SimCan(int clock_khz) : clock_khz(clock_khz) {}
+
     bool ownsKeyword(const QByteArray &keyword) const override { return keyword == "CAN_NORMAL"; }
     void configure(const QList<QByteArray> &fields, SimPort &port) override;
     bool isOpen() const override { return open; }
@@ -22,10 +27,16 @@ public:
     bool loopback = false;
     bool silent = false;
     int bs1 = 0, bs2 = 0, sjw = 0, brp = 0;
+    // The other node's bit rate in kbit/s.
+    int node_rate = 1000;
+
+    // True while the controller's rate is within 1 % of the node's.
+    bool inStepWithNode() const;
 
 private:
     void report(const SimCanFrame &frame, bool received, bool success, SimPort &port);
 
+    const int clock_khz;
     bool open = false;
     quint16 timer = 0;
     SimCanNode node;

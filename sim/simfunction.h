@@ -36,8 +36,8 @@ public:
     // Sends the reply to the last chunk ("!D ..." or an error) and any data read.
     virtual void transfer(const QByteArray &written, int read_count, SimPort &port);
     // True for a function whose data chunks each stand alone (one CAN frame record apiece):
-    // it takes every chunk of a data phase as it arrives, whatever count the "?W" announced,
-    // instead of the whole phase in transfer().
+    // it takes each chunk of a data phase as it arrives instead of the whole phase in
+    // transfer(); chunks are taken while the count the "?W" announced is not used up.
     virtual bool takesChunks() const;
     // One checked chunk of such a function; sends the chunk's reply and whatever follows.
     virtual void chunk(const QByteArray &bytes, SimPort &port);

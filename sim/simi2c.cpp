@@ -45,6 +45,7 @@ void SimI2c::configure(const QList<QByteArray> &fields, SimPort &port)
         return;
     }
     master = !slave;
+    nack_after = slave && fields[6] == "NAK1" ? value(fields[7], "NAN").toInt() : 0;
     slave_address = address;
     clock_khz = clock;
     open = true;
@@ -100,5 +101,24 @@ bool SimI2c::command(const QByteArray &line, const QByteArray &, SimPort &port)
     port.reply("!D \r\n");
     if (!present.isEmpty())
         port.sendData(present);
+    return true;
+}
+
+int SimI2c::masterWrite(int address, const QByteArray &bytes, SimPort &port)
+{
+    if (!open || master || address != slave_address)
+        return -1;
+    const QByteArray taken = nack_after > 0 ? bytes.left(nack_after) : bytes;
+    if (!taken.isEmpty())
+        port.sendData(taken);
+    return taken.size();
+}
+
+bool SimI2c::masterRead(int address, int count, QByteArray *bytes) const
+{
+    if (!open || master || address != slave_address)
+        return false;
+    *bytes = slave_data.left(count);
+    bytes->append(QByteArray(count - bytes->size(), '\xFF'));
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The adapter's I2C interface on a bus holding an EEPROM. As master it addresses the slave of
 // its open command; a slave that does not acknowledge gives SLAVE_NACK. The scan request lists
-// the addresses that acknowledge. As slave it keeps the data handed to it for the bus master.
+// the addresses that acknowledge. As slave it answers a simulated bus master at its own address:
+// what the master writes goes to the host as data reports, what the host handed it is read back.
 
 #include "sim/simeeprom.h"
 #include "sim/simfunction.h"
@@ -24,9 +25,18 @@ public:
     SimEeprom eeprom;
     std::vector<SimI2cTarget *> targets;
 
+    // The bus master writes `bytes` to `address`. The adapter's slave acknowledges only its own
+    // address, takes the bytes (with NACK set, it refuses every byte after the NACK count) and
+    // hands what it took to the host. Returns the number of bytes taken, -1 when nobody answered.
+    int masterWrite(int address, const QByteArray &bytes, SimPort &port);
+    // The bus master reads `count` bytes from `address`: the bytes the host handed the slave,
+    // then 0xFF. False when nobody answered.
+    bool masterRead(int address, int count, QByteArray *bytes) const;
+
     bool master = true;
     int slave_address = 0;
     int clock_khz = 0;
+    int nack_after = 0;    // slave: bytes taken before NACK, 0 without NACK
     QByteArray slave_data; // what the adapter's slave gives the bus master
 
 private:

@@ -45,3 +45,14 @@ void SimSpi::read(int count, SimPort &port)
     }
     port.sendData(flash.transaction({}, count), 52);
 }
+
+QByteArray SimSpi::masterTransfer(const QByteArray &bytes, SimPort &port)
+{
+    if (!open || master)
+        return QByteArray(bytes.size(), '\xFF');
+    if (!bytes.isEmpty())
+        port.sendData(bytes);
+    QByteArray out = slave_data.left(bytes.size());
+    out.append(QByteArray(bytes.size() - out.size(), '\xFF'));
+    return out;
+}

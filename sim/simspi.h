@@ -1,7 +1,7 @@
 #pragma once
 // The adapter's SPI interface with a NOR flash on its chip select. As master each "?W"/"?WR"
 // is one transaction with the flash, read bytes coming back 52 to a data report; as slave it
-// keeps the data handed to it for the bus master.
+// answers a simulated bus master, shifting out the data handed to it.
 
 #include "sim/simfunction.h"
 #include "sim/simnorflash.h"
@@ -15,6 +15,12 @@ public:
     void transfer(const QByteArray &written, int read_count, SimPort &port) override;
     void read(int count, SimPort &port) override;
     void setClock(SimClock &clock) override { flash.setClock(clock); }
+
+    // One transaction of the bus master with the adapter's slave selected: the slave hands the
+    // bytes it receives to the host and shifts out, byte for byte, the data the host handed it
+    // (0xFF after them). Returns what the master received: an idle line (0xFF) when the adapter
+    // is not open as slave.
+    QByteArray masterTransfer(const QByteArray &bytes, SimPort &port);
 
     SimNorFlash flash;
     bool master = true;

@@ -1,14 +1,17 @@
 #pragma once
-// The settings file "config_ini" in the working directory, and the names of its keys.
+// The settings file "config_ini" beside the program, and the names of its keys.
 
+#include "support/runfolder.h"
+
+#include <QDir>
 #include <QSettings>
 
 namespace settings {
 
-// Opens "config_ini" (INI format) in the current working directory.
+// Opens "config_ini" (INI format) in the program's writable folder.
 inline QSettings open()
 {
-    return QSettings(QStringLiteral("config_ini"), QSettings::IniFormat);
+    return QSettings(QDir(runfolder::WritableFolder()).filePath(QStringLiteral("config_ini")), QSettings::IniFormat);
 }
 
 // The word the adapter's application requires with "?U" before it restarts in its loader.

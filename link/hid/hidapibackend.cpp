@@ -5,14 +5,30 @@
 #include <hidapi/hidapi.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
 QString fromWide(const wchar_t *text)
 {
     return text ? QString::fromWCharArray(text) : QString();
+}
+
+// The calling thread's own error number of the call just made.
+int lastError()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
 }
 
 class HidapiDevice : public HidDevice
@@ -31,12 +47,12 @@ public:
         std::lock_guard<std::mutex> lock(write_mutex);
         if (!handle)
             return QStringLiteral("设备未打开");
+        // hid_error() is not read here: the reader thread's reads replace that text at any time.
+        errno = 0;
         const int written =
             hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()));
-        if (written < 0) {
-            const QString error = fromWide(hid_error(handle));
-            return error.isEmpty() ? QStringLiteral("写入设备失败") : error;
-        }
+        if (written < 0)
+            return WriteErrorText(lastError());
         return {};
     }
 
@@ -89,6 +105,14 @@ private:
 
 } // namespace
 
+QString WriteErrorText(int error_number)
+{
+    if (error_number == 0)
+        return QStringLiteral("写入设备失败");
+    return QStringLiteral("写入设备失败: %1")
+        .arg(QString::fromStdString(std::error_code(error_number, std::system_category()).message()));
+}
+
 HidapiBackend::HidapiBackend(QObject *parent) : HidBackend(parent)
 {
     hid_init();
@@ -99,6 +123,11 @@ HidapiBackend::HidapiBackend(QObject *parent) : HidBackend(parent)
 HidapiBackend::~HidapiBackend()
 {
     hid_exit();
+}
+
+bool HidapiBackend::hotPlugNotices() const
+{
+    return monitor->isActive();
 }
 
 QList<HidDeviceInfo> HidapiBackend::enumerate(quint16 vendor_id, quint16 product_id)

@@ -43,6 +43,9 @@ public:
     virtual QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) = 0;
     // Opens a listed device; nullptr and an error text when that fails.
     virtual std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) = 0;
+    // False when arrivals and departures are not announced (devicesChanged never comes): the
+    // window then checks for its open device itself.
+    virtual bool hotPlugNotices() const { return true; }
 
 signals:
     // A device arrived or left somewhere on the bus (the hot-plug notice).

@@ -11,6 +11,9 @@ public:
     explicit HotPlugMonitor(QObject *parent = nullptr);
     ~HotPlugMonitor() override;
 
+    // Whether notices come: false when the monitor could not be started.
+    bool isActive() const;
+
 signals:
     void changed();
 

@@ -30,6 +30,11 @@ HotPlugMonitor::HotPlugMonitor(QObject *parent) : QObject(parent), d(new Private
     });
 }
 
+bool HotPlugMonitor::isActive() const
+{
+    return d->notifier != nullptr;
+}
+
 HotPlugMonitor::~HotPlugMonitor()
 {
     if (d->monitor)

@@ -6,6 +6,11 @@ struct HotPlugMonitor::Private {
 
 HotPlugMonitor::HotPlugMonitor(QObject *parent) : QObject(parent), d(new Private) {}
 
+bool HotPlugMonitor::isActive() const
+{
+    return true;
+}
+
 HotPlugMonitor::~HotPlugMonitor()
 {
     delete d;

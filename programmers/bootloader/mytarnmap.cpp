@@ -1,11 +1,14 @@
 #include "programmers/bootloader/mytarnmap.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -113,9 +116,118 @@ std::optional<QByteArray> resetCodeBytes(const QString &value)
     return code;
 }
 
+// Where each page's entry starts, by the page number's decimal text: the first "Name = Page"
+// of the text followed by that number. The match is by text, so "Page10" also names page 1
+// when it comes first. An entry runs to the next "["; a name after the last "[" opens none.
+QHash<QString, int> pageEntries(const QString &text)
+{
+    static const QRegularExpression name = exactPattern(R"(Name\s*=\s*Page(\d+))");
+    static const int pageDigits = QString::number(PageMax).size();
+    const int lastBracket = text.lastIndexOf(QLatin1Char('['));
+    QHash<QString, int> entries;
+    QRegularExpressionMatchIterator names = name.globalMatch(text);
+    while (names.hasNext()) {
+        const QRegularExpressionMatch m = names.next();
+        if (m.capturedStart() > lastBracket)
+            break;
+        const QStringRef digits = m.capturedRef(1);
+        for (int length = 1; length <= std::min(digits.size(), pageDigits); ++length) {
+            const QString number = digits.left(length).toString();
+            if (!entries.contains(number))
+                entries.insert(number, m.capturedStart());
+        }
+    }
+    return entries;
+}
+
+// Every place where a key occurs in the text, in text order, with the digits it takes.
+class KeyPlaces
+{
+public:
+    KeyPlaces(const QRegularExpression &pattern, const QString &text)
+    {
+        QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch m = matches.next();
+            places.push_back({m.capturedStart(), m.captured(1)});
+        }
+    }
+
+    // The digits of the key's first place in [from, to), or nothing.
+    std::optional<QString> first(int from, int to) const
+    {
+        const auto at = std::lower_bound(places.begin(), places.end(), from,
+                                         [](const Place &place, int position) { return place.start < position; });
+        if (at == places.end() || at->start >= to)
+            return std::nullopt;
+        return at->digits;
+    }
+
+private:
+    struct Place {
+        int start;
+        QString digits;
+    };
+    std::vector<Place> places;
+};
+
+struct PageEntry {
+    quint32 index;
+    quint32 address;
+    int size;
+};
+
+// The page entries' keys of a whole file. A key's pattern holds no "[", so the first place at or
+// after an entry's start and before the "[" that ends it is the first place inside the entry.
+class PageKeys
+{
+public:
+    explicit PageKeys(const QString &text)
+        : text(text), index(indexPattern(), text), address(addressPattern(), text), size(sizePattern(), text)
+    {}
+
+    // The entry that starts at `start`; nothing when a key is missing or out of range.
+    std::optional<PageEntry> entry(int start) const
+    {
+        const int end = text.indexOf(QLatin1Char('['), start);
+        const std::optional<qint64> indexValue = number(index.first(start, end), AddressMax);
+        const std::optional<qint64> addressValue = number(address.first(start, end), AddressMax);
+        const std::optional<qint64> sizeValue = number(size.first(start, end), IntMax);
+        if (!indexValue || !addressValue || !sizeValue)
+            return std::nullopt;
+        return PageEntry{quint32(*indexValue), quint32(*addressValue), int(*sizeValue)};
+    }
+
+private:
+    static const QRegularExpression &indexPattern()
+    {
+        static const QRegularExpression pattern = exactPattern(R"(Index\s*=\s*)" + HexValue);
+        return pattern;
+    }
+    static const QRegularExpression &addressPattern()
+    {
+        static const QRegularExpression pattern = exactPattern(R"(Address\s*=\s*)" + HexValue);
+        return pattern;
+    }
+    static const QRegularExpression &sizePattern()
+    {
+        static const QRegularExpression pattern = exactPattern(R"(Size\s*=\s*)" + HexValue);
+        return pattern;
+    }
+    static std::optional<qint64> number(const std::optional<QString> &digits, qint64 max)
+    {
+        return digits ? toNumber(*digits, 16, max) : std::nullopt;
+    }
+
+    const QString &text;
+    KeyPlaces index;
+    KeyPlaces address;
+    KeyPlaces size;
+};
+
 } // namespace
 
-bool GetProduct(const QString &file_path, MyTarnmap &Info)
+bool GetProduct(const QString &text, MyTarnmap &Info)
 {
     static const QRegularExpression name = productPattern(R"(Name\s*=\s*(\S+))");
     static const QRegularExpression packetSize = productPattern(R"(PacketSize\s*=\s*)" + HexValue);
@@ -130,10 +242,7 @@ bool GetProduct(const QString &file_path, MyTarnmap &Info)
     static const QRegularExpression goBootloader = productPattern(R"(GO_BOOTLOADER\s*=\s*1)");
     static const QRegularExpression checksum = productPattern(R"(CHECKSUM\s*=\s*(\S+))");
 
-    const std::optional<QString> text = readUtf8(file_path);
-    if (!text)
-        return false;
-    const std::optional<QString> section = productSection(*text);
+    const std::optional<QString> section = productSection(text);
     if (!section)
         return true;
 
@@ -169,22 +278,15 @@ bool GetProduct(const QString &file_path, MyTarnmap &Info)
     return true;
 }
 
-bool GetBank(const QString &file_path, MyTarnmap &Info)
+bool GetBank(const QString &text, MyTarnmap &Info)
 {
     static const QRegularExpression bank(R"(\[Bank\d+\](.*?)(?=\[))", QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression startPage = exactPattern(R"(StartPage\s*=\s*(\d+))");
     static const QRegularExpression endPage = exactPattern(R"(EndPage\s*=\s*(\d+))");
-    static const QRegularExpression index = exactPattern(R"(Index\s*=\s*)" + HexValue);
-    static const QRegularExpression address = exactPattern(R"(Address\s*=\s*)" + HexValue);
-    static const QRegularExpression size = exactPattern(R"(Size\s*=\s*)" + HexValue);
-
-    const std::optional<QString> text = readUtf8(file_path);
-    if (!text)
-        return false;
 
     QList<int> startPages;
     QList<int> endPages;
-    QRegularExpressionMatchIterator banks = bank.globalMatch(*text);
+    QRegularExpressionMatchIterator banks = bank.globalMatch(text);
     while (banks.hasNext()) {
         const QString section = banks.next().captured(1);
         const std::optional<qint64> first = requiredNumber(startPage, section, 10, PageMax);
@@ -195,25 +297,23 @@ bool GetBank(const QString &file_path, MyTarnmap &Info)
         endPages.append(int(*last));
     }
 
+    const QHash<QString, int> entries = pageEntries(text);
+    const PageKeys keys(text);
+    QHash<int, std::optional<PageEntry>> read; // banks may share a start page
     QList<quint32> addresses;
     QList<quint32> indexes;
     int pageSize = Info.PageSize;
     for (int page : qAsConst(startPages)) {
-        // Found by text: the first "Name = Page<N>" anywhere, up to the next "[".
-        const QRegularExpression entryPattern(QStringLiteral(R"(Name\s*=\s*Page%1.*?(?=\[))").arg(page),
-                                              QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch entry = entryPattern.match(*text);
-        if (!entry.hasMatch())
+        auto known = read.find(page);
+        if (known == read.end()) {
+            const auto found = entries.find(QString::number(page));
+            known = read.insert(page, found == entries.end() ? std::nullopt : keys.entry(*found));
+        }
+        if (!*known)
             return false;
-        const QString entryText = entry.captured(0);
-        const std::optional<qint64> indexValue = requiredNumber(index, entryText, 16, AddressMax);
-        const std::optional<qint64> addressValue = requiredNumber(address, entryText, 16, AddressMax);
-        const std::optional<qint64> sizeValue = requiredNumber(size, entryText, 16, IntMax);
-        if (!indexValue || !addressValue || !sizeValue)
-            return false;
-        indexes.append(quint32(*indexValue));
-        addresses.append(quint32(*addressValue));
-        pageSize = int(*sizeValue);
+        indexes.append((*known)->index);
+        addresses.append((*known)->address);
+        pageSize = (*known)->size;
     }
 
     Info.StartPages = startPages;
@@ -231,9 +331,9 @@ QList<MyTarnmap> GetTarnmapInfo(const QString &path)
     for (const QString &entry : entries) {
         if (!entry.endsWith(QLatin1String("map")))
             continue;
-        const QString file_path = path + QDir::separator() + entry;
+        const std::optional<QString> text = readUtf8(path + QDir::separator() + entry);
         MyTarnmap Info;
-        if (GetProduct(file_path, Info) && GetBank(file_path, Info))
+        if (text && GetProduct(*text, Info) && GetBank(*text, Info))
             infos.append(Info);
     }
     return infos;

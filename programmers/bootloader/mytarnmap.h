@@ -37,11 +37,14 @@ struct MyTarnmap {
 // that is not one hexadecimal byte are left out; the others are still read.
 QList<MyTarnmap> GetTarnmapInfo(const QString &path);
 
+// The two readers below take the text of one chip map file, which the listing reads once; each
+// takes time linear in the text's length, whatever the number of banks.
+
 // Fills the [Product] fields of Info. Without a [Product] section nothing changes.
-// False when the file cannot be read as UTF-8 or holds a value that cannot be converted.
-bool GetProduct(const QString &file_path, MyTarnmap &Info);
+// False when the section holds a value that cannot be converted.
+bool GetProduct(const QString &text, MyTarnmap &Info);
 
 // Fills the bank lists, StartHexAddresses, EraseStartIndex and PageSize of Info.
-// False when the file cannot be read as UTF-8, a bank lacks StartPage or EndPage, a bank's start
-// page has no page entry, or an entry lacks Index, Address or Size.
-bool GetBank(const QString &file_path, MyTarnmap &Info);
+// False when a bank lacks StartPage or EndPage, a bank's start page has no page entry, or an
+// entry lacks Index, Address or Size.
+bool GetBank(const QString &text, MyTarnmap &Info);

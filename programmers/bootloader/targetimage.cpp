@@ -18,7 +18,9 @@ const char *const LengthMessage = "Hex文件长度不合法!";
 const char *const UnreadableMessage = "Hex文件无法读取!";
 const char *const TooLargeMessage = "Hex文件过大!";
 const char *const MalformedMessage = "Hex文件第%1行格式错误!";
-const char *const ChecksumMessage = "Hex文件记录校验错误!";
+const char *const ChecksumMessage = "Hex文件第%1行记录校验错误!";
+const char *const OverlapMessage = "Hex文件数据地址重叠!";
+const char *const OutsideMessage = "Hex文件中0x%1-0x%2的数据不在芯片的Flash内,已略去!";
 
 // Far above any target flash written as HEX text; keeps a wrong file from exhausting memory.
 constexpr qint64 MaxHexFileBytes = qint64(256) << 20;
@@ -28,124 +30,180 @@ constexpr int DataBytesPerLine = 16;
 constexpr int WordBytes = 4;
 constexpr char FillByte = char(0xFF);
 
-// One record of the file, its bytes kept in a buffer shared by all records.
+// One data record of the file with its full address, its bytes kept in a buffer shared by all
+// records.
 struct Record {
-    quint8 type;
-    quint16 address;
-    bool checksumOk;
+    qint64 address;
     int dataOffset; // into the shared buffer
     int dataLength;
+
+    qint64 end() const { return address + dataLength; }
 };
 
 struct ParsedHex {
-    std::vector<Record> records; // data and extended linear address records only
-    QByteArray bytes;            // every kept record's bytes, one record after the other
+    std::vector<Record> records; // data records with data, in file order
+    QByteArray bytes;            // every kept record's data, one record after the other
 };
 
-// Decodes every record line of the text once. A line whose first character is not ":" is
-// ignored; a record line that is not well formed makes the whole file unusable.
-std::optional<ParsedHex> parseRecords(const QByteArray &text, int &badLine)
+// Why a file is refused, and at which line when that is known.
+struct Refusal {
+    const char *message;
+    int line = 0;
+};
+
+// Decodes every record line of the text once and gives each data record its full address: the
+// upper 16 bits from the extended linear address record in force (none: 0000), the lower from
+// the record. A line whose first character is not ":" is ignored. A record line that is not well
+// formed, and a data or extended address record that fails its checksum, make the whole file
+// unusable: either would put data at a wrong address or leave a hole where data belong.
+std::optional<ParsedHex> parseRecords(const QByteArray &text, Refusal &refusal)
 {
     ParsedHex parsed;
     parsed.bytes.reserve(text.size() / 2 + 1);
     intelhex::RecordReader reader(text);
     intelhex::Record record;
+    qint64 upper = 0;
     while (reader.next(record)) {
         if (!record.well_formed) {
-            badLine = record.line;
+            refusal = Refusal{MalformedMessage, record.line};
             return std::nullopt;
         }
         const quint8 type = record.type();
         if (type != intelhex::DataRecord && type != intelhex::ExtendedLinearAddressRecord)
             continue;
-        parsed.records.push_back(
-            Record{type, record.address(), record.checksum_ok, int(parsed.bytes.size()) + 4, record.dataSize()});
-        parsed.bytes.append(record.bytes);
+        if (!record.checksum_ok) {
+            std::printf("checksum failed! %s\n", record.bytes.toHex(' ').toUpper().constData());
+            refusal = Refusal{ChecksumMessage, record.line};
+            return std::nullopt;
+        }
+        if (type == intelhex::ExtendedLinearAddressRecord) {
+            upper = record.upperAddress();
+        } else if (record.dataSize() > 0) {
+            parsed.records.push_back(
+                Record{(upper << 16) | record.address(), int(parsed.bytes.size()), record.dataSize()});
+            parsed.bytes.append(record.data(), record.dataSize());
+        }
     }
     return parsed;
 }
 
-void reportChecksumFailure(const ParsedHex &hex, const Record &r)
+// Which bank holds an address: the first bank in bank order whose bytes include it.
+class BankFinder
 {
-    const QByteArray all = hex.bytes.mid(r.dataOffset - 4, r.dataLength + intelhex::BytesAroundData);
-    std::printf("checksum failed! %s\n", all.toHex(' ').toUpper().constData());
-}
+public:
+    explicit BankFinder(const ChipGeometry &geometry) : geometry(geometry)
+    {
+        for (int b = 0; b < geometry.bankCount(); ++b)
+            byStart.push_back(b);
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [&geometry](int a, int b) { return geometry.windowStart(a) < geometry.windowStart(b); });
+        for (size_t i = 1; i < byStart.size(); ++i)
+            overlapping = overlapping || bankEnd(byStart[i - 1]) > geometry.windowStart(byStart[i]);
+    }
 
-// A piece while the file is read.
-struct Piece {
-    qint64 start = 0;
-    int bank = 0;
-    QByteArray data;
-    bool badStart = false;  // the record that opened the piece failed its checksum
-    bool tooLong = false;   // the piece reached past its bank's end
-    bool backwards = false; // a record went below the end of the one before it
-    bool badRecord = false; // a later record failed its checksum: its bytes would be missing
+    // The bank holding the address, or -1.
+    int bankOf(qint64 address) const
+    {
+        if (overlapping) {
+            for (int b = 0; b < geometry.bankCount(); ++b)
+                if (geometry.windowStart(b) <= address && address < bankEnd(b))
+                    return b;
+            return -1;
+        }
+        const int b = lastStartingAtOrBelow(address);
+        return b >= 0 && address < bankEnd(b) ? b : -1;
+    }
+
+    // Whether a bank begins inside [from, to).
+    bool bankStartsIn(qint64 from, qint64 to) const
+    {
+        const auto next = std::upper_bound(byStart.begin(), byStart.end(), from,
+                                           [this](qint64 address, int b) { return address < geometry.windowStart(b); });
+        return next != byStart.end() && geometry.windowStart(*next) < to;
+    }
+
+    qint64 bankEnd(int b) const { return geometry.windowStart(b) + geometry.bankSize(b); }
+
+private:
+    int lastStartingAtOrBelow(qint64 address) const
+    {
+        const auto next = std::upper_bound(byStart.begin(), byStart.end(), address,
+                                           [this](qint64 a, int b) { return a < geometry.windowStart(b); });
+        return next == byStart.begin() ? -1 : *std::prev(next);
+    }
+
+    const ChipGeometry &geometry;
+    std::vector<int> byStart; // banks in order of their start addresses
+    bool overlapping = false;
 };
 
-// One pass over the records for bank b: the first data record after each extended address
-// record decides whether the records that follow belong to the bank's piece.
-void bankPass(const ParsedHex &hex, const ChipGeometry &geometry, int b, std::vector<Piece> &pieces)
+// A bank's piece: every record of the file that lies in the bank, in address order.
+struct Piece {
+    int bank = 0;
+    std::vector<const Record *> records;
+};
+
+// The pieces of the file in bank order, one for each bank that holds data. Records outside every
+// bank are left out and their address range is given in `outside`; a record that lies partly in
+// a bank, and records that overlap, refuse the file.
+std::optional<std::vector<Piece>> Hex2int(const ParsedHex &hex, const ChipGeometry &geometry, Refusal &refusal,
+                                          std::optional<std::pair<qint64, qint64>> &outside)
 {
-    const qint64 windowStart = geometry.windowStart(b);
-    const qint64 windowEnd = geometry.windowEnd(b);
-    const qint64 bankEnd = windowStart + geometry.bankSize(b);
-    qint64 upper = 0;
-    bool collecting = false;
-    Piece *piece = nullptr;
-    qint64 previousEnd = 0;
+    const BankFinder banks(geometry);
+    std::vector<Piece> byBank(size_t(geometry.bankCount()));
     for (const Record &r : hex.records) {
-        if (r.type == intelhex::ExtendedLinearAddressRecord) {
-            upper = (quint8(hex.bytes[r.dataOffset]) << 8) | quint8(hex.bytes[r.dataOffset + 1]);
-            collecting = false;
+        const int b = banks.bankOf(r.address);
+        if (b < 0) {
+            if (banks.bankStartsIn(r.address + 1, r.end())) {
+                refusal = Refusal{AddressMessage};
+                return std::nullopt;
+            }
+            outside = outside ? std::make_pair(std::min(outside->first, r.address), std::max(outside->second, r.end()))
+                              : std::make_pair(r.address, r.end());
             continue;
         }
-        const qint64 address = (upper << 16) | r.address;
-        bool opened = false;
-        if (!collecting) {
-            if (address > windowEnd)
-                return;
-            if (address < windowStart)
-                continue;
-            collecting = true;
-            const bool taken =
-                std::any_of(pieces.begin(), pieces.end(), [address](const Piece &p) { return p.start == address; });
-            if (!piece && !taken) {
-                pieces.push_back(Piece{address, b, {}, false, false, false, false});
-                piece = &pieces.back();
-                previousEnd = address;
-                opened = true;
+        if (r.end() > banks.bankEnd(b)) {
+            refusal = Refusal{LengthMessage};
+            return std::nullopt;
+        }
+        byBank[size_t(b)].records.push_back(&r);
+    }
+
+    std::vector<Piece> pieces;
+    for (int b = 0; b < geometry.bankCount(); ++b) {
+        Piece &piece = byBank[size_t(b)];
+        if (piece.records.empty())
+            continue;
+        const auto byAddress = [](const Record *x, const Record *y) { return x->address < y->address; };
+        if (!std::is_sorted(piece.records.begin(), piece.records.end(), byAddress))
+            std::stable_sort(piece.records.begin(), piece.records.end(), byAddress);
+        for (size_t i = 1; i < piece.records.size(); ++i) {
+            if (piece.records[i]->address < piece.records[i - 1]->end()) {
+                refusal = Refusal{OverlapMessage};
+                return std::nullopt;
             }
         }
-        if (!piece)
-            continue; // the bank's data already belongs to a piece of an earlier bank
-        if (!r.checksumOk) {
-            reportChecksumFailure(hex, r);
-            piece->badStart = piece->badStart || opened;
-            piece->badRecord = piece->badRecord || !opened;
-            continue;
+        if (piece.records.back()->end() - piece.records.front()->address > MaxPieceBytes) {
+            refusal = Refusal{LengthMessage};
+            return std::nullopt;
         }
-        if (address < previousEnd) {
-            piece->backwards = true;
-            return;
-        }
-        const qint64 recordEnd = address + r.dataLength;
-        if (recordEnd > bankEnd || recordEnd - piece->start > MaxPieceBytes) {
-            piece->tooLong = true;
-            return;
-        }
-        piece->data.append(int(address - previousEnd), FillByte);
-        piece->data.append(hex.bytes.constData() + r.dataOffset, r.dataLength);
-        previousEnd = recordEnd;
+        piece.bank = b;
+        pieces.push_back(std::move(piece));
     }
+    return pieces;
 }
 
-// The pieces of the file, bank by bank in bank order.
-std::vector<Piece> Hex2int(const ParsedHex &hex, const ChipGeometry &geometry)
+// The bytes of a piece, gaps between its records filled with 0xFF.
+QByteArray pieceData(const ParsedHex &hex, const Piece &piece)
 {
-    std::vector<Piece> pieces;
-    for (int b = 0; b < geometry.bankCount(); ++b)
-        bankPass(hex, geometry, b, pieces);
-    return pieces;
+    const qint64 start = piece.records.front()->address;
+    QByteArray data;
+    data.reserve(int(piece.records.back()->end() - start));
+    for (const Record *r : piece.records) {
+        data.append(int(r->address - start - data.size()), FillByte);
+        data.append(hex.bytes.constData() + r->dataOffset, r->dataLength);
+    }
+    return data;
 }
 
 // The pages a piece touches, each as high byte and low byte of its number.
@@ -229,46 +287,45 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
         return std::nullopt;
     }
 
-    int badLine = 0;
-    const std::optional<ParsedHex> hex = parseRecords(text, badLine);
-    if (!hex) {
-        error = QString::fromUtf8(MalformedMessage).arg(badLine);
+    Refusal refusal{nullptr};
+    std::optional<std::pair<qint64, qint64>> outside;
+    std::optional<ParsedHex> hex = parseRecords(text, refusal);
+    std::optional<std::vector<Piece>> pieces;
+    if (hex)
+        pieces = Hex2int(*hex, geometry, refusal, outside);
+    if (!pieces) {
+        error = QString::fromUtf8(refusal.message);
+        if (refusal.line > 0)
+            error = error.arg(refusal.line);
         return std::nullopt;
     }
-
-    std::vector<Piece> pieces = Hex2int(*hex, geometry);
-    if (pieces.empty()) {
+    if (pieces->empty()) {
         error = QString::fromUtf8(AddressMessage);
         return std::nullopt;
     }
 
     TargetImage image;
-    for (Piece &piece : pieces) {
-        if (piece.badStart || piece.backwards || (piece.data.isEmpty() && !piece.tooLong)) {
-            error = QString::fromUtf8(AddressMessage);
-            return std::nullopt;
-        }
-        // A record that failed its checksum would leave 0xFF where its data belongs and the
-        // read-back would compare against the same hole: such a file is never written.
-        if (piece.badRecord) {
-            error = QString::fromUtf8(ChecksumMessage);
-            return std::nullopt;
-        }
-        const int fill = (WordBytes - piece.data.size() % WordBytes) % WordBytes;
-        piece.data.append(fill, FillByte);
-        const qint64 offset = piece.start - geometry.windowStart(piece.bank);
-        if (piece.tooLong || offset + piece.data.size() > geometry.bankSize(piece.bank)) {
+    for (const Piece &piece : *pieces) {
+        const qint64 start = piece.records.front()->address;
+        QByteArray data = pieceData(*hex, piece);
+        const int fill = (WordBytes - data.size() % WordBytes) % WordBytes;
+        data.append(fill, FillByte);
+        if (start - geometry.windowStart(piece.bank) + data.size() > geometry.bankSize(piece.bank)) {
             error = QString::fromUtf8(LengthMessage);
             return std::nullopt;
         }
-        image.HexStartAddress.append(QString::asprintf("%08llX", static_cast<unsigned long long>(piece.start)));
+        image.HexStartAddress.append(QString::asprintf("%08llX", static_cast<unsigned long long>(start)));
         image.bank.append(piece.bank);
-        image.listlength.append(piece.data.size());
-        image.sumlistLength += piece.data.size();
-        image.ExtentstEraseBuffer += startpagefunc(piece.start, piece.data.size(), piece.bank, geometry);
-        image.checkvalue.append(Crc32(piece.data));
-        image.hex_buf.append(piece.data);
+        image.listlength.append(data.size());
+        image.sumlistLength += data.size();
+        image.ExtentstEraseBuffer += startpagefunc(start, data.size(), piece.bank, geometry);
+        image.checkvalue.append(Crc32(data));
+        image.hex_buf.append(data);
     }
+    if (outside)
+        image.warning = QString::fromUtf8(OutsideMessage)
+                            .arg(QString::asprintf("%08llX", static_cast<unsigned long long>(outside->first)),
+                                 QString::asprintf("%08llX", static_cast<unsigned long long>(outside->second - 1)));
     return image;
 }
 

@@ -42,13 +42,21 @@ public:
     qint64 sumlistLength = 0;       // all pieces together; the programmers' progress base
     QByteArray ExtentstEraseBuffer; // every page the pieces touch: high byte, low byte
     QList<quint32> checkvalue;      // CRC-32 of each filled piece (the CAN verify compares it)
+    // Empty, or the one warning that names the address range of the file's data outside every
+    // bank (option bytes, another memory), which the image leaves out.
+    QString warning;
 
-    // Reads the HEX file and builds the whole image, or leaves nothing and gives the refusal:
-    // "Hex文件地址不合法!", "Hex文件长度不合法!", or a text naming an unreadable, oversized or
-    // malformed file, or one whose records fail their checksum. Nothing is shown here: the
-    // "Hex文件" button of a programmer dialog shows the refusal in a warning box titled "提示"
-    // and empties its path field. A record that fails its checksum inside a piece is also
-    // named on standard output ("checksum failed!" and the record's bytes).
+    // Reads the HEX file and builds the whole image, or leaves nothing and gives the refusal.
+    // Every data record that lies in a bank goes into that bank's piece, whatever its place in
+    // the file; a piece runs from its bank's lowest data byte to its highest, gaps filled with
+    // 0xFF, and pieces come in bank order. Refused: "Hex文件地址不合法!" (no data in any bank, or
+    // a record reaching into a bank from below it), "Hex文件长度不合法!" (a record running past
+    // its bank's end, or a piece that its word fill takes past it), records that overlap, and
+    // files that are unreadable, oversized, malformed or hold a data or extended address
+    // record that fails its checksum (also named on standard output: "checksum failed!" and
+    // the record's bytes). Nothing is shown here: the "Hex文件" button of a programmer dialog
+    // shows the refusal in a warning box titled "提示" and empties its path field, and shows
+    // the image's warning before it uses the image.
     static std::optional<TargetImage> Load(const QString &path, const ChipGeometry &geometry, QString &error);
 
     // The standard CRC-32 (zlib, ISO-HDLC) of the bytes.

@@ -90,7 +90,7 @@ private slots:
         dialog.show();
         dialog.voltage_edit->setText(QStringLiteral("3.30"));
         dialog.setVoltage();
-        device.receive("?D 0 1 \r\nA"); // neither ends nor fails the setting
+        device.receive("?D 0 4 \r\nBUSY"); // data spelling a keyword neither ends nor fails the setting
         device.receive("!D \r\n");
         QCOMPARE(link.step_voltage.load(), 1);
         QVERIFY(dialog.isVisible());

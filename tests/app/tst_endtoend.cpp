@@ -105,6 +105,149 @@ private slots:
         QCOMPARE(run.window->rcvClass->step_update.load(), 0);
     }
 
+    // The cable is pulled while the update question is up: the disconnect is reported and
+    // nothing more happens, whatever the answer.
+    void unplugWhileAsked_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("running");
+        QTest::newRow("loader question") << int(SimAdapter::Model::Orvel) << QString();
+        QTest::newRow("update question") << int(SimAdapter::Model::Tavrik) << older;
+    }
+    void unplugWhileAsked()
+    {
+        QFETCH(int, model);
+        QFETCH(QString, running);
+        SimSession run(SimAdapter::Model(model), SimSession::BuildFiles, running);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.prompts.on_question = [&run](const QString &) { run.sim.unplug(); };
+        run.window->OpenDevice();
+        QTRY_COMPARE(run.prompts.shown.size(), 2);
+        QCOMPARE(run.prompts.texts().at(1), QStringLiteral("设备已断开连接"));
+        QVERIFY(!run.window->device);
+        QVERIFY(!run.window->firmware_update->running());
+        QVERIFY(run.window->open_action->isEnabled());
+        QCOMPARE(run.sim.adapter().app_version, running);
+    }
+
+    // The adapter restarts after "?U" but comes back running its application: no image is sent.
+    void adapterBackInItsApplication()
+    {
+        SimSession run(SimAdapter::Model::Tavrik, SimSession::BuildFiles, older);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        QObject::connect(&run.sim, &HidBackend::devicesChanged, [&run] {
+            if (!run.sim.isPlugged())
+                run.sim.adapter().app_version = older; // its loader hands over to the application again
+        });
+        run.window->OpenDevice();
+        QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 5000);
+        QCOMPARE(run.prompts.texts().at(1),
+                 QStringLiteral("适配器重新连接后仍在运行应用程序,没有进入升级模式,未写入固件。请重新打开设备!"));
+        QVERIFY(!run.window->device);
+        QVERIFY(run.window->open_action->isEnabled());
+        QCOMPARE(run.sim.adapter().app_version, older);
+    }
+
+    // The adapter that comes back in its loader cannot be opened at once (its device node is
+    // listed before it may be opened): opening is tried again until the limit.
+    void returningAdapterOpensLate_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("opens at the fourth try") << 3 << "更新成功!";
+        QTest::newRow("never opens") << 1000
+                                     << "无法打开重新连接的适配器(Permission denied),请重新插拔适配器后再打开设备!";
+    }
+    void returningAdapterOpensLate()
+    {
+        QFETCH(int, failures);
+        QFETCH(QString, outcome);
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, older);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.window->OpenDevice();
+        run.plan.failOpens(failures); // the first open is made; those after the restart fail
+        QTRY_VERIFY(run.window->firmware_update->stage == FirmwareUpdate::Stage::Returning);
+        QVERIFY(!run.window->open_action->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 20000);
+        QCOMPARE(run.prompts.texts().at(1), outcome);
+        QVERIFY(!run.window->firmware_update->running());
+        QCOMPARE(run.window->sendcommand, failures < 10 ? 1 : 0);
+        QCOMPARE(run.sim.adapter().app_version, failures < 10 ? current : QString());
+    }
+
+    // Closing the window halfway through the image asks plainly; Yes closes at once and leaves
+    // the adapter in its loader, No lets the update finish.
+    void closingDuringTheUpdate_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes") << int(QMessageBox::Yes);
+        QTest::newRow("No") << int(QMessageBox::No);
+    }
+    void closingDuringTheUpdate()
+    {
+        QFETCH(int, answer);
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, QString());
+        Tavrik &window = *run.window;
+        run.prompts.answers << QMessageBox::Yes << QMessageBox::StandardButton(answer);
+        bool asked = false;
+        bool open_enabled = true;
+        bool closed = false;
+        QObject::connect(
+            window.progress_bar, &QProgressBar::valueChanged, &window,
+            [&](int value) {
+                if (value < 50 || asked)
+                    return;
+                asked = true;
+                open_enabled = window.open_action->isEnabled() || window.open_tool->isEnabled();
+                closed = window.close();
+            },
+            Qt::QueuedConnection);
+        window.OpenDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+        QVERIFY(!open_enabled);
+        QCOMPARE(run.prompts.texts().at(1), QStringLiteral("正在更新适配器固件!现在关闭将中断更新,适配器会停留在BOOT区,"
+                                                           "下次打开设备时可以重新更新。是否关闭Tavrik?"));
+        QCOMPARE(closed, answer == QMessageBox::Yes);
+        if (closed) {
+            QVERIFY(!window.device);
+            QVERIFY(!window.firmware_update->running());
+            QVERIFY(run.sim.adapter().inLoader());
+            QVERIFY(window.progress_bar->value() < 100);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新成功!"), 60000);
+            QCOMPARE(run.sim.adapter().app_version, current);
+        }
+    }
+
+    // Replies stop halfway through the image: the time-out is shown, the device stays open and
+    // "打开设备" starts the update over.
+    void timeOutDuringTheUpdate()
+    {
+        SimSession run(SimAdapter::Model::Orvel, SimSession::BuildFiles, QString());
+        Tavrik &window = *run.window;
+        run.prompts.default_answer = QMessageBox::Yes;
+        bool dropping = false;
+        QObject::connect(
+            window.progress_bar, &QProgressBar::valueChanged, &window,
+            [&](int value) {
+                if (value >= 50 && !dropping) {
+                    dropping = true;
+                    run.plan.dropReplies(1000);
+                }
+            },
+            Qt::QueuedConnection);
+        window.OpenDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新操作命令超时!"), 30000);
+        QVERIFY(window.device);
+        QVERIFY(!window.firmware_update->running());
+        QCOMPARE(window.rcvClass->step_update.load(), 0);
+        QVERIFY(window.open_action->isEnabled());
+        run.plan.dropReplies(0);
+        window.OpenDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新成功!"), 60000);
+        QCOMPARE(run.sim.adapter().app_version, current);
+    }
+
     void wrongCheckValueClosesTheDevice()
     {
         SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, QString());

@@ -1,6 +1,7 @@
 // The firmware check and the update frames, byte for byte, on a fake adapter.
 
 #include "app/firmware.h"
+#include "app/firmwareupdate.h"
 #include "app/tavrik.h"
 #include "link/hexfile.h"
 #include "link/rcvdata.h"
@@ -44,40 +45,66 @@ private slots:
     }
     void cleanup() { fixture.reset(); }
 
+    // Each field wherever it stands, its value with and without NUL bytes between its
+    // characters, in a 64-byte text filled with zeros as the report carries it.
     void versionFields_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("app");
-        QTest::addColumn<QString>("boot");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("psn");
-        QTest::newRow("application") << QByteArray("!V BOOT0.1.1.0 APP1.0.3.2 PSN77 \r\n") << true << "0.1.1.0"
-                                     << "1.0.3.2"
-                                     << "77";
-        QTest::newRow("NUL bytes inside APP")
-            << QByteArray("!V APP1\0.0\0.3\0.2 BOOT0.1.2.0 PSN8 \r\n", 36) << true << "0.1.2.0"
-            << "1.0.3.2"
-            << "8";
-        QTest::newRow("loader") << QByteArray("!V BOOT0.1.3.0 PSNX \r\n") << false << "0.1.3.0"
-                                << ""
+        const QByteArray boot = "BOOT0.1.2.0";
+        const QByteArray psn = "PSN77";
+        const QByteArray plain = "APP1.0.3.2";
+        const QByteArray nuls("APP1\0.0\0.3\0.2", 14);
+        const auto text = [](const QByteArray &fields) { return (fields + QByteArray(64, '\0')).left(64); };
+        for (const QByteArray &app : {plain, nuls}) {
+            const char *kind = app == plain ? "" : ", NUL bytes";
+            QTest::addRow("APP first%s", kind)
+                << text("!V " + app + " " + boot + " " + psn + " \r\n") << true << "1.0.3.2"
+                << "77";
+            QTest::addRow("APP in the middle%s", kind)
+                << text("!V " + boot + " " + app + " " + psn + " \r\n") << true << "1.0.3.2"
+                << "77";
+            QTest::addRow("APP last%s", kind)
+                << text("!V " + boot + " " + psn + " " + app + " \r\n") << true << "1.0.3.2"
+                << "77";
+            QTest::addRow("APP last, no blank after it%s", kind)
+                << text("!V " + boot + " " + psn + " " + app + "\r\n") << true << "1.0.3.2"
+                << "77";
+            QTest::addRow("APP ending the text%s", kind)
+                << text("!V " + boot + " " + psn + " " + app) << true << "1.0.3.2"
+                << "77";
+        }
+        QTest::newRow("loader") << text("!V BOOT0.1.2.0 PSNX \r\n") << false << ""
                                 << "X";
-        QTest::newRow("last field without blank") << QByteArray("!V BOOT0.1.3.0 PSNXY\0\0\0", 23) << false << "0.1.3.0"
-                                                  << ""
-                                                  << "XY";
+        QTest::newRow("loader, PSN ending the text") << text("!V BOOT0.1.2.0 PSNXY") << false << ""
+                                                     << "XY";
     }
     void versionFields()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, app);
-        QFETCH(QString, boot);
         QFETCH(QString, version);
         QFETCH(QString, psn);
         const VersionReply r = ParseVersionReply(text);
         QVERIFY(r.has_boot);
         QCOMPARE(r.has_app, app);
-        QCOMPARE(r.boot, boot);
+        QCOMPARE(r.boot, QStringLiteral("0.1.2.0"));
         QCOMPARE(r.app, version);
         QCOMPARE(r.psn, psn);
+    }
+
+    // Every model's image fits between its start address and the end of its flash in whole words.
+    void modelTable()
+    {
+        for (const char *boot : {"0.1.1.0", "0.1.2.0", "0.1.3.0"}) {
+            const AdapterModel *model = ModelByBoot(QLatin1String(boot));
+            QVERIFY(model);
+            QCOMPARE(QByteArray(model->start).size(), 8);
+            QVERIFY(model->flash_end > model->startAddress());
+            QCOMPARE(model->flashSize() % 4, 0u);
+        }
     }
 
     void fileNamesAndLines()
@@ -215,6 +242,59 @@ private slots:
         answerVersion(reply);
         QCOMPARE(prompts->shown.last().text, message);
         QCOMPARE(window->sendcommand, 0);
+    }
+
+    // A file that cannot be the model's image is refused with its reason, and nothing but the
+    // version request reaches the adapter.
+    void unfitFileIsRefusedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("beyond the model's flash")
+            << HexText(0x0007FFF0, pattern(32)) << "超出了Flash范围0x00000000-0x0007FFFF";
+        QTest::newRow("record going backwards")
+            << HexRecord(0x00, 0x0020, pattern(16)) + "\n" + HexRecord(0x00, 0x0000, pattern(16)) + "\n"
+            << "第2行";
+    }
+    void unfitFileIsRefusedBeforeAnythingIsSent()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V1.hex"), file);
+        prompts->answers.enqueue(QMessageBox::Yes);
+        FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
+        QCOMPARE(prompts->shown.size(), 2);
+        QCOMPARE(prompts->shown[1].icon, QMessageBox::Warning);
+        QVERIFY2(prompts->shown[1].text.contains(reason), qPrintable(prompts->shown[1].text));
+        QCOMPARE(device.lines(), QList<QByteArray>{"?V \r\n"});
+        QCOMPARE(window->firmware_update->running(), false);
+    }
+
+    // The adapter is pulled while the question is up and the hot-plug notice has not been
+    // handled yet: whatever the answer, the check stops at the disconnect and sends nothing.
+    void adapterGoneWhileAsking_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("loader, Yes") << QByteArray("!V BOOT0.1.2.0 PSN5 \r\n") << int(QMessageBox::Yes);
+        QTest::newRow("application, Yes") << QByteArray("!V BOOT0.1.2.0 APP1.0 PSN5 \r\n") << int(QMessageBox::Yes);
+        QTest::newRow("application, No") << QByteArray("!V BOOT0.1.2.0 APP1.0 PSN5 \r\n") << int(QMessageBox::No);
+    }
+    void adapterGoneWhileAsking()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, answer);
+        fixture->dir.makeHexFolder();
+        WriteFile(fixture->dir.filePath("HexFile/Orvel_64 V2.0.hex"), HexText(0, pattern(96)));
+        prompts->answers.enqueue(QMessageBox::StandardButton(answer));
+        prompts->on_question = [this](const QString &) { bus->present.clear(); };
+        answerVersion(reply); // the device is gone with the disconnect: only the bus's log remains
+        QCOMPARE(prompts->texts().mid(1), QStringList{"设备已断开连接"});
+        QCOMPARE(bus->sent, QList<QByteArray>{HidReport("?V \r\n")});
+        QVERIFY(!window->device);
+        QCOMPARE(window->sendcommand, 0);
+        QVERIFY(window->open_action->isEnabled());
     }
 
     void unknownBootVersionDoesNothing()

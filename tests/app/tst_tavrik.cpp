@@ -7,6 +7,7 @@
 #include "buses/i2c.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"
+#include "support/screenunit.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +75,26 @@ private slots:
         QCOMPARE(list->item(0)->text(), QStringLiteral("ADC\r\n波形显示"));
         QCOMPARE(list->item(8)->text(), QStringLiteral("功耗监视"));
         QCOMPARE(list->currentRow(), 0);
+    }
+
+    // Too short for its nine rows, the list scrolls to the last one, whole and as wide as the
+    // other rows.
+    void navigationListScrollsWhenShort()
+    {
+        LeftTabWidget tabs;
+        for (int row = 0; row < 9; ++row)
+            tabs.addPage(QString::number(row), new QWidget);
+        QListWidget *list = tabs.list;
+        tabs.resize(600, 5 * ControlWidth());
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QCOMPARE(list->viewport()->width(), ControlWidth());
+        list->scrollToItem(list->item(8));
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(8))));
+        tabs.resize(600, 10 * ControlWidth());
+        QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
+        QCOMPARE(list->width(), ControlWidth());
     }
 
     void noDevice()
@@ -172,7 +194,9 @@ private slots:
         window->uart->OpenSerial();
         device.receive("!M \r\n");
         QCOMPARE(window->uart->open_button->text(), QStringLiteral("关闭串口"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
         window->action_close();
+        QVERIFY(window->status_label->text().isEmpty()); // nothing runs any more
         QCOMPARE(bus->sent.size(), 3);
         QVERIFY(bus->sent.last().mid(1).startsWith("?M UART_"));
         QVERIFY(bus->sent.last().contains("CLOSE"));

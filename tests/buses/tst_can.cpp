@@ -48,7 +48,7 @@ struct Fixture {
 
     explicit Fixture(int device_type = 1)
     {
-        link.over_time1->stop();
+        link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         page.rcvClass = &link;
         QObject::connect(&link, &RcvData::signal_can, &page, &CAN::DealData);
@@ -125,7 +125,9 @@ private slots:
         QCOMPARE(f.page.open_button->text(), QStringLiteral("关闭"));
         QVERIFY(!f.page.mode_combo->isEnabled() && !f.page.baud_combo->isEnabled());
         QVERIFY(f.page.send_button->isEnabled() && f.page.boot_button->isEnabled());
-        QVERIFY(f.page.add_timer->isActive());
+        // A quiet bus runs no timer.
+        QTest::qWait(50);
+        QVERIFY(!f.page.add_timer->isActive());
 
         f.page.OpenCAN();
         QCOMPARE(f.device.lines().last(), QByteArray("?M CAN_NORMAL CLOSE \r\n"));
@@ -189,6 +191,49 @@ private slots:
         QVERIFY(f.timingEnabled());
         f.open();
         QCOMPARE(f.device.lines(), QList<QByteArray>{"?M CAN_NORMAL LBKMDIS SILMDIS BAUDF713FF \r\n"});
+
+        // The adapter is closed while the page runs, as the main window does it, and opened again.
+        f.page.CloseRunning();
+        f.page.CloseSet();
+        f.page.init_states();
+        QCOMPARE(f.page.baud_combo->currentText(), QStringLiteral("自定义"));
+        QCOMPARE(f.timing(), (QList<int>{15, 7, 1, 1023}));
+        f.link.step_can = 0;
+        f.device.sent.clear();
+        f.page.start_init();
+        f.page.SetAdapter(1, false);
+        f.open();
+        QCOMPARE(f.device.lines(), QList<QByteArray>{"?M CAN_NORMAL LBKMDIS SILMDIS BAUDF713FF \r\n"});
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+
+    // Above 1000 kbit/s no CAN bus runs: such a timing is refused and nothing is sent.
+    void timingTooFastIsRefused_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<QList<int>>("timing");
+        QTest::addColumn<QString>("message"); // empty: opened
+        QTest::newRow("all zero at 42000 kHz")
+            << 1 << QList<int>{0, 0, 0} << "波特率设置有误:14000Kbps超过CAN总线最高速率1000Kbps!";
+        QTest::newRow("1000 kbit/s at 42000 kHz") << 1 << QList<int>{14, 4, 1} << "";
+        QTest::newRow("42000's 1000 at 72000 kHz")
+            << 2 << QList<int>{14, 4, 1} << "波特率设置有误:1714.286Kbps超过CAN总线最高速率1000Kbps!";
+    }
+    void timingTooFastIsRefused()
+    {
+        QFETCH(int, deviceType);
+        QFETCH(QList<int>, timing);
+        QFETCH(QString, message);
+        Fixture f(deviceType);
+        f.choose(QStringLiteral("自定义"));
+        f.page.bs1_spin->setValue(timing[0]);
+        f.page.bs2_spin->setValue(timing[1]);
+        f.page.brp_spin->setValue(timing[2]);
+        f.page.OpenCAN();
+        QCOMPARE(f.device.sent.size(), message.isEmpty() ? 1 : 0);
+        QCOMPARE(f.link.step_can.load(), message.isEmpty() ? 1 : 0);
+        QCOMPARE(f.prompts.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(f.page.open_button->text(), QStringLiteral("打开"));
     }
 
     void sendingThreeBytes()
@@ -226,27 +271,36 @@ private slots:
 
     void refusedSends_data()
     {
+        QTest::addColumn<int>("type");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no identifier") << ""
+        QTest::newRow("no identifier") << 0 << ""
                                        << "11"
                                        << "帧ID与帧数据不能为空!";
-        QTest::newRow("blank data") << "123"
+        QTest::newRow("blank data") << 0 << "123"
                                     << " \r\n "
                                     << "帧ID与帧数据不能为空!";
-        QTest::newRow("not hex") << "123"
+        QTest::newRow("not hex") << 0 << "123"
                                  << "11 2x"
                                  << "数据格式有误!";
+        QTest::newRow("standard identifier above 7FF") << 0 << "800"
+                                                       << "11"
+                                                       << "标准帧的帧ID范围为0~7FF!";
+        QTest::newRow("extended identifier above 1FFFFFFF") << 1 << "20000000"
+                                                            << "11"
+                                                            << "扩展帧的帧ID范围为0~1FFFFFFF!";
     }
     void refusedSends()
     {
+        QFETCH(int, type);
         QFETCH(QString, id);
         QFETCH(QString, text);
         QFETCH(QString, message);
         Fixture f;
         f.open();
         f.device.sent.clear();
+        f.page.type_combo->setCurrentIndex(type);
         f.type(id, text);
         f.page.SendData();
         QVERIFY(f.device.sent.isEmpty());
@@ -262,7 +316,9 @@ private slots:
         f.frame(record(1, 1, "AB010000", "0102030405"));    // remote: no data shown
         f.device.receive("?D 0 5 \r\n", hex("0102030405")); // not a frame record
         QCOMPARE(f.page.can_model->rowcounter(), 0);        // only queued so far
+        QVERIFY(f.page.add_timer->isActive() && f.page.add_timer->interval() > 0);
         QTRY_COMPARE(f.page.can_model->rowcounter(), 2);
+        QVERIFY(!f.page.add_timer->isActive());
         QCOMPARE(f.page.can_model->rowCount(), 15);
         const QStringList first{"1", "发送", "标准帧", "数据帧", "0x00000123", "3", " 11 22 33", "成功", "10000"};
         const QStringList second{"2", "接收", "标准帧", "远程帧", "0x000001AB", "0", "", "成功", "0"};
@@ -320,7 +376,7 @@ private slots:
             f.device.receive(reply);
         checkClosed(f);
         QCOMPARE(f.prompts.texts(), messages);
-        QVERIFY(f.status.isEmpty());
+        QCOMPARE(f.status, QStringList{"CAN模块已关闭"}); // the status line follows the page
     }
 
     void frameBytesSpellingAKeywordAreAFrame()
@@ -435,6 +491,12 @@ private slots:
     {
         Fixture f;
         f.open();
+        f.page.id_edit->setText(QStringLiteral("abc0"));
+        f.page.OpenCanBoot();
+        QCOMPARE(f.prompts.texts(), QStringList{"标准帧的帧ID范围为0~7FF!"});
+        QVERIFY(f.page.CAN_Prefix.isEmpty() && !f.page.can_boot->isVisible());
+        QCOMPARE(f.link.step_canboot.load(), 0);
+
         f.page.format_combo->setCurrentIndex(1);
         f.page.type_combo->setCurrentIndex(1);
         f.page.id_edit->setText(QStringLiteral("abc"));
@@ -448,11 +510,18 @@ private slots:
         QCOMPARE(f.link.step_can.load(), 0);
     }
 
-    void identifierFieldTakesThreeHexDigits()
+    void extendedIdentifierGoesIntoTheHeader()
     {
-        CAN page;
-        QTest::keyClicks(page.id_edit, QStringLiteral("1g2x3F4"));
-        QCOMPARE(page.id_edit->text(), QStringLiteral("123"));
+        Fixture f;
+        f.open();
+        QTest::keyClicks(f.page.id_edit, QStringLiteral("1g2x3F4a5b6c7d"));
+        QCOMPARE(f.page.id_edit->text(), QStringLiteral("123F4a5b"));
+        f.page.id_edit->setText(QStringLiteral("1FFFFFFF"));
+        f.page.send_text->setPlainText(QStringLiteral("01"));
+        f.page.type_combo->setCurrentIndex(1);
+        f.page.SendData();
+        QCOMPARE(f.page.CAN_Prefix, hex("000001FFFFFF1F"));
+        QVERIFY(f.prompts.shown.isEmpty());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -24,8 +25,19 @@ struct Session : SimSession {
     {
         connect();
         can.mode_combo->setCurrentIndex(mode);
+        openBus();
+    }
+    void openBus()
+    {
         can.OpenCAN();
         QTRY_COMPARE(can.open_button->text(), QStringLiteral("关闭"));
+    }
+    void setCustom(int bs1, int bs2, int brp)
+    {
+        can.baud_combo->setCurrentText(QStringLiteral("自定义"));
+        can.bs1_spin->setValue(bs1);
+        can.bs2_spin->setValue(bs2);
+        can.brp_spin->setValue(brp);
     }
     void send(const QString &id, const QString &data)
     {
@@ -81,6 +93,42 @@ private slots:
         QTRY_COMPARE(s.can.can_model->rowcounter(), 3);
         QCOMPARE(s.row(2), (QStringList{"发送", "标准帧", "远程帧", "0x0000007F", "0", "", "成功"}));
         QVERIFY(s.prompts.shown.isEmpty());
+    }
+
+    // 9/2/2 runs at the node's 1000 kbit/s on 42 MHz, unlike the preset's fields: the node
+    // answers only while those custom fields are what the controller was opened with.
+    void customTimingSurvivesClosingTheAdapter()
+    {
+        Session s(SimAdapter::Model::Tavrik);
+        s.connect();
+        s.setCustom(9, 2, 2);
+        s.openBus();
+        s.send(QStringLiteral("10"), QStringLiteral("01"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 2);
+
+        s.window->action_close();
+        QCOMPARE(s.can.open_button->text(), QStringLiteral("打开"));
+        s.connect();
+        s.openBus();
+        s.send(QStringLiteral("10"), QStringLiteral("02"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 4);
+        QCOMPARE(s.row(2), (QStringList{"发送", "标准帧", "数据帧", "0x00000010", "1", " 02", "成功"}));
+        QCOMPARE(s.row(3), (QStringList{"接收", "标准帧", "数据帧", "0x00000011", "1", " FD", "成功"}));
+        QVERIFY(s.prompts.shown.isEmpty());
+    }
+
+    // At 500 kbit/s the node at 1000 hears nothing: the frame goes without acknowledge.
+    void otherRateFindsNoAcknowledge()
+    {
+        Session s(SimAdapter::Model::Tavrik);
+        s.connect();
+        s.setCustom(10, 1, 5);
+        s.openBus();
+        s.send(QStringLiteral("10"), QStringLiteral("01"));
+        QTRY_COMPARE(s.can.can_model->rowcounter(), 1);
+        QCOMPARE(s.row(0), (QStringList{"发送", "标准帧", "数据帧", "0x00000010", "1", " 01", "失败"}));
+        QTest::qWait(100);
+        QCOMPARE(s.can.can_model->rowcounter(), 1);
     }
 };
 

@@ -22,8 +22,8 @@ QString rowText(const bittiming::Row &r)
         .arg(r.bs2)
         .arg(r.brp)
         .arg(QString::asprintf("%.2f", r.sample_point))
-        .arg(r.rate)
-        .arg(QString::asprintf("%.2f", r.error));
+        .arg(bittiming::RateText(r.rate))
+        .arg(bittiming::ErrorText(r.error));
 }
 
 QStringList search(int clock, int rate, int sample_limit, int error_limit)
@@ -186,9 +186,10 @@ private slots:
             << 500 << 4 << 0 << QStringList{"15/3/3 80.95 500 0.00", "10/1/5 85.71 500 0.00", "11/0/5 92.86 500 0.00",
                                             "8/1/6 83.33 500 0.00",  "9/0/6 91.67 500 0.00",  "4/0/11 85.71 500 0.00",
                                             "3/0/13 83.33 500 0.00"};
+        // 42000 / 52 = 807.69 kbit/s, 0.96 % off.
         QTest::newRow("800, >=70%, <=2%") << 800 << 3 << 1
-                                          << QStringList{"8/2/3 76.92 807 0.88", "9/1/3 84.62 807 0.88",
-                                                         "10/0/3 92.31 807 0.88", "1/0/12 75.00 807 0.88"};
+                                          << QStringList{"8/2/3 76.92 807.692 0.97", "9/1/3 84.62 807.692 0.97",
+                                                         "10/0/3 92.31 807.692 0.97", "1/0/12 75.00 807.692 0.97"};
     }
     void calculatorRows()
     {
@@ -204,9 +205,84 @@ private slots:
         // 14/3/2 gives 700 at 42000 kHz with its sample point at exactly 80.00.
         QVERIFY(!search(42000, 700, 80, 1).contains("14/3/2 80.00 700 0.00"));
         QVERIFY(search(42000, 700, 70, 1).contains("14/3/2 80.00 700 0.00"));
-        // 2/2/58 gives 101 for 100 wanted: an error of exactly 1.00.
-        QVERIFY(!search(42000, 100, 40, 1).join(',').contains(" 101 "));
-        QVERIFY(search(42000, 100, 40, 2).contains("2/2/58 57.14 101 1.00"));
+        // 15/7/15 gives 105 for 100 wanted: an error of exactly 5.00.
+        QVERIFY(!search(42000, 100, 40, 5).contains("15/7/15 68.00 105 5.00"));
+        QVERIFY(search(42000, 100, 40, 6).contains("15/7/15 68.00 105 5.00"));
+    }
+
+    // Rates and errors are those the controller really runs at: no row is listed beyond the
+    // limit, none shows an error below its own, and an inexact rate never reads as the wanted.
+    void calculatorRowsAreWithinTheirShownError_data()
+    {
+        QTest::addColumn<int>("clock");
+        QTest::addColumn<int>("rate");
+        for (int clock : {42000, 72000}) {
+            for (int rate : {5, 10, 20, 33, 50, 83, 100, 125, 250, 333, 500, 700, 800, 1000})
+                QTest::addRow("%d kHz, %d kbit/s", clock, rate) << clock << rate;
+        }
+    }
+    void calculatorRowsAreWithinTheirShownError()
+    {
+        QFETCH(int, clock);
+        QFETCH(int, rate);
+        for (int limit : {1, 2, 5, 10}) {
+            for (const bittiming::Row &r : bittiming::Search(clock, rate, 40, limit)) {
+                const double real = double(clock) / ((r.brp + 1) * (3 + r.bs1 + r.bs2));
+                const double error = qAbs(real - rate) * 100 / rate;
+                const QString shown = bittiming::RateText(r.rate);
+                const QString what = QStringLiteral("%1/%2/%3 under %4%: %5 shown as %6, error %7 shown as %8")
+                                         .arg(r.bs1)
+                                         .arg(r.bs2)
+                                         .arg(r.brp)
+                                         .arg(limit)
+                                         .arg(real, 0, 'f', 6)
+                                         .arg(shown)
+                                         .arg(error, 0, 'f', 6)
+                                         .arg(bittiming::ErrorText(r.error));
+                QVERIFY2(error < limit, qPrintable(what));
+                QVERIFY2(error <= r.error / 100.0 + 1e-9 && r.error <= 100 * limit, qPrintable(what));
+                QVERIFY2(qAbs(shown.toDouble() - real) <= 0.0005 + 1e-9, qPrintable(what));
+                QVERIFY2((shown == QString::number(rate)) == (real == rate), qPrintable(what));
+                QVERIFY2((r.error == 0) == (real == rate), qPrintable(what));
+            }
+        }
+    }
+
+    void rateAndErrorTexts()
+    {
+        QCOMPARE(bittiming::RateText(500), QStringLiteral("500"));
+        QCOMPARE(bittiming::RateText(42000.0 / 52), QStringLiteral("807.692"));
+        QCOMPARE(bittiming::RateText(42000.0 / 7056), QStringLiteral("5.952"));
+        QCOMPARE(bittiming::RateText(72000.0 / 71999), QStringLiteral("1.000014"));
+        QCOMPARE(bittiming::ErrorText(0), QStringLiteral("0.00"));
+        QCOMPARE(bittiming::ErrorText(7), QStringLiteral("0.07"));
+        QCOMPARE(bittiming::ErrorText(1905), QStringLiteral("19.05"));
+    }
+
+    void identifiers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("id"); // -1: refused
+        QTest::newRow("standard 0") << "0" << 0 << qint64(0);
+        QTest::newRow("standard 7FF") << "7ff" << 0 << qint64(0x7FF);
+        QTest::newRow("standard 800") << "800" << 0 << qint64(-1);
+        QTest::newRow("standard FFF") << "FFF" << 0 << qint64(-1);
+        QTest::newRow("standard, leading zeros") << "000007FF" << 0 << qint64(0x7FF);
+        QTest::newRow("extended 800") << "800" << 1 << qint64(0x800);
+        QTest::newRow("extended 1FFFFFFF") << "1FFFFFFF" << 1 << qint64(0x1FFFFFFF);
+        QTest::newRow("extended 20000000") << "20000000" << 1 << qint64(-1);
+        QTest::newRow("extended FFFFFFFF") << "FFFFFFFF" << 1 << qint64(-1);
+        QTest::newRow("beyond 32 bits") << "123456789" << 1 << qint64(-1);
+        QTest::newRow("empty") << "" << 1 << qint64(-1);
+    }
+    void identifiers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(qint64, id);
+        const std::optional<quint32> got = FrameIdentifier(text, type);
+        QCOMPARE(got ? qint64(*got) : qint64(-1), id);
     }
 
     void calculatorListsOnlyBrpTheTimingFieldHolds()

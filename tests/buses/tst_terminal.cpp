@@ -2,9 +2,28 @@
 // test of replies and data reports, and the data chunks.
 
 #include "fakedevice.h"
+#include "buses/i2c.h"
+#include "buses/spi.h"
 #include "buses/terminal.h"
+#include "buses/uart.h"
+#include "support/screenunit.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+std::unique_ptr<TerminalPage> makePage(const QString &name)
+{
+    if (name == "UART")
+        return std::make_unique<UART>();
+    if (name == "I2C")
+        return std::make_unique<I2C>();
+    return std::make_unique<SPI>();
+}
+} // namespace
 
 class TestTerminal : public QObject
 {
@@ -52,15 +71,6 @@ private slots:
         QCOMPARE(terminal::TimeStamp(at), QStringLiteral("[2026.03.01-09:05:07]"));
     }
 
-    void replyErrorLooksAtTheLineOfDataReports()
-    {
-        const auto report = [](const QByteArray &body) { return Report(HidReport(body)); };
-        QCOMPARE(terminal::ReplyError(report("!D SLAVE_NACK \r\n")), QStringLiteral("从机无应答"));
-        QCOMPARE(terminal::ReplyError(report("?D 0 BUSY \r\n")), QStringLiteral("硬件忙"));
-        QCOMPARE(terminal::ReplyError(report("?D 0 4 \r\nBUSY")), QString());
-        QCOMPARE(terminal::ReplyError(report("!W \r\n")), QString());
-    }
-
     void chunksOfATransfer()
     {
         QByteArray data = QByteArray::fromHex("001122334455667788");
@@ -74,6 +84,71 @@ private slots:
         chunk = terminal::TakeChunk(data);
         QCOMPARE(chunk.count, 1);
         QCOMPARE(chunk.data, QByteArray("\x01\x01"));
+    }
+
+    void intervalFieldsHoldTheirRange_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("UART, the longest") << "UART"
+                                           << "10000"
+                                           << "10000";
+        QTest::newRow("UART, beyond") << "UART"
+                                      << "99999"
+                                      << "9999";
+        QTest::newRow("UART, a sign") << "UART"
+                                      << "-5"
+                                      << "5";
+        QTest::newRow("I2C, the longest") << "I2C"
+                                          << "1000"
+                                          << "1000";
+        QTest::newRow("I2C, beyond") << "I2C"
+                                     << "9999"
+                                     << "999";
+        QTest::newRow("SPI, beyond") << "SPI"
+                                     << "1001"
+                                     << "100";
+        QTest::newRow("SPI, group separator") << "SPI"
+                                              << "1,000"
+                                              << "1000";
+    }
+    void intervalFieldsHoldTheirRange()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        const std::unique_ptr<TerminalPage> p = makePage(page);
+        p->interval_edit->clear();
+        QTest::keyClicks(p->interval_edit, typed);
+        QCOMPARE(p->interval_edit->text(), kept);
+    }
+
+    void choiceBoxesShowTheirLongestChoice_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("UART") << "UART";
+        QTest::newRow("I2C") << "I2C";
+        QTest::newRow("SPI") << "SPI";
+    }
+    void choiceBoxesShowTheirLongestChoice()
+    {
+        QFETCH(QString, page);
+        const std::unique_ptr<TerminalPage> p = makePage(page);
+        p->resize(1200, 900);
+        p->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        const QList<QComboBox *> boxes = p->findChildren<QComboBox *>();
+        QVERIFY(boxes.size() >= 3);
+        for (QComboBox *box : boxes) {
+            QVERIFY(box->width() >= ControlWidth());
+            QLineEdit *edit = box->lineEdit();
+            for (int i = 0; i < box->count(); ++i) {
+                // The line edit keeps 2 pixels free on either side of its text.
+                QVERIFY2(edit->fontMetrics().horizontalAdvance(box->itemText(i)) <= edit->width() - 4,
+                         qPrintable(box->itemText(i)));
+            }
+        }
     }
 };
 

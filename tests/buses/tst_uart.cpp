@@ -252,17 +252,106 @@ private slots:
         QCOMPARE(u.prompts.texts(), QStringList{"串口未打开!"});
         QVERIFY(!u.page.timed_box->isChecked());
         u.open();
-        u.page.interval_edit->clear();
+        u.page.interval_edit->setText("5");
         u.page.send_area->setPlainText("t");
         u.page.timed_box->click();
-        QVERIFY(u.page.time_send->isActive());
-        QCOMPARE(u.page.interval_edit->text(), QStringLiteral("0"));
         QTRY_COMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
         const int sent = u.sentCount();
         QTest::qWait(20); // ticks while the transfer waits for "!W" send nothing
         QCOMPARE(u.sentCount(), sent);
         u.page.timed_box->click();
         QVERIFY(!u.page.time_send->isActive());
+    }
+
+    // Interval 0: the next send follows the end of the previous one; no timer runs meanwhile.
+    void timedSendWithIntervalZeroFollowsTheReplies()
+    {
+        Uart u;
+        u.open();
+        u.page.interval_edit->clear();
+        u.page.send_area->setPlainText("t");
+        u.page.timed_box->click();
+        QCOMPARE(u.page.interval_edit->text(), QStringLiteral("0"));
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        QVERIFY(!u.page.time_send->isActive());
+        for (int round = 0; round < 3; ++round) {
+            u.device.receive("!W \r\n");
+            QCOMPARE(u.lastLine(), QByteArray("?D 0 1 \r\n"));
+            u.device.receive("!D \r\n");
+            QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+            QVERIFY(!u.page.time_send->isActive());
+        }
+        QCOMPARE(u.sentCount(), 1 + 7);
+        // Nothing to send: tried again after a pause, not in a loop.
+        u.page.send_area->clear();
+        u.device.receive("!W \r\n");
+        u.device.receive("!D \r\n");
+        QVERIFY(u.page.time_send->isActive());
+        QCOMPARE(u.page.time_send->interval(), TerminalPage::RetryPause);
+        u.page.send_area->setPlainText("u");
+        QTRY_COMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        QCOMPARE(u.sentCount(), 1 + 9);
+        u.page.OpenSerial();
+        u.device.receive("!M \r\n");
+        QVERIFY(!u.page.timed_box->isChecked());
+    }
+
+    // While the supply, PWM or generator waits for its reply, the link withholds the terminals'
+    // reports. A "!W" or "!D" withheld so is taken up once no setting waits any more.
+    void aWithheldReplyIsTakenUpWhenTheSettingIsDone()
+    {
+        Uart u;
+        u.open();
+        // The PWM page and the generator as the link sees them: busy until an "!M".
+        for (auto [signal, flag] : {std::pair(&RcvData::signal_pwm, &RcvData::step_pwm),
+                                    std::pair(&RcvData::signal_generator, &RcvData::step_generator)}) {
+            connect(&u.link, signal, [&u, flag = flag](const Report &r) {
+                if (r.startsWith("!M"))
+                    u.link.*flag = 0;
+            });
+        }
+        u.page.interval_edit->setText("0");
+        u.page.send_area->setPlainText("t");
+        u.page.timed_box->click();
+        u.link.step_pwm = 1;
+        u.device.receive("!W \r\n"); // withheld
+        QTest::qWait(5);
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        u.device.receive("!M \r\n"); // the PWM's reply ends the muting
+        QTRY_COMPARE(u.lastLine(), QByteArray("?D 0 1 \r\n"));
+        u.link.step_pwm = 1;
+        u.link.step_generator = 1;
+        u.device.receive("!D \r\n"); // withheld from the page, seen by both settings
+        u.device.receive("!M \r\n");
+        QTRY_COMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("1"));
+        QCOMPARE(u.sentCount(), 4); // the copy the generator was sent is not a second reply
+        // A withheld error ends the page as any error does.
+        u.link.step_pwm = 1;
+        u.device.receive("!W CMD_INVALID \r\n");
+        u.device.receive("!M \r\n");
+        QTRY_COMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
+        QVERIFY(!u.page.timed_box->isChecked());
+        QCOMPARE(u.link.step_uart.load(), 0);
+    }
+
+    // A reply that never comes while the link's watch was taken by a setting: the transfer ends
+    // with the time-out text, the port stays open and the timed send goes on.
+    void aMissingReplyEndsTheTransferAndTheTimedSendGoesOn()
+    {
+        Uart u;
+        u.open();
+        u.page.interval_edit->setText("0");
+        u.page.send_area->setPlainText("t");
+        u.page.timed_box->click();
+        QCOMPARE(u.sentCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(u.prompts.texts(), QStringList{"UART模块发送命令超时!"}, 2 * Terminal::ReplyLimit);
+        QCOMPARE(u.prompts.shown.last().icon, QMessageBox::Information);
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
+        QCOMPARE(u.sentCount(), 3);
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
+        u.device.receive("!W \r\n");
+        QCOMPARE(u.lastLine(), QByteArray("?D 0 1 \r\n"));
     }
 
     void modelSetsInversion()

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 QByteArray data00(quint16 address, const QByteArray &data)
@@ -35,6 +39,16 @@ QByteArray fill(int count)
 {
     return QByteArray(count, '\xFF');
 }
+
+#ifdef Q_OS_UNIX
+// The most memory the process has held so far.
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+#endif
 
 // The check value straight from its definition: each little-endian word XORed into the
 // register, then 32 single-bit shifts.
@@ -81,6 +95,9 @@ private slots:
     void recordLines();
     void image_data();
     void image();
+    void refused_data();
+    void refused();
+    void garbageIsRefusedWithBoundedMemory();
     void badRecord_data();
     void badRecord();
     void unreadableFile();
@@ -219,62 +236,147 @@ void TestHexFile::image_data()
 {
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("flash");
     QTest::addColumn<QByteArray>("expected");
 
+    const quint32 mib = 0x100000;
     QTest::newRow("first record at the start address")
         << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
-        << quint32(0x08020000) << block(1) + block(2);
-    QTest::newRow("start address is only a threshold")
+        << quint32(0x08020000) << mib << block(1) + block(2);
+    QTest::newRow("first record above the start is placed at its address")
         << QByteArrayList{upper04(0x0802), data00(0x0100, block(1)), data00(0x0110, block(2)), endOfFile}
-        << quint32(0x08020000) << block(1) + block(2);
+        << quint32(0x08020000) << mib << fill(0x100) + block(1) + block(2);
     QTest::newRow("records below the start across several upper addresses")
         << QByteArrayList{upper04(0x0800), data00(0x0000, block(1)), upper04(0x0801),          data00(0xFFF0, block(2)),
                           upper04(0x0802), data00(0x0000, block(3)), data00(0x0010, block(4)), endOfFile}
-        << quint32(0x08020000) << block(3) + block(4);
-    QTest::newRow("record just below the start in the same segment")
-        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
-        << quint32(0x08020001) << block(2);
+        << quint32(0x08020000) << mib << block(3) + block(4);
     QTest::newRow("no upper address record")
-        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile} << quint32(0)
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile} << quint32(0) << mib
         << block(1) + block(2);
     QTest::newRow("gap inside a segment is filled")
-        << QByteArrayList{data00(0x0000, block(1)), data00(0x0020, block(2)), endOfFile} << quint32(0)
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0020, block(2)), endOfFile} << quint32(0) << mib
         << block(1) + fill(16) + block(2);
     QTest::newRow("next segment follows without fill")
-        << QByteArrayList{upper04(0x0000), data00(0xFFF0, block(1)), upper04(0x0001), data00(0x0000, block(2)),
+        << QByteArrayList{upper04(0x0802), data00(0xFFF0, block(1)), upper04(0x0803), data00(0x0000, block(2)),
                           endOfFile}
-        << quint32(0) << block(1) + block(2);
-    QTest::newRow("gap across a segment boundary is not filled")
-        << QByteArrayList{upper04(0x0000), data00(0xFFE0, block(1)), upper04(0x0001), data00(0x0010, block(2)),
+        << quint32(0x0802FFF0) << mib << block(1) + block(2);
+    QTest::newRow("gap across a segment boundary is filled")
+        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), upper04(0x0803), data00(0x0010, block(2)),
                           endOfFile}
-        << quint32(0) << block(1) + block(2);
+        << quint32(0x08020000) << mib << block(1) + fill(0x10000) + block(2);
+    QTest::newRow("image filling the flash exactly")
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0030, block(2)), endOfFile} << quint32(0) << quint32(0x40)
+        << block(1) + fill(0x20) + block(2);
     QTest::newRow("padded with 0xFF to whole words")
-        << QByteArrayList{data00(0x0000, block(1, 5)), endOfFile} << quint32(0) << block(1, 5) + fill(3);
+        << QByteArrayList{data00(0x0000, block(1, 5)), endOfFile} << quint32(0) << mib << block(1, 5) + fill(3);
     QTest::newRow("lower-case digits") << QByteArrayList{data00(0x0000, block(10)).toLower(), endOfFile} << quint32(0)
-                                       << block(10);
+                                       << mib << block(10);
     QTest::newRow("other types ignored, reading goes on after the end record")
         << QByteArrayList{data00(0x0000, block(1)), HexRecord(0x05, 0, QByteArray::fromHex("08020000")),
                           HexRecord(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
-        << quint32(0) << block(1) + block(2);
+        << quint32(0) << mib << block(1) + block(2);
     QTest::newRow("lines without a record skipped")
         << QByteArrayList{"", "; built 2024", data00(0x0000, block(1)), "  ", data00(0x0010, block(2)), endOfFile}
-        << quint32(0) << block(1) + block(2);
-    QTest::newRow("nothing at or above the start")
-        << QByteArrayList{upper04(0x0801), data00(0x0000, block(1)), endOfFile} << quint32(0x08020000) << QByteArray();
+        << quint32(0) << mib << block(1) + block(2);
 }
 
 void TestHexFile::image()
 {
     QFETCH(QByteArrayList, lines);
     QFETCH(quint32, start);
+    QFETCH(quint32, flash);
     QFETCH(QByteArray, expected);
     for (const QByteArray &separator : {QByteArray("\n"), QByteArray("\r\n")}) {
-        const HexImage image = GetHexData(write(lines, separator), start);
+        const HexImage image = GetHexData(write(lines, separator), start, flash);
         QCOMPARE(image.data.toHex(' '), expected.toHex(' '));
         QVERIFY(image.bad_lines.isEmpty());
-        QVERIFY(image.error.isEmpty());
-        QCOMPARE(image.usable(), !expected.isEmpty());
+        QCOMPARE(image.error, QString());
+        QVERIFY(image.usable());
     }
+}
+
+// Files that cannot be an image of the adapter's flash are refused as a whole, with the line
+// that shows it, and give no data.
+void TestHexFile::refused_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("flash");
+    QTest::addColumn<QString>("why");
+
+    const quint32 mib = 0x100000;
+    QTest::newRow("record going backwards")
+        << QByteArrayList{data00(0x0020, block(1)), data00(0x0000, block(2)), endOfFile} << quint32(0) << mib
+        << "第2行";
+    QTest::newRow("record going back to an earlier segment")
+        << QByteArrayList{upper04(0x0001), data00(0x0000, block(1)), upper04(0x0000), data00(0x0100, block(2)),
+                          endOfFile}
+        << quint32(0) << mib << "第4行";
+    QTest::newRow("record going back below the start")
+        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), upper04(0x0801), data00(0x0000, block(2)),
+                          endOfFile}
+        << quint32(0x08020000) << mib << "第4行";
+    QTest::newRow("overlapping records") << QByteArrayList{data00(0x0000, block(1)), data00(0x0008, block(2)),
+                                                           endOfFile}
+                                         << quint32(0) << mib << "重叠";
+    QTest::newRow("record crossing the start address")
+        << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), endOfFile} << quint32(0x08020008) << mib
+        << "第2行";
+    QTest::newRow("data below the start only") << QByteArrayList{upper04(0x0801), data00(0x0000, block(1)), endOfFile}
+                                               << quint32(0x08020000) << mib << "起始地址0x08020000";
+    QTest::newRow("no data at all") << QByteArrayList{upper04(0x0802), endOfFile} << quint32(0x08020000) << mib
+                                    << "没有程序数据";
+    QTest::newRow("one byte beyond the flash")
+        << QByteArrayList{data00(0x0000, block(1)), data00(0x0031, block(2)), endOfFile} << quint32(0) << quint32(0x40)
+        << "第2行";
+    QTest::newRow("first record far above the start")
+        << QByteArrayList{upper04(0x7FFF), data00(0xFFF0, block(1)), endOfFile} << quint32(0x08020000)
+        << quint32(0xE0000) << "超出了Flash范围0x08020000-0x080FFFFF";
+}
+
+void TestHexFile::refused()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(quint32, start);
+    QFETCH(quint32, flash);
+    QFETCH(QString, why);
+    const HexImage image = GetHexData(write(lines), start, flash);
+    QVERIFY2(image.error.contains(why), qPrintable(image.error));
+    QVERIFY(image.data.isEmpty());
+    QVERIFY(!image.usable());
+}
+
+// Three megabytes of well-formed records at random addresses: placed as they come, their gaps
+// would fill gigabytes. The reader refuses the file and its memory stays near the file's size.
+void TestHexFile::garbageIsRefusedWithBoundedMemory()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("peak memory is read with getrusage");
+#else
+    const QString path = dir.filePath(QStringLiteral("garbage.hex"));
+    {
+        QRandomGenerator random(77);
+        QByteArray text;
+        text.reserve(3 << 20);
+        while (text.size() < (3 << 20)) {
+            const quint32 r = random.generate();
+            if (r % 10 == 0) {
+                text += upper04(quint16(r >> 16)) + "\n";
+                continue;
+            }
+            QByteArray data(1 + int(r % 16), '\0');
+            for (char &byte : data)
+                byte = char(random.generate());
+            text += data00(quint16(r >> 8), data) + "\n";
+        }
+        QVERIFY(WriteFile(path, text));
+    }
+    const long before = peakResidentKiB();
+    const HexImage image = GetHexData(path, 0x08020000, 0xE0000);
+    QVERIFY(!image.error.isEmpty());
+    QVERIFY(image.data.isEmpty());
+    QVERIFY2(peakResidentKiB() - before < 32 * 1024, qPrintable(QString::number(peakResidentKiB() - before)));
+#endif
 }
 
 // A bad record is left out of the image (the gap rule puts 0xFF where it was), named on
@@ -322,7 +424,7 @@ void TestHexFile::badRecord()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^checksum failed! "));
     else
         QTest::ignoreMessage(QtWarningMsg, qPrintable(diagnostic));
-    const HexImage image = GetHexData(write(lines), start);
+    const HexImage image = GetHexData(write(lines), start, 0x100000);
     QCOMPARE(image.data.toHex(' '), expected.toHex(' '));
     QCOMPARE(image.bad_lines, bad_lines);
     QVERIFY(!image.usable());
@@ -330,7 +432,7 @@ void TestHexFile::badRecord()
 
 void TestHexFile::unreadableFile()
 {
-    const HexImage image = GetHexData(dir.filePath("missing.hex"), 0);
+    const HexImage image = GetHexData(dir.filePath("missing.hex"), 0, 0x100000);
     QVERIFY(!image.error.isEmpty());
     QVERIFY(image.data.isEmpty());
     QVERIFY(!image.usable());

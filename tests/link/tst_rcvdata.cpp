@@ -18,7 +18,7 @@ struct Bench {
 
     Bench()
     {
-        link.over_time1->stop(); // the tests poll the watch themselves
+        link.StopReplyWatch(); // the tests poll the watch themselves
         link.setClock([this] { return now; });
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         for (const RcvData::Module &m : RcvData::modules()) {
@@ -100,6 +100,93 @@ private slots:
         QCOMPARE(b.heard.size(), 1); // fired once, then disarmed
     }
 
+    // The watch's timer runs only while a reply is awaited: an idle link never wakes.
+    void watchTimerRunsOnlyToTheDeadline()
+    {
+        PromptRecorder prompts;
+        FakeDevice device;
+        RcvData link(&device);
+        device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
+        qint64 now = 0;
+        link.setClock([&now] { return now; });
+        QVERIFY(!link.over_time1->isActive());
+        link.step_uart = 1;
+        link.SendData(link.GetSend(QByteArrayLiteral("?M UART_ \r\n")));
+        QVERIFY(link.over_time1->isActive());
+        QCOMPARE(link.over_time1->interval(), 1001); // the first millisecond strictly past 1.0 s
+
+        // A later write re-arms from its own moment: the deadline moves with it.
+        now = 400 * 1000000LL;
+        link.SendData(link.GetSend(QByteArrayLiteral("?M UART_ \r\n")));
+        QCOMPARE(link.over_time1->interval(), 1001);
+        now = 1001 * 1000000LL; // the first deadline, had it stayed: not late for the second write
+        link.OverTime1();
+        QCOMPARE(link.over_time1->interval(), 400);
+        QVERIFY(link.over_time1->isActive());
+
+        // The reply disarms on the reader thread; the deadline then passes without a word.
+        device.receive("!M \r\n");
+        now = 1401 * 1000000LL;
+        link.OverTime1();
+        QVERIFY(prompts.shown.isEmpty());
+    }
+
+    void watchOnTheEventLoop()
+    {
+        PromptRecorder prompts;
+        FakeDevice device;
+        RcvData link(&device);
+        device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
+        link.step_i2c = 1;
+        link.SendData(link.GetSend(QByteArrayLiteral("?M IIC_NORMAL \r\n")));
+        device.receive("!M \r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!link.over_time1->isActive(), 3000); // one wake-up, not re-armed
+        QVERIFY(prompts.shown.isEmpty());
+        // "?R" neither arms the watch nor starts its timer.
+        link.SendData(link.GetSend(QByteArrayLiteral("?R 0 5 \r\n")));
+        QVERIFY(!link.over_time1->isActive());
+
+        link.SendData(link.GetSend(QByteArrayLiteral("?M IIC_NORMAL \r\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts(), QStringList{"I2C模块发送命令超时!"}, 3000);
+        QVERIFY(!link.over_time1->isActive());
+        // Once stopped (a closing connection), writes arm nothing that could fire.
+        link.StopReplyWatch();
+        link.SendData(link.GetSend(QByteArrayLiteral("?M IIC_NORMAL \r\n")));
+        QVERIFY(!link.over_time1->isActive());
+    }
+
+    void releasingTheWatchSparesALaterWrite()
+    {
+        Bench b;
+        b.send("?M ADJ VOL3.3 \r\n");
+        const qint64 mine = b.link.old_time.load();
+        b.link.ReleaseReplyWatch(mine);
+        QCOMPARE(b.link.old_time.load(), qint64(-1));
+        b.send("?M ADJ VOL3.3 \r\n");
+        b.advanceMs(1);
+        b.send("?M UART_ \r\n");
+        b.link.ReleaseReplyWatch(mine);
+        QVERIFY(b.link.old_time.load() >= 0);
+    }
+
+    void replyErrorLooksOnlyAtTheLineOfDataReports_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reply, keyword anywhere") << QByteArray("!D 0 SLAVE_NACK \r\n") << "从机无应答";
+        QTest::newRow("reply, SLAVE_BUSY before BUSY") << QByteArray("!M SLAVE_BUSY \r\n") << "从机忙";
+        QTest::newRow("data report, keyword in its line") << QByteArray("?D 0 BUSY \r\n") << "硬件忙";
+        QTest::newRow("data report, keyword in its data") << QByteArray("?D 0 4 \r\nBUSY") << "";
+        QTest::newRow("data report without line end") << QByteArray("?D 0 BUSY") << "硬件忙";
+        QTest::newRow("no keyword") << QByteArray("!W \r\n") << "";
+    }
+    void replyErrorLooksOnlyAtTheLineOfDataReports()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QCOMPARE(ReplyError(Report(HidReport(text))), error);
+    }
+
     void replyDisarmsOnlyWithItsPrefix()
     {
         PromptRecorder prompts;
@@ -136,8 +223,8 @@ private slots:
                                              << QStringList{"voltage:timeout"} << QStringList{"设置电压超时!"};
         QTest::newRow("main before uart") << QStringList{"uart", "main"} << QByteArray("!V")
                                           << QStringList{"main:timeout"} << QStringList{"?V 命令超时!"};
-        QTest::newRow("update: message, no event")
-            << QStringList{"update"} << QByteArray("!D") << QStringList{} << QStringList{"更新操作命令超时!"};
+        QTest::newRow("update: event and message") << QStringList{"update"} << QByteArray("!D")
+                                                   << QStringList{"update:timeout"} << QStringList{"更新操作命令超时!"};
         QTest::newRow("i2c boot: event, no message")
             << QStringList{"i2cboot"} << QByteArray("!D") << QStringList{"i2cboot:timeout"} << QStringList{};
         QTest::newRow("monitor with !C drops everything")

@@ -4,6 +4,9 @@
 #include "sim/faultybackend.h"
 #include "sim/simbackend.h"
 #include "sim/simclock.h"
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
+#include "sim/simuart.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -152,14 +155,49 @@ private slots:
         QVERIFY(restarted);
         QVERIFY(adapter.inLoader());
 
-        adapter.handle(HidReport("?W 0x08020000 0x1 \r\n"));
+        adapter.handle(HidReport("?W 0x08020000 0x1 \r\n"));     // not where this model's application lives
+        adapter.handle(HidReport("?W 0x00000000 0x20001 \r\n")); // one word more than its flash holds
+        adapter.handle(HidReport("?W 0x00000000 0x1 \r\n"));
         adapter.handle(HidReport(QByteArray("?D 0 4 \r\n") + QByteArray(4, '\0')));
         adapter.handle(HidReport("?D 0 0 \r\n"));
         adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C6")));
         adapter.handle(HidReport(QByteArray("?D 00 FF \r\n") + QByteArray::fromHex("7BDD04C7")));
-        QCOMPARE(replies.mid(1),
-                 (QList<QByteArray>{"!W \r\n", "!D \r\n", "!D \r\n", "!D CHECK_ERROR \r\n", "!D 00 FF OK \r\n"}));
+        QCOMPARE(replies.mid(1), (QList<QByteArray>{"!W ADDR_ERROR \r\n", "!W ADDR_ERROR \r\n", "!W \r\n", "!D \r\n",
+                                                    "!D \r\n", "!D CHECK_ERROR \r\n", "!D 00 FF OK \r\n"}));
         QVERIFY(!adapter.inLoader());
+    }
+
+    void oneFunctionAtATime()
+    {
+        QList<QByteArray> texts;
+        SimAdapter adapter(SimAdapter::Model::Orvel, [&texts](const QByteArray &r) {
+            const QByteArray t = r.mid(1);
+            texts << t.left(t.indexOf("\r\n") + 2);
+        });
+        const auto command = [&adapter, &texts](const QByteArray &line, const QByteArray &data = {}) {
+            texts.clear();
+            adapter.handle(HidReport(line, data));
+            return texts.value(0);
+        };
+        const QByteArray chunk("\x9F\x9F", 2); // 0x9F and its check byte
+        command("?M IIC_NORMAL MSTM ADD7 CLK100 SAD23 PU1 \r\n");
+        command("?W 0 1 \r\n");
+        QCOMPARE(command("?D 0 1 \r\n", chunk), QByteArray("!D SLAVE_NACK \r\n"));
+        // The I2C bus was never closed; opening SPI leaves it.
+        QCOMPARE(command("?M SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2 \r\n"), QByteArray("!M \r\n"));
+        QVERIFY(!adapter.function<SimI2c>()->isOpen());
+        command("?WR 0 0 1 3 \r\n");
+        command("?D 0 1 \r\n", chunk);
+        QCOMPARE(texts, (QList<QByteArray>{"!D \r\n", "?D 0 3 \r\n"}));
+        // A refused open leaves the function in use as it was.
+        QCOMPARE(command("?M IIC_NORMAL MSTM ADD7 CLK5 SAD50 PU1 \r\n"), QByteArray("!M PARAM_ERROR \r\n"));
+        QVERIFY(adapter.function<SimSpi>()->isOpen());
+        command("?M SPI_NORMAL CLOSE \r\n");
+        QCOMPARE(command("?W 0 1 \r\n"), QByteArray("!W CMD_INVALID \r\n"));
+        // The supply is set beside any function.
+        command("?M UART_NORMAL BAUD9600 LEN8 STOP1 PSN INV0 \r\n");
+        QCOMPARE(command("?M ADJ VOL3.3 \r\n"), QByteArray("!M \r\n"));
+        QVERIFY(adapter.function<SimUart>()->isOpen());
     }
 
     void cable()

@@ -121,6 +121,35 @@ private slots:
         QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
     }
 
+    void slavesHearTheBusMaster()
+    {
+        SimI2c i2c;
+        Port port;
+        i2c.configure(fields("IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL0 NAK1 NAN3 PU1"), port);
+        QCOMPARE(i2c.masterWrite(0x56, "hello", port), -1); // another address
+        QCOMPARE(i2c.masterWrite(0x55, "hello", port), 3);  // NACK after three bytes
+        QCOMPARE(port.received(), QByteArray("hel"));
+        i2c.transfer("sync", 0, port);
+        QByteArray read;
+        QVERIFY(i2c.masterRead(0x55, 6, &read));
+        QCOMPARE(read, QByteArray("sync\xFF\xFF"));
+        i2c.configure(fields("IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL1 NAK0 NAN3 PU1"), port);
+        QCOMPARE(i2c.masterWrite(0x55, "hello", port), 5);
+        i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK100 SAD55 PU1"), port);
+        QCOMPARE(i2c.masterWrite(0x55, "x", port), -1); // a master is no slave
+        QVERIFY(!i2c.masterRead(0x55, 1, &read));
+
+        SimSpi spi;
+        port.data.clear();
+        spi.configure(fields("SPI_NORMAL MSTRS CPHA0 CPOL0 NSSLL MLSTM BAUD2"), port);
+        spi.transfer("ab", 0, port);
+        QCOMPARE(spi.masterTransfer("xyz", port), QByteArray("ab\xFF"));
+        QCOMPARE(port.received(), QByteArray("xyz"));
+        spi.configure(fields("SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2"), port);
+        QCOMPARE(spi.masterTransfer("xyz", port), QByteArray(3, '\xFF'));
+        QCOMPARE(port.received(), QByteArray("xyz"));
+    }
+
     void flashIdentificationProgramAndErase()
     {
         SimManualClock clock;

@@ -3,6 +3,7 @@
 
 #include "fakedevice.h"
 #include "sim/simadapter.h"
+#include "sim/simcan.h"
 
 #include <QtTest>
 
@@ -146,23 +147,82 @@ private slots:
         QCOMPARE(records[1].mid(17, 2), hex("8E00"));
     }
 
-    // The bootloader announces counts that differ from the records it sends; each record
-    // still goes on the bus as it arrives.
-    void chunksGoOutWhateverTheAnnouncedCount()
+    // The node hears the controller only within 1 % of its own rate; otherwise the frame
+    // finds no acknowledge and nothing answers.
+    void nodeAnswersOnlyAtItsRate_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("nodeRate");
+        QTest::addColumn<QByteArray>("baud");
+        QTest::addColumn<bool>("answered");
+        const int tavrik = int(SimAdapter::Model::Tavrik), orvel = int(SimAdapter::Model::Orvel);
+        QTest::newRow("1000 at 42 MHz") << tavrik << 1000 << QByteArray("E41001") << true;
+        QTest::newRow("1000 at 72 MHz") << orvel << 1000 << QByteArray("721005") << true;
+        QTest::newRow("42 MHz timing on 72 MHz") << orvel << 1000 << QByteArray("E41001") << false;
+        QTest::newRow("807.7 for 800: 0.96 % off") << tavrik << 800 << QByteArray("10100C") << true;
+        QTest::newRow("101.7 for 100: 1.7 % off") << tavrik << 100 << QByteArray("22103A") << false;
+        QTest::newRow("500 for 1000") << tavrik << 1000 << QByteArray("A11005") << false;
+    }
+    void nodeAnswersOnlyAtItsRate()
+    {
+        QFETCH(int, model);
+        QFETCH(int, nodeRate);
+        QFETCH(QByteArray, baud);
+        QFETCH(bool, answered);
+        struct Port : SimPort {
+            QList<QByteArray> records;
+            QByteArray replies;
+            void reply(const QByteArray &text, const QByteArray &) override { replies += text; }
+            void sendData(const QByteArray &bytes, int) override { records << bytes; }
+        } port;
+        SimCan can(model == int(SimAdapter::Model::Tavrik) ? 42000 : 72000);
+        can.node_rate = nodeRate;
+        can.configure(QByteArray("CAN_NORMAL LBKMDIS SILMDIS BAUD" + baud).split(' '), port);
+        QCOMPARE(port.replies, QByteArray("!M \r\n"));
+        can.chunk(hex("0000002301000003112233000000"), port);
+        QCOMPARE(port.records.size(), answered ? 2 : 1);
+        QCOMPARE(int(port.records[0][16]), answered ? 0 : 1);
+    }
+
+    // Frame records are taken one by one while the count "?W" announced is not used up; the
+    // last may run past it (the bootloader announces 2 for a 13-byte record), the next is
+    // refused and goes nowhere.
+    void announcedCountLimitsTheRecordsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<int>("taken"); // of three 12-byte records
+        QTest::newRow("exact one") << QByteArray("c") << 1;
+        QTest::newRow("short of one") << QByteArray("2") << 1;
+        QTest::newRow("exact two") << QByteArray("18") << 2;
+        QTest::newRow("into the second") << QByteArray("d") << 2;
+        QTest::newRow("all three") << QByteArray("24") << 3;
+    }
+    void announcedCountLimitsTheRecordsTaken()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(int, taken);
+        Adapter a;
+        a.command("?M CAN_NORMAL LBKMEN SILMEN BAUDE41001 \r\n");
+        a.command("?W 0 " + count + " \r\n");
+        const QByteArray record = hex("000000230100000179000000");
+        for (int i = 0; i < 3; ++i) {
+            a.reports.clear();
+            a.command("?D 0 c \r\n", record + Adapter::checksum(record));
+            // A record taken is acknowledged and reported sent and looped back.
+            QCOMPARE(a.reports.size(), i < taken ? 3 : 1);
+            QCOMPARE(a.reports[0].mid(1, 5), QByteArray(i < taken ? "!D \r\n" : "!D CM"));
+        }
+    }
+
+    void badRecordsAreRefused()
     {
         Adapter a;
         a.command("?M CAN_NORMAL LBKMEN SILMEN BAUDE41001 \r\n");
-        a.command("?W 0 2 \r\n");
-        for (int i = 0; i < 3; ++i) {
-            const QByteArray record = hex("000000230100000179000000");
-            a.reports.clear();
-            a.command("?D 0 c \r\n", record + Adapter::checksum(record));
-            QCOMPARE(a.reports.size(), 3);
-            QCOMPARE(a.reports[0].mid(1, 5), QByteArray("!D \r\n"));
-        }
+        a.command("?W 0 40 \r\n");
         const QByteArray bad = hex("0000002301000009") + QByteArray(12, '\0');
         a.command("?D 0 14 \r\n", bad + Adapter::checksum(bad));
         QCOMPARE(a.lastText(), QByteArray("!D COUNT_ERROR \r\n"));
+        a.command("?W 0 c \r\n");
         const QByteArray record = hex("000000230100000179000000");
         a.command("?D 0 c \r\n", record + char(0));
         QCOMPARE(a.lastText(), QByteArray("!D CHECK_ERROR \r\n"));

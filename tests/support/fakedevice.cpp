@@ -50,7 +50,8 @@ void FakeBackend::plug(quint16 vendor_id, quint16 product_id, const QString &pat
     info.product_id = product_id;
     info.path = path;
     present.append(info);
-    emit devicesChanged();
+    if (hot_plug)
+        emit devicesChanged();
 }
 
 void FakeBackend::unplug(const QString &path)
@@ -59,7 +60,8 @@ void FakeBackend::unplug(const QString &path)
         if (present[i].path == path)
             present.removeAt(i);
     }
-    emit devicesChanged();
+    if (hot_plug)
+        emit devicesChanged();
 }
 
 QList<HidDeviceInfo> FakeBackend::enumerate(quint16 vendor_id, quint16 product_id)

@@ -54,6 +54,7 @@ public:
     // Every report written to any device of this bus, kept after the devices are gone.
     QList<QByteArray> sent;
     std::function<void(FakeDevice &)> on_open;
+    bool hot_plug = true; // false: a bus that never announces arrivals and departures
 
     // Adds a device with the given identity and path to the bus.
     void plug(quint16 vendor_id, quint16 product_id, const QString &path);
@@ -61,4 +62,5 @@ public:
 
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+    bool hotPlugNotices() const override { return hot_plug; }
 };

@@ -17,7 +17,7 @@ template <typename Page> struct PageFixture {
 
     explicit PageFixture(void (RcvData::*signal)(const Report &))
     {
-        link.over_time1->stop();
+        link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &report) { link.SampleHandler(report); });
         page.rcvClass = &link;
         QObject::connect(&link, signal, &page, &ModulePage::DealData);

@@ -19,6 +19,8 @@ QMessageBox::StandardButton PromptRecorder::question(const QString &title, const
                                                      QMessageBox::StandardButtons, QWidget *)
 {
     shown.append({QStringLiteral("question"), QMessageBox::Question, title, text});
+    if (on_question)
+        on_question(text);
     return answers.isEmpty() ? default_answer : answers.dequeue();
 }
 

@@ -31,6 +31,8 @@ public:
     bool document_opens = true;
     // Runs while a dialog of the program would be shown; its return value is the result.
     std::function<int(QDialog &)> on_dialog;
+    // Runs while a question is up, before it is answered (what happens meanwhile: a cable pulled).
+    std::function<void(const QString &text)> on_question;
 
     QStringList texts() const;
     void clear() { shown.clear(); }

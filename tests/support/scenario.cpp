@@ -1,15 +1,19 @@
 #include "scenario.h"
 
+#include "support/runfolder.h"
+
 #include <QDir>
 #include <QFile>
 
 Workdir::Workdir() : previous(QDir::currentPath())
 {
     QDir::setCurrent(dir.path());
+    runfolder::Set(dir.path());
 }
 
 Workdir::~Workdir()
 {
+    runfolder::Set(QString());
     QDir::setCurrent(previous);
 }
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A temporary working directory, made current for the life of the object.
+// A temporary folder, made the working directory and the run folder for the life of the object.
 class Workdir
 {
 public:

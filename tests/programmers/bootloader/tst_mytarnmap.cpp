@@ -59,6 +59,9 @@ private slots:
     void numbers();
     void banks();
     void pageEntryFoundByText();
+    void pageEntryBounds_data();
+    void pageEntryBounds();
+    void manyBanks();
     void droppedFiles_data();
     void droppedFiles();
     void withoutProductSection();
@@ -206,6 +209,88 @@ void TestMyTarnmap::pageEntryFoundByText()
                                                   "[End]\n");
     QVERIFY(chip);
     QCOMPARE(chip->StartHexAddresses, QList<quint32>{0x2800});
+}
+
+// An entry's keys are those between its name and the next "[", whatever else the file holds.
+void TestMyTarnmap::pageEntryBounds_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<quint32>>("addresses"); // empty: the file is left out
+
+    const QByteArray banks = "[Product]\nName = B\n[Bank1]\nStartPage = 1\nEndPage = 9\n"
+                             "[Bank2]\nStartPage = 20\nEndPage = 29\n";
+    QTest::newRow("keys of the entry before are not taken")
+        << (banks + "[Page1]\nName = Page1\nIndex = 1\nAddress = 400\nSize = 400\n"
+                    "[Page20]\nName = Page20\nIndex = 2\nAddress = 5000\n[End]\nSize = 400\n[End]\n")
+        << QList<quint32>{};
+    QTest::newRow("keys after the entry's end are not taken")
+        << (banks + "[Page1]\nName = Page1\nIndex = 1\nAddress = 400\nSize = 400\n"
+                    "[Page20]\nName = Page20\n[Keys]\nIndex = 2\nAddress = 5000\nSize = 400\n[End]\n")
+        << QList<quint32>{};
+    QTest::newRow("an entry runs from its name, not from its header")
+        << (banks + "[Pages]\nIndex = 9\nAddress = 9999\nSize = 400\nName = Page1\nIndex = 1\nAddress = 400\n"
+                    "Size = 400\nName = Page20\nIndex = 2\nAddress = 5000\nSize = 800\n[End]\n")
+        << QList<quint32>{0x400, 0x5000};
+    QTest::newRow("an entry with no [ after it is not found")
+        << (banks + "[Page1]\nName = Page1\nIndex = 1\nAddress = 400\nSize = 400\n[End]\n"
+                    "Name = Page20\nIndex = 2\nAddress = 5000\nSize = 400\n")
+        << QList<quint32>{};
+    QTest::newRow("two banks on one start page share its entry")
+        << QByteArray("[Product]\nName = S\n[Bank1]\nStartPage = 4\nEndPage = 9\n[Bank2]\nStartPage = 4\n"
+                      "EndPage = 7\n[Page4]\nName = Page4\nIndex = 4\nAddress = 1000\nSize = 400\n[End]\n")
+        << QList<quint32>{0x1000, 0x1000};
+    QTest::newRow("Page2 does not name page 20")
+        << (banks + "[Page2]\nName = Page2\nIndex = 2\nAddress = 800\nSize = 400\n"
+                    "[Page1]\nName = Page1\nIndex = 1\nAddress = 400\nSize = 400\n[End]\n")
+        << QList<quint32>{};
+}
+
+void TestMyTarnmap::pageEntryBounds()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<quint32>, addresses);
+    const std::optional<MyTarnmap> chip = readOne(text);
+    QCOMPARE(bool(chip), !addresses.isEmpty());
+    if (chip)
+        QCOMPARE(chip->StartHexAddresses, addresses);
+}
+
+// A chip map with thousands of banks, each start page's entry after all bank sections, in
+// descending page order so that every longer number comes before its prefixes.
+void TestMyTarnmap::manyBanks()
+{
+    constexpr int Banks = 3000;
+    QByteArray text = "[Product]\nName = M\n";
+    for (int b = 0; b < Banks; ++b)
+        text += QStringLiteral("[Bank%1]\nStartPage = %2\nEndPage = %2\n").arg(b).arg(b * 7).toUtf8();
+    for (int b = Banks - 1; b >= 0; --b)
+        text += QStringLiteral("[Page%1]\nName = Page%1\nIndex = %2\nAddress = %3\nSize = %4\n")
+                    .arg(b * 7)
+                    .arg(b, 0, 16)
+                    .arg(0x08000000 + b * 0x400, 0, 16)
+                    .arg(0x400 + b, 0, 16)
+                    .toUtf8();
+    text += "[End]\n";
+
+    const std::optional<MyTarnmap> chip = readOne(text);
+    QVERIFY(chip);
+    QCOMPARE(chip->StartPages.size(), Banks);
+    QList<quint32> addresses;
+    QList<quint32> indexes;
+    for (int b = 0; b < Banks; ++b) {
+        // A start page whose number is a longer number's prefix takes that number's entry when
+        // it comes first: 7 takes 70..., 14 takes 14...; only the first place counts.
+        const QString number = QString::number(b * 7);
+        int owner = -1;
+        for (int later = Banks - 1; later >= 0 && owner < 0; --later)
+            if (QString::number(later * 7).startsWith(number))
+                owner = later;
+        addresses.append(quint32(0x08000000 + owner * 0x400));
+        indexes.append(quint32(owner));
+    }
+    QCOMPARE(chip->StartHexAddresses, addresses);
+    QCOMPARE(chip->EraseStartIndex, indexes);
+    QCOMPARE(chip->PageSize, 0x400 + int(indexes.last())); // the last bank's entry decides
 }
 
 void TestMyTarnmap::droppedFiles_data()

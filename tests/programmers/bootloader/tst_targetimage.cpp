@@ -40,6 +40,15 @@ QByteArray hexOf(quint32 start, const QByteArray &bytes)
     return TargetImage::GetHex({QString::number(start, 16)}, {bytes}).toLatin1();
 }
 
+// The erase entries of pages first..last.
+QByteArray pages(int first, int last)
+{
+    QByteArray entries;
+    for (int page = first; page <= last; ++page)
+        entries += char(page / 256) + QByteArray(1, char(page % 256));
+    return entries;
+}
+
 // The record with a checksum that does not fit it.
 QByteArray spoiled(QByteArray record)
 {
@@ -81,6 +90,10 @@ private slots:
     void pieces();
     void refusals_data();
     void refusals();
+    void placedByAddress_data();
+    void placedByAddress();
+    void readBackOfEveryLayout_data();
+    void readBackOfEveryLayout();
     void checkValues();
     void readBackRoundTrip();
     void chipGeometry();
@@ -180,25 +193,34 @@ void TestTargetImage::refusals_data()
     QTest::newRow("no record lines at all")
         << QByteArray("hello\n[Product]\n\x01\x02\xFF\n") << small << AddressMessage;
     QTest::newRow("first record of the piece fails its checksum")
-        << QByteArray(":10010000000102030405060708090A0B0C0D0E0F76\n:00000001FF\n") << small << AddressMessage;
+        << QByteArray(":10010000000102030405060708090A0B0C0D0E0F76\n:00000001FF\n") << small
+        << QStringLiteral("Hex文件第1行记录校验错误!");
     const QByteArray r100 = ":10010000000102030405060708090A0B0C0D0E0F77\n";
     const QByteArray r110 = ":10011000101112131415161718191A1B1C1D1E1F67\n";
     const QByteArray r120 = ":10012000202122232425262728292A2B2C2D2E2F57\n";
     QTest::newRow("bad middle record") << (r100 + spoiled(r110) + r120) << small
-                                       << QStringLiteral("Hex文件记录校验错误!");
+                                       << QStringLiteral("Hex文件第2行记录校验错误!");
     QTest::newRow("bad last record") << (r100 + r110 + spoiled(r120)) << small
-                                     << QStringLiteral("Hex文件记录校验错误!");
-    QTest::newRow("record going backwards") << QByteArray(":10012000202122232425262728292A2B2C2D2E2F57\n"
-                                                          ":10010000000102030405060708090A0B0C0D0E0F77\n")
-                                            << small << AddressMessage;
+                                     << QStringLiteral("Hex文件第3行记录校验错误!");
+    // A wrong upper address would put the data that follow somewhere else in the bank.
+    QTest::newRow("extended address record with a bad checksum")
+        << (spoiled(":020000040800F2\n") + ":0400000001020304F2\n") << twoBanks()
+        << QStringLiteral("Hex文件第1行记录校验错误!");
+    QTest::newRow("bad record outside every bank")
+        << (r100 + spoiled(hexOf(0x1FFFF800, counting(4)).split('\n').at(1) + "\n")) << small
+        << QStringLiteral("Hex文件第2行记录校验错误!");
+    QTest::newRow("overlapping records") << (r110 + r100 + ":0401080001020304E9\n") << small
+                                         << QStringLiteral("Hex文件数据地址重叠!");
+    QTest::newRow("record reaching into a bank from below")
+        << hexOf(0x0F8, counting(16)) << oneBank(0x100, 16, 256) << AddressMessage;
+    QTest::newRow("record running past its bank's end") << hexOf(0xFF8, counting(16)) << small << LengthMessage;
     QTest::newRow("no banks in the chip") << hexOf(0, counting(16)) << ChipGeometry{} << AddressMessage;
-    QTest::newRow("piece longer than its bank") << hexOf(0, counting(16 * 256 + 1)) << small << LengthMessage;
-    QTest::newRow("piece running past the bank's last page") << hexOf(0xF00, counting(512)) << small << LengthMessage;
     QTest::newRow("fill running past the bank's end") << hexOf(0xEFE, counting(0x102)) << small << LengthMessage;
     QTest::newRow("far record in a huge bank")
         << QByteArray(":0400000001020304F2\n:020000044000BA\n:0400000001020304F2\n")
         << ChipGeometry{{0}, {0}, {0xFFFF}, 0x7FFFFFFF} << LengthMessage;
-    QTest::newRow("page size 0") << hexOf(0, counting(4)) << oneBank(0, 16, 0) << LengthMessage;
+    QTest::newRow("page size 0: the bank holds nothing")
+        << hexOf(0, counting(4)) << oneBank(0, 16, 0) << AddressMessage;
     QTest::newRow("odd number of digits")
         << QByteArray("junk\n:1001000000010\n") << small << QStringLiteral("Hex文件第2行格式错误!");
     QTest::newRow("not a hex digit") << QByteArray(":10010000000102030405060708090A0B0C0D0E0FZ7\n") << small
@@ -222,6 +244,103 @@ void TestTargetImage::refusals()
     QString error;
     QVERIFY(!files.load(hex, geometry, error));
     QCOMPARE(error, message);
+}
+
+// Where a record lies decides its piece, not where it stands in the file.
+void TestTargetImage::placedByAddress_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<ChipGeometry>("geometry");
+    QTest::addColumn<QStringList>("starts");
+    QTest::addColumn<QList<QByteArray>>("data");
+    QTest::addColumn<QByteArray>("erase");
+    QTest::addColumn<QString>("warning");
+
+    const ChipGeometry small = oneBank(0, 16, 256);
+    const QByteArray ff(0x20000, char(0xFF));
+
+    // The bank's last page starts at 0x0801FC00: the check word comes after an extended address
+    // record, above that page's first byte.
+    QByteArray checked = counting(16) + ff.left(0x20000 - 16);
+    checked.replace(0x1FFFC, 4, "\x11\x22\x33\x44");
+    QTest::newRow("check word in the last page after an extended address")
+        << TargetImage::GetHex({"08000000", "0801FFFC"}, {counting(16), "\x11\x22\x33\x44"}).toLatin1()
+        << oneBank(0x08000000, 128, 1024) << QStringList{"08000000"} << QList<QByteArray>{checked} << pages(0, 127)
+        << QString();
+    QTest::newRow("option bytes between two sections")
+        << TargetImage::GetHex({"08000000", "1FFFF800", "08000100"},
+                               {counting(16), counting(16, 0x80), counting(16, 0x40)})
+               .toLatin1()
+        << twoBanks() << QStringList{"08000000"} << QList<QByteArray>{counting(16) + ff.left(0xF0) + counting(16, 0x40)}
+        << pages(0, 1) << QStringLiteral("Hex文件中0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!");
+    QTest::newRow("a bank's data after the next bank's")
+        << TargetImage::GetHex({"08010000", "08000100"}, {counting(8, 0x40), counting(16)}).toLatin1() << twoBanks()
+        << QStringList{"08000100", "08010000"} << QList<QByteArray>{counting(16), counting(8, 0x40)}
+        << QByteArray("\x00\x01\x00\x80", 4) << QString();
+    QTest::newRow("banks listed in descending order")
+        << TargetImage::GetHex({"08000100", "08010000"}, {counting(16), counting(8, 0x40)}).toLatin1()
+        << ChipGeometry{{0x08010000, 0x08000000}, {0x80, 0}, {0x19F, 15}, 256} << QStringList{"08010000", "08000100"}
+        << QList<QByteArray>{counting(8, 0x40), counting(16)} << QByteArray("\x00\x80\x00\x01", 4) << QString();
+    QTest::newRow("records out of address order")
+        << QByteArray(":10012000202122232425262728292A2B2C2D2E2F57\n"
+                      ":10010000000102030405060708090A0B0C0D0E0F77\n")
+        << small << QStringList{"00000100"} << QList<QByteArray>{counting(16) + ff.left(16) + counting(16, 0x20)}
+        << pages(1, 1) << QString();
+    QTest::newRow("data past the bank's end, the range named once")
+        << (hexOf(0xF00, counting(512)) + "\n" + hexOf(0x3000, counting(4))) << small << QStringList{"00000F00"}
+        << QList<QByteArray>{counting(256)} << pages(15, 15)
+        << QStringLiteral("Hex文件中0x00001000-0x00003003的数据不在芯片的Flash内,已略去!");
+}
+
+void TestTargetImage::placedByAddress()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(ChipGeometry, geometry);
+    QFETCH(QStringList, starts);
+    QFETCH(QList<QByteArray>, data);
+    QFETCH(QByteArray, erase);
+    QFETCH(QString, warning);
+    ImageFiles files;
+    QString error;
+    const std::optional<TargetImage> image = files.load(hex, geometry, error);
+    QVERIFY2(image, qPrintable(error));
+    QCOMPARE(image->HexStartAddress, starts);
+    QCOMPARE(image->hex_buf, data);
+    QCOMPARE(image->ExtentstEraseBuffer.toHex(), erase.toHex());
+    QCOMPARE(image->warning, warning);
+}
+
+// A chip read written with GetHex reads back as the same pieces, one per bank.
+void TestTargetImage::readBackOfEveryLayout_data()
+{
+    QTest::addColumn<ChipGeometry>("geometry");
+    QTest::addColumn<QStringList>("starts");
+    QTest::addColumn<QList<QByteArray>>("data");
+
+    // The first bank's last page starts on a 64 KiB boundary; a piece that does not start on a
+    // 16-byte boundary has its first record after that boundary's extended address inside it.
+    QTest::newRow("unaligned pieces") << ChipGeometry{{0x08000000, 0x08020000}, {0, 17}, {16, 32}, 4096}
+                                      << QStringList{"08000004", "08020010"}
+                                      << QList<QByteArray>{counting(0x11000 - 4), counting(0x30, 9)};
+    QTest::newRow("banks listed in descending order")
+        << ChipGeometry{{0x08010000, 0x08000000}, {0x80, 0}, {0x19F, 15}, 256} << QStringList{"08010000", "08000100"}
+        << QList<QByteArray>{counting(0x120, 5), counting(0x40)};
+}
+
+void TestTargetImage::readBackOfEveryLayout()
+{
+    QFETCH(ChipGeometry, geometry);
+    QFETCH(QStringList, starts);
+    QFETCH(QList<QByteArray>, data);
+    ImageFiles files;
+    const QString path = files.path(QStringLiteral("readback.hex"));
+    QVERIFY(TargetImage::SaveHex(path, TargetImage::GetHex(starts, data)));
+    QString error;
+    const std::optional<TargetImage> image = TargetImage::Load(path, geometry, error);
+    QVERIFY2(image, qPrintable(error));
+    QCOMPARE(image->HexStartAddress, starts);
+    QCOMPARE(image->hex_buf, data);
+    QVERIFY(image->warning.isEmpty());
 }
 
 void TestTargetImage::checkValues()
