@@ -76,6 +76,7 @@ template <typename Page> void Open(Page &page, RcvData &link, int boxes)
     page.button1->click();
     QByteArray reply(65, '\0');
     reply.replace(1, 5, "!M \r\n");
+    link.SampleHandler(reply); // the link hears its reply: no time-out is pending
     page.DealData(Report(reply));
 }
 
