@@ -1,3 +1,287 @@
 #include "instruments/osc.h"
 
-OSC::OSC(QWidget *parent) : PendingPage(QStringLiteral("ADC波形显示"), parent) {}
+#include "support/prompts.h"
+#include "support/screenunit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr double ViewLow = -1.0;
+constexpr double ViewHigh = 7.0;
+
+const StreamPage::Kind oscKind{&RcvData::step_osc, "ADC波形显示模块已打开", "ADC波形显示模块已关闭"};
+} // namespace
+
+const QColor OSC::channelColours[OscChannels] = {QColor(0, 0, 255), QColor(255, 0, 0), QColor(255, 0, 255),
+                                                 QColor(85, 0, 127)};
+
+OSC::OSC(QWidget *parent) : StreamPage(oscKind, parent)
+{
+    init_ui();
+    addEvents();
+    init_states();
+}
+
+void OSC::init_ui()
+{
+    setStyleSheet(QStringLiteral("QGroupBox { color: blue; }"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *plot_group = new QGroupBox(QStringLiteral("绘图"), this);
+    auto *plot_layout = new QVBoxLayout(plot_group);
+    plot = new Plot(plot_group);
+    plot->setAxisLabels(QStringLiteral("time:s"), QStringLiteral("V"));
+    plot->setMouseAxes(Qt::Horizontal | Qt::Vertical);
+    for (int k = 0; k < OscChannels; ++k) {
+        curves[size_t(k)] = plot->addCurve(channelColours[k]);
+        markers[size_t(k)] = plot->addMarker(curves[size_t(k)], channelColours[k]);
+    }
+    plot->addMenuAction(QStringLiteral("导出CSV"), [this] { ExportCsv(); });
+    plot_layout->addWidget(plot);
+    layout->addWidget(plot_group, 1);
+
+    channel_group = new QGroupBox(QStringLiteral("通道选择"), this);
+    auto *channel_layout = new QHBoxLayout(channel_group);
+    for (int k = 0; k < OscChannels; ++k) {
+        QCheckBox *box = new QCheckBox(QStringLiteral("通道%1").arg(k), channel_group);
+        box->setStyleSheet(QStringLiteral("color: %1;").arg(channelColours[k].name()));
+        channel_boxes[size_t(k)] = box;
+        channel_layout->addWidget(box);
+    }
+    layout->addWidget(channel_group);
+
+    auto *operation = new QGroupBox(QStringLiteral("操作"), this);
+    auto *row = new QHBoxLayout(operation);
+    const int width = ControlWidth();
+    button1 = new QPushButton(QStringLiteral("开始"), operation);
+    button2 = new QPushButton(QStringLiteral("清空图像"), operation);
+    button3 = new QPushButton(QStringLiteral("显示光标"), operation);
+    button4 = new QPushButton(QStringLiteral("初始状态"), operation);
+    button5 = new QPushButton(QStringLiteral("背景颜色"), operation);
+    for (QPushButton *button : {button1, button2, button3, button4, button5}) {
+        button->setFixedWidth(width);
+        row->addWidget(button);
+    }
+    auto *duration = new QLabel(QStringLiteral("显示时长"), operation);
+    duration->setAlignment(Qt::AlignCenter);
+    row->addWidget(duration);
+    time_box = new QComboBox(operation);
+    time_box->addItems({QStringLiteral("5s"), QStringLiteral("10s"), QStringLiteral("20s"), QStringLiteral("60s")});
+    time_box->setCurrentIndex(2);
+    time_box->setFixedWidth(width);
+    row->addWidget(time_box);
+    row->addStretch();
+    layout->addWidget(operation);
+
+    ClearGraphic();
+    RenewInit();
+}
+
+void OSC::addEvents()
+{
+    connect(button1, &QPushButton::clicked, this, &OSC::OpenADC);
+    connect(button2, &QPushButton::clicked, this, &OSC::ClearGraphic);
+    connect(button3, &QPushButton::clicked, this, &OSC::ShowCursor);
+    connect(button4, &QPushButton::clicked, this, &OSC::RenewInit);
+    connect(button5, &QPushButton::clicked, this, &OSC::ChangeBackground);
+    connect(time_box, qOverload<int>(&QComboBox::currentIndexChanged), this, &OSC::ShowData60);
+    connect(plot, &Plot::mouseMoved, this, &OSC::mouseMoved1);
+}
+
+void OSC::OpenADC()
+{
+    RcvData *link = rcvClass;
+    if (!link)
+        return;
+    if (button1->text() == QStringLiteral("停止")) {
+        StopStream("?M OSC CHANNEL CLOSE \r\n");
+        return;
+    }
+    if (!link->HasOpenModule())
+        return;
+    int mask = 0;
+    for (int k = 0; k < OscChannels; ++k) {
+        if (channel_boxes[size_t(k)]->isChecked())
+            mask |= 1 << k;
+    }
+    if (mask == 0) {
+        link->MessageBoxShow(QStringLiteral("请至少选择一个通道!"), QMessageBox::Information);
+        return;
+    }
+    my_channel = mask;
+    channel_counter = ChannelCount(mask);
+    StartStream("?M OSC CHANNEL" + QByteArray::number(mask) + " \r\n");
+}
+
+void OSC::OpenSet()
+{
+    StreamPage::OpenSet();
+    button3->setEnabled(false);
+    button3->setText(QStringLiteral("显示光标"));
+    for (Plot::Marker &marker : markers)
+        marker.hide();
+    ClearGraphic();
+    RenewInit();
+}
+
+void OSC::CloseSet()
+{
+    StreamPage::CloseSet();
+    button3->setEnabled(true);
+    button3->setText(QStringLiteral("显示光标"));
+}
+
+void OSC::Decode(const QList<Report> &reports)
+{
+    std::array<int, OscChannels> appended{};
+    for (const Report &report : reports) {
+        const QByteArray payload = OscPayload(report, channel_counter);
+        const auto *bytes = reinterpret_cast<const quint8 *>(payload.constData());
+        int at = 0;
+        while (at < payload.size()) {
+            for (int k = 0; k < OscChannels; ++k) {
+                if (my_channel & (1 << k)) {
+                    my_list[size_t(k)].append(SampleVolts(bytes[at], bytes[at + 1]));
+                    ++appended[size_t(k)];
+                    at += 2;
+                }
+            }
+        }
+    }
+    DrawCurves(appended);
+}
+
+void OSC::DrawCurves(const std::array<int, OscChannels> &appended)
+{
+    for (int k = OscChannels - 1; k >= 0; --k) {
+        if (!(my_channel & (1 << k)))
+            continue;
+        Plot::Curve &curve = curves[size_t(k)];
+        const SampleRing &ring = my_list[size_t(k)];
+        const int m = windowLength(k);
+        if (m == 0)
+            continue;
+        int shown = curve.size();
+        int added = appended[size_t(k)];
+        if (!curve_synced[size_t(k)] || added >= m) {
+            curve.clear();
+            shown = 0;
+            added = m;
+            curve_synced[size_t(k)] = true;
+        }
+        // New points go after the last one; a curve that scrolled is then put back on the axis.
+        const int dropped = shown + added - m;
+        curve.dropFront(dropped);
+        for (int j = 0; j < added; ++j)
+            curve.append(hor_axis(shown + j), ring.windowAt(m, m - added + j));
+        if (dropped > 0)
+            curve.setUniformKeys(OscAxisSpacing);
+    }
+    plot->requestReplot();
+}
+
+int OSC::windowLength(int k) const
+{
+    return std::min(my_list[size_t(k)].size(), 1000 * time_length);
+}
+
+std::array<const SampleRing *, OscChannels> OSC::buffers() const
+{
+    return {&my_list[0], &my_list[1], &my_list[2], &my_list[3]};
+}
+
+std::array<int, OscChannels> OSC::windows() const
+{
+    return {windowLength(0), windowLength(1), windowLength(2), windowLength(3)};
+}
+
+void OSC::ClearGraphic()
+{
+    for (int k = 0; k < OscChannels; ++k) {
+        my_list[size_t(k)].clear();
+        curves[size_t(k)].setPoints({0.0}, {0.0});
+        curve_synced[size_t(k)] = false;
+    }
+    plot->requestReplot();
+}
+
+void OSC::ShowCursor()
+{
+    if (button3->text() == QStringLiteral("显示光标")) {
+        button3->setText(QStringLiteral("隐藏光标"));
+        return;
+    }
+    button3->setText(QStringLiteral("显示光标"));
+    for (Plot::Marker &marker : markers)
+        marker.hide();
+    plot->requestReplot();
+}
+
+void OSC::mouseMoved1(const QPointF &scene)
+{
+    if (button3->text() != QStringLiteral("隐藏光标"))
+        return;
+    if (!plot->sceneRect().contains(scene)) {
+        for (Plot::Marker &marker : markers)
+            marker.hide();
+        plot->requestReplot();
+        return;
+    }
+    const std::array<int, OscChannels> window = windows();
+    if (std::all_of(window.begin(), window.end(), [](int m) { return m == 0; }))
+        return;
+    for (Plot::Marker &marker : markers)
+        marker.hide();
+    const QPointF at = plot->toData(scene);
+    const CursorPick pick = PickCursor(buffers(), window, at.x(), at.y());
+    if (pick.channel >= 0)
+        markers[size_t(pick.channel)].show(pick.fraction, pick.text());
+    plot->requestReplot();
+}
+
+void OSC::RenewInit()
+{
+    plot->setRanges(0, time_length, ViewLow, ViewHigh);
+}
+
+void OSC::ChangeBackground()
+{
+    const QColor colour = Prompts::instance().color(plot->background(), this, QStringLiteral("背景颜色"));
+    if (colour.isValid())
+        plot->setBackground(colour);
+}
+
+void OSC::ShowData60(int index)
+{
+    QString text = time_box->itemText(index);
+    text.chop(1);
+    time_length = text.toInt();
+    plot->setRanges(0, time_length, ViewLow, ViewHigh);
+    // The curves on screen take the new window at once, also on a stopped acquisition, so
+    // that the cursor reads what is drawn.
+    for (int k = 0; k < OscChannels; ++k)
+        curve_synced[size_t(k)] = !(my_channel & (1 << k)) || my_list[size_t(k)].isEmpty();
+    DrawCurves({});
+}
+
+void OSC::ExportCsv()
+{
+    const QString path =
+        Prompts::instance().saveFileName(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray csv = OscCsv(buffers(), windows());
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
+                                    QStringLiteral("文件保存失败: %1").arg(file.errorString()), this);
+}

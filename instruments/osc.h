@@ -1,11 +1,69 @@
 #pragma once
-// The ADC波形显示 page. Its controls come later; until then it shows its name.
+// The ADC波形显示 page: up to four analog channels streamed at 1000 samples per second, drawn
+// over the newest 5, 10, 20 or 60 seconds, with a cursor read-out on a stopped acquisition and
+// the capture on screen exported as CSV.
 
-#include "pages/pendingpage.h"
+#include "instruments/oscdata.h"
+#include "instruments/streampage.h"
+#include "support/plot.h"
 
-class OSC : public PendingPage
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+
+class OSC : public StreamPage
 {
     Q_OBJECT
 public:
     explicit OSC(QWidget *parent = nullptr);
+
+    static const QColor channelColours[OscChannels];
+
+    void OpenSet() override;
+    void CloseSet() override;
+
+    void OpenADC();
+    void ClearGraphic();
+    void ShowCursor();
+    void mouseMoved1(const QPointF &scene);
+    void RenewInit();
+    void ChangeBackground();
+    void ShowData60(int index);
+    // Writes the windows on screen to a CSV file chosen by the user.
+    void ExportCsv();
+
+    // The display window of channel k: the newest min(n, 1000 × time_length) values.
+    int windowLength(int k) const;
+
+    int my_channel = 0;
+    int channel_counter = 0;
+    std::array<SampleRing, OscChannels> my_list; // channels 0 … 3
+    int time_length = 20;
+
+    Plot *plot = nullptr;
+    std::array<Plot::Curve, OscChannels> curves;
+    std::array<Plot::Marker, OscChannels> markers;
+    std::array<QCheckBox *, OscChannels> channel_boxes{};
+    QPushButton *button2 = nullptr; // "清空图像"
+    QPushButton *button3 = nullptr; // "显示光标" / "隐藏光标"
+    QPushButton *button4 = nullptr; // "初始状态"
+    QPushButton *button5 = nullptr; // "背景颜色"
+    QComboBox *time_box = nullptr;
+
+protected:
+    void Toggle() override { OpenADC(); }
+    void Decode(const QList<Report> &reports) override;
+
+private:
+    void init_ui();
+    void addEvents();
+    // Brings each curve of the mask up to its window: the values appended since the last pass
+    // are added at the right, those that left the window are dropped at the left.
+    void DrawCurves(const std::array<int, OscChannels> &appended);
+    std::array<const SampleRing *, OscChannels> buffers() const;
+    std::array<int, OscChannels> windows() const;
+
+    // False while a curve does not hold its window (after a clear or a new duration).
+    std::array<bool, OscChannels> curve_synced{};
 };

@@ -52,7 +52,7 @@ const std::array<ModuleRow, 17> moduleRows{{
     {MODULE(spi), Rule::Muted, 10, true, "SPI模块发送命令超时!", nullptr, "SPI模块未关闭,请先关闭SPI模块!"},
     {MODULE(spiboot), Rule::Always, 11, true, "SPI_BOOT模块发送命令超时!", nullptr, nullptr},
     {MODULE(spiflash), Rule::Always, 12, true, "SPI_FLASH模块发送命令超时!", nullptr, nullptr},
-    {MODULE(osc), Rule::Muted, 13, true, "ADC波形显示模块发送命令超时!", nullptr,
+    {MODULE(osc), Rule::Filtered, 13, true, "ADC波形显示模块发送命令超时!", nullptr,
      "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
     {MODULE(logic), Rule::Filtered, 14, true, "逻辑笔模块发送命令超时!", nullptr,
      "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},

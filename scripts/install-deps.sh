@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libhidapi-dev libudev-dev zlib1g-dev
+  libqcustomplot-dev
   fonts-noto-cjk qttranslations5-l10n
 )
 

@@ -2,6 +2,8 @@
 
 #include "sim/simcan.h"
 #include "sim/simi2c.h"
+#include "sim/simlogic.h"
+#include "sim/simosc.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
@@ -41,12 +43,31 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
 {
-    add<SimSupply>();
+    const SimSupply &supply = add<SimSupply>();
     add<SimUart>(model != Model::Tavrik);
     add<SimI2c>();
     add<SimSpi>();
     // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
     add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
+    add<SimOsc>(supply);
+    add<SimLogic>();
+}
+
+bool SimAdapter::streaming() const
+{
+    for (const auto &f : functions) {
+        if (f->streaming())
+            return true;
+    }
+    return false;
+}
+
+void SimAdapter::stream()
+{
+    for (const auto &f : functions) {
+        if (f->streaming())
+            f->stream(*this);
+    }
 }
 
 SimAdapter::~SimAdapter() = default;

@@ -56,6 +56,10 @@ public:
     // last whole word are not counted.
     static quint32 checkValue(const QByteArray &image);
 
+    // True while a function streams; stream() then sends what has come due on the clock.
+    bool streaming() const;
+    void stream();
+
     // Puts the chips of every function, also of those added later, on `clock` (the steady
     // clock until then).
     void setClock(SimClock &clock);

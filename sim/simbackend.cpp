@@ -28,6 +28,11 @@ public:
             return QStringLiteral("报告长度错误");
         std::lock_guard<std::mutex> lock(adapter_mutex);
         backend->adapter().handle(report);
+        if (backend->adapter().streaming() && !streams.load()) {
+            std::lock_guard<std::mutex> queue_lock(queue_mutex);
+            streams = true;
+            wake.notify_all();
+        }
         return {};
     }
 
@@ -73,7 +78,17 @@ private:
             QByteArray report;
             {
                 std::unique_lock<std::mutex> lock(queue_mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                // While a stream runs, what came due on the clock is fetched every millisecond.
+                while (!stopping && queue.empty()) {
+                    if (!streams.load()) {
+                        wake.wait(lock);
+                        continue;
+                    }
+                    wake.wait_for(lock, milliseconds(1));
+                    lock.unlock();
+                    pollStreams();
+                    lock.lock();
+                }
                 if (stopping)
                     return;
                 report = queue.front();
@@ -91,6 +106,15 @@ private:
         }
     }
 
+    void pollStreams()
+    {
+        std::lock_guard<std::mutex> lock(adapter_mutex);
+        if (!connected.load())
+            return;
+        backend->adapter().stream();
+        streams = backend->adapter().streaming();
+    }
+
     SimBackend *backend;
     HidDeviceInfo device_info;
     SimBackend::Pace pace;
@@ -102,6 +126,7 @@ private:
     std::condition_variable wake;
     std::deque<QByteArray> queue;
     bool stopping = false;
+    std::atomic<bool> streams{false};
     std::thread reader;
 };
 

@@ -23,3 +23,10 @@ bool SimFunction::command(const QByteArray &, const QByteArray &, SimPort &)
 }
 
 void SimFunction::setClock(SimClock &) {}
+
+bool SimFunction::streaming() const
+{
+    return false;
+}
+
+void SimFunction::stream(SimPort &) {}

@@ -47,4 +47,8 @@ public:
     virtual bool command(const QByteArray &line, const QByteArray &data, SimPort &port);
     // Puts whatever in the function takes time (its chips) on `clock`.
     virtual void setClock(SimClock &clock);
+    // True while the function streams data on its own (ADC, logic pen).
+    virtual bool streaming() const;
+    // Sends the data reports that have come due on the function's clock since the last call.
+    virtual void stream(SimPort &port);
 };

@@ -52,10 +52,12 @@ private slots:
         QTest::newRow("routing order") << QStringList{"canboot", "uart", "main", "i2c"} << QByteArray("?D 0 1 \r\nA")
                                        << QStringList{"main", "uart", "i2c", "canboot"};
         QTest::newRow("no flag, nobody") << QStringList{} << QByteArray("!M") << QStringList{};
-        QTest::newRow("pwm waits: terminals muted") << QStringList{"pwm", "uart", "i2c", "spi", "osc", "can"}
-                                                    << QByteArray("?D 0 1 \r\nA") << QStringList{"pwm"};
+        QTest::newRow("pwm waits: terminals muted, ADC data delivered")
+            << QStringList{"pwm", "uart", "i2c", "spi", "osc", "can"} << QByteArray("?D 0 1 \r\nA")
+            << QStringList{"pwm", "osc"};
         QTest::newRow("generator waits: monitor misses !M")
-            << QStringList{"generator", "visensor", "logic"} << QByteArray("!M \r\n") << QStringList{"generator"};
+            << QStringList{"generator", "visensor", "logic", "osc"} << QByteArray("!M \r\n")
+            << QStringList{"generator"};
         QTest::newRow("generator waits: monitor data still arrives")
             << QStringList{"generator", "visensor", "logic"} << QByteArray("?D 0 2 \r\nab")
             << QStringList{"visensor", "generator", "logic"};

@@ -1,0 +1,365 @@
+#include "support/plot.h"
+
+#include <qcustomplot.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+// A line graph that, when its visible points outnumber the pixel columns several times,
+// draws each column once: its first, lowest, highest and last point. The picture is the one
+// the full polyline gives; the cost is one pass over the visible points with no copies.
+class DenseGraph : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        QCPAxis *keys = mKeyAxis.data();
+        QCPAxis *values = mValueAxis.data();
+        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() ||
+            keys->orientation() != Qt::Horizontal || keys->scaleType() != QCPAxis::stLinear ||
+            values->scaleType() != QCPAxis::stLinear) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const QCPGraphDataContainer::const_iterator begin = mDataContainer->findBegin(keys->range().lower);
+        const QCPGraphDataContainer::const_iterator end = mDataContainer->findEnd(keys->range().upper);
+        const int columns = keys->axisRect()->width();
+        if (end - begin < 4 * columns) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        // Linear axes: pixel = origin + coordinate × scale.
+        const double key_scale = keys->coordToPixel(1.0) - keys->coordToPixel(0.0);
+        const double key_origin = keys->coordToPixel(0.0);
+        const double value_scale = values->coordToPixel(1.0) - values->coordToPixel(0.0);
+        const double value_origin = values->coordToPixel(0.0);
+        QVector<QPointF> line;
+        line.reserve(4 * columns + 16);
+        int column = 0;
+        double first = 0, low = 0, high = 0, last = 0;
+        bool open = false;
+        // Values stay data coordinates within a column and become pixels when it is done.
+        auto flush = [&] {
+            line.append(QPointF(column, value_origin + first * value_scale));
+            if (low != high) {
+                line.append(QPointF(column, value_origin + low * value_scale));
+                line.append(QPointF(column, value_origin + high * value_scale));
+            }
+            line.append(QPointF(column, value_origin + last * value_scale));
+        };
+        for (auto it = begin; it != end; ++it) {
+            const double x = key_origin + it->key * key_scale;
+            const double y = it->value;
+            const int at = int(x); // the point left of the view may share column 0
+            if (open && at == column) {
+                low = std::min(low, y);
+                high = std::max(high, y);
+                last = y;
+                continue;
+            }
+            if (open)
+                flush();
+            column = at;
+            first = low = high = last = y;
+            open = true;
+        }
+        flush();
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        // Column by column the line is mostly vertical strokes: smoothing buys nothing there.
+        painter->setAntialiasing(false);
+        painter->drawPolyline(line.constData(), line.size());
+    }
+};
+} // namespace
+
+int Plot::Curve::size() const
+{
+    return graph->data()->size();
+}
+
+double Plot::Curve::keyAt(int index) const
+{
+    return graph->data()->at(index)->key;
+}
+
+double Plot::Curve::valueAt(int index) const
+{
+    return graph->data()->at(index)->value;
+}
+
+void Plot::Curve::append(double key, double value)
+{
+    graph->data()->add(QCPGraphData(key, value));
+}
+
+void Plot::Curve::append(const double *keys, const double *values, int count)
+{
+    // Point by point: a batch whose keys equal the last key would otherwise be put in front.
+    QCPGraphDataContainer &data = *graph->data();
+    for (int i = 0; i < count; ++i)
+        data.add(QCPGraphData(keys[i], values[i]));
+}
+
+void Plot::Curve::dropFront(int count)
+{
+    QCPGraphDataContainer &data = *graph->data();
+    if (count >= data.size())
+        data.clear();
+    else if (count > 0)
+        data.removeBefore(data.at(count)->key);
+}
+
+void Plot::Curve::setUniformKeys(double spacing)
+{
+    int i = 0;
+    for (QCPGraphData &point : *graph->data())
+        point.key = spacing * i++;
+}
+
+void Plot::Curve::setPoints(const QVector<double> &keys, const QVector<double> &values)
+{
+    graph->setData(keys, values, true);
+}
+
+void Plot::Curve::clear()
+{
+    graph->data()->clear();
+}
+
+void Plot::Marker::show(double fraction, const QString &text)
+{
+    const QCPGraphDataContainer &data = *graph->data();
+    double key = 0.0;
+    if (!data.isEmpty()) {
+        const double first = data.constBegin()->key;
+        const double last = (data.constEnd() - 1)->key;
+        key = first + qBound(0.0, fraction, 1.0) * (last - first);
+    }
+    tracer->setGraph(graph);
+    tracer->setGraphKey(key);
+    tracer->updatePosition();
+    label->setText(text);
+    tracer->setVisible(true);
+    arrow->setVisible(true);
+    label->setVisible(true);
+}
+
+void Plot::Marker::hide()
+{
+    // Off its curve while hidden, so that an empty curve is never traced.
+    tracer->setGraph(nullptr);
+    tracer->setVisible(false);
+    arrow->setVisible(false);
+    label->setVisible(false);
+}
+
+bool Plot::Marker::isVisible() const
+{
+    return label->visible();
+}
+
+Plot::Plot(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    text_label = new QLabel(this);
+    text_label->setTextFormat(Qt::RichText);
+    text_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text_label->hide();
+    plot = new QCustomPlot(this);
+    plot->setNoAntialiasingOnDrag(true);
+    layout->addWidget(text_label);
+    layout->addWidget(plot, 1);
+
+    redraw = new QTimer(this);
+    redraw->setSingleShot(true);
+    redraw->setInterval(RedrawInterval);
+    connect(redraw, &QTimer::timeout, this, &Plot::replotNow);
+
+    connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) { emit mouseMoved(event->localPos()); });
+    connect(plot, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent *event) { emit mouseClicked(event->button(), event->localPos()); });
+    plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QList<QAction *> entries = plot->actions();
+        if (!entries.isEmpty())
+            QMenu::exec(entries, plot->mapToGlobal(at), nullptr, plot);
+    });
+}
+
+Plot::Curve Plot::addCurve(const QColor &colour, Symbol symbol, const QColor &symbol_fill)
+{
+    QCPGraph *graph = new DenseGraph(plot->xAxis, plot->yAxis);
+    graph->setPen(QPen(colour));
+    graph->setAdaptiveSampling(true);
+    const QBrush fill = symbol_fill.isValid() ? QBrush(symbol_fill) : QBrush(Qt::NoBrush);
+    if (symbol == Circle) {
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour), fill, 8));
+    } else if (symbol == Hexagon) {
+        QPainterPath hexagon;
+        for (int i = 0; i < 6; ++i) {
+            const QPointF corner(4.5 * std::cos(M_PI / 3 * i), 4.5 * std::sin(M_PI / 3 * i));
+            if (i == 0)
+                hexagon.moveTo(corner);
+            else
+                hexagon.lineTo(corner);
+        }
+        hexagon.closeSubpath();
+        graph->setScatterStyle(QCPScatterStyle(hexagon, QPen(colour), fill));
+    }
+    return Curve(graph);
+}
+
+Plot::Marker Plot::addMarker(const Curve &curve, const QColor &colour)
+{
+    Marker marker;
+    marker.tracer = new QCPItemTracer(plot);
+    marker.graph = curve.graph;
+    marker.tracer->setInterpolating(true);
+    marker.tracer->setStyle(QCPItemTracer::tsCircle);
+    marker.tracer->setSize(6);
+    marker.tracer->setPen(QPen(colour));
+    marker.tracer->setBrush(colour);
+
+    marker.label = new QCPItemText(plot);
+    marker.label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    marker.label->position->setParentAnchor(marker.tracer->position);
+    marker.label->position->setType(QCPItemPosition::ptAbsolute);
+    marker.label->position->setCoords(0, -40);
+    marker.label->setColor(colour);
+
+    marker.arrow = new QCPItemLine(plot);
+    marker.arrow->setPen(QPen(colour));
+    marker.arrow->setHead(QCPLineEnding::esSpikeArrow);
+    marker.arrow->start->setParentAnchor(marker.label->bottom);
+    marker.arrow->end->setParentAnchor(marker.tracer->position);
+    marker.hide();
+    return marker;
+}
+
+void Plot::setAxisLabels(const QString &x, const QString &y)
+{
+    plot->xAxis->setLabel(x);
+    plot->yAxis->setLabel(y);
+}
+
+void Plot::setTitle(const QString &title)
+{
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, title));
+}
+
+void Plot::setGrid(bool on)
+{
+    plot->xAxis->grid()->setVisible(on);
+    plot->yAxis->grid()->setVisible(on);
+}
+
+void Plot::setRanges(double x_lower, double x_upper, double y_lower, double y_upper)
+{
+    plot->xAxis->setRange(x_lower, x_upper);
+    plot->yAxis->setRange(y_lower, y_upper);
+    requestReplot();
+}
+
+QRectF Plot::ranges() const
+{
+    const QCPRange x = plot->xAxis->range();
+    const QCPRange y = plot->yAxis->range();
+    return {x.lower, y.lower, x.size(), y.size()};
+}
+
+void Plot::setMouseAxes(Qt::Orientations orientations)
+{
+    plot->setInteractions(orientations ? QCP::iRangeDrag | QCP::iRangeZoom : QCP::Interactions());
+    plot->axisRect()->setRangeDrag(orientations);
+    plot->axisRect()->setRangeZoom(orientations);
+}
+
+void Plot::linkXAxis(Plot &other)
+{
+    auto follow = [](QCPAxis *to) {
+        return [to](const QCPRange &range) {
+            if (to->range() != range) {
+                to->setRange(range);
+                to->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+            }
+        };
+    };
+    connect(plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), other.plot, follow(other.plot->xAxis));
+    connect(other.plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), plot, follow(plot->xAxis));
+}
+
+void Plot::setBackground(const QColor &colour)
+{
+    background_colour = colour;
+    plot->setBackground(colour);
+    requestReplot();
+}
+
+QColor Plot::background() const
+{
+    return background_colour;
+}
+
+void Plot::reserveLabel()
+{
+    text_label->setMinimumHeight(text_label->fontMetrics().height() + 4);
+    text_label->show();
+}
+
+void Plot::setLabel(const QString &rich_text)
+{
+    text_label->setText(rich_text);
+    if (!rich_text.isEmpty())
+        text_label->show();
+}
+
+QString Plot::label() const
+{
+    return text_label->text();
+}
+
+QRectF Plot::sceneRect() const
+{
+    return QRectF(plot->axisRect()->rect());
+}
+
+QPointF Plot::toData(const QPointF &scene) const
+{
+    return {plot->xAxis->pixelToCoord(scene.x()), plot->yAxis->pixelToCoord(scene.y())};
+}
+
+QPointF Plot::toScene(const QPointF &data) const
+{
+    return {plot->xAxis->coordToPixel(data.x()), plot->yAxis->coordToPixel(data.y())};
+}
+
+void Plot::addMenuAction(const QString &text, std::function<void()> action)
+{
+    auto *entry = new QAction(text, plot);
+    connect(entry, &QAction::triggered, this, std::move(action));
+    plot->addAction(entry);
+}
+
+void Plot::requestReplot()
+{
+    if (!redraw->isActive())
+        redraw->start();
+}
+
+void Plot::replotNow()
+{
+    redraw->stop();
+    plot->replot();
+}

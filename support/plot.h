@@ -1,0 +1,122 @@
+#pragma once
+// The program's plot: one QCustomPlot with an optional right-aligned rich-text label above it.
+// Curves are fed incrementally (points appended at the end, old ones dropped at the front) and
+// the widget redraws at a bounded rate, at most once per RedrawInterval while changes arrive.
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCPGraph;
+class QCPItemLine;
+class QCPItemText;
+class QCPItemTracer;
+class QCustomPlot;
+class QLabel;
+class QTimer;
+
+class Plot : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int RedrawInterval = 40; // ms
+
+    explicit Plot(QWidget *parent = nullptr);
+
+    // One curve of the plot, a line through its points in the order given (keys ascending).
+    class Curve
+    {
+    public:
+        Curve() = default;
+        bool isValid() const { return graph != nullptr; }
+        int size() const;
+        bool isEmpty() const { return size() == 0; }
+        double keyAt(int index) const;
+        double valueAt(int index) const;
+
+        void append(double key, double value);
+        void append(const double *keys, const double *values, int count);
+        // Drops the `count` oldest points.
+        void dropFront(int count);
+        // Gives point i the key i × spacing (a uniformly sampled curve that scrolled).
+        void setUniformKeys(double spacing);
+        // Replaces every point; for small curves such as markers.
+        void setPoints(const QVector<double> &keys, const QVector<double> &values);
+        void clear();
+
+    private:
+        friend class Plot;
+        explicit Curve(QCPGraph *graph) : graph(graph) {}
+        QCPGraph *graph = nullptr;
+    };
+
+    // A point on a curve with an arrow from a text label whose bottom centre stands above it.
+    class Marker
+    {
+    public:
+        Marker() = default;
+        // Puts the point at `fraction` (0 … 1) of the curve's key range and shows it.
+        void show(double fraction, const QString &text);
+        void hide();
+        bool isVisible() const;
+
+    private:
+        friend class Plot;
+        QCPGraph *graph = nullptr;
+        QCPItemTracer *tracer = nullptr;
+        QCPItemLine *arrow = nullptr;
+        QCPItemText *label = nullptr;
+    };
+
+    enum Symbol { NoSymbol, Circle, Hexagon };
+    Curve addCurve(const QColor &colour, Symbol symbol = NoSymbol, const QColor &symbol_fill = QColor());
+    Marker addMarker(const Curve &curve, const QColor &colour);
+
+    void setAxisLabels(const QString &x, const QString &y);
+    void setTitle(const QString &title);
+    void setGrid(bool on);
+    // The visible ranges, exactly as given (no margin).
+    void setRanges(double x_lower, double x_upper, double y_lower, double y_upper);
+    QRectF ranges() const; // x, y, width, height in data coordinates
+    // Pan and zoom with the mouse along the given orientations.
+    void setMouseAxes(Qt::Orientations orientations);
+    // Panning or zooming either plot along x moves both.
+    void linkXAxis(Plot &other);
+    void setBackground(const QColor &colour);
+    QColor background() const;
+
+    // The rich-text line above the plot; its row is there from the start once reserved, so
+    // that the plot does not move when a text first appears.
+    void reserveLabel();
+    void setLabel(const QString &rich_text);
+    QString label() const;
+
+    // The plot area in scene (widget) coordinates, and the mapping of a scene position to data.
+    QRectF sceneRect() const;
+    QPointF toData(const QPointF &scene) const;
+    QPointF toScene(const QPointF &data) const;
+
+    // A context-menu entry on the plot.
+    void addMenuAction(const QString &text, std::function<void()> action);
+
+    // Redraws within RedrawInterval; further requests until then are merged into that one.
+    void requestReplot();
+    // Redraws now (after a pass that changed every curve, or for a benchmark).
+    void replotNow();
+
+    QCustomPlot *widget() const { return plot; }
+
+signals:
+    void mouseMoved(const QPointF &scene);
+    void mouseClicked(Qt::MouseButton button, const QPointF &scene);
+
+private:
+    QLabel *text_label;
+    QCustomPlot *plot;
+    QTimer *redraw;
+    QColor background_colour = Qt::white;
+};

@@ -1,0 +1,335 @@
+// The ADC page: payload decoding, value texts, the cursor rules, the 60,000-value buffers, and
+// the page on a fake adapter (start refusals, commands, drawing, stale reports, closing).
+
+#include "instruments/osc.h"
+#include "pagefixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+// Sample counts as the adapter sends them: 16-bit big-endian.
+QByteArray Samples(const QVector<int> &counts)
+{
+    QByteArray bytes;
+    for (int c : counts)
+        bytes += char(c >> 8), bytes += char(c & 0xFF);
+    return bytes;
+}
+
+QByteArray DataLine(int count)
+{
+    return "?D 0 " + QByteArray::number(count, 16) + " \r\n";
+}
+
+struct Osc : PageFixture<OSC> {
+    Osc() : PageFixture(&RcvData::signal_osc) {}
+
+    void tick(std::initializer_list<int> channels)
+    {
+        for (QCheckBox *box : page.channel_boxes)
+            box->setChecked(false);
+        for (int k : channels)
+            page.channel_boxes[size_t(k)]->setChecked(true);
+    }
+    void start(std::initializer_list<int> channels)
+    {
+        tick(channels);
+        page.OpenADC();
+        device.receive("!M \r\n");
+    }
+    // Sample groups in data reports of at most 48 bytes, then one paint pass.
+    void stream(const QVector<int> &counts)
+    {
+        const QByteArray bytes = Samples(counts);
+        for (int at = 0; at < bytes.size(); at += 48)
+            device.receive(DataLine(qMin(48, bytes.size() - at)), bytes.mid(at, 48));
+        page.PaintData();
+    }
+    QVector<double> curve(int k) const
+    {
+        QVector<double> values;
+        const Plot::Curve &c = page.curves[size_t(k)];
+        for (int i = 0; i < c.size(); ++i)
+            values << c.valueAt(i);
+        return values;
+    }
+};
+
+struct Rings {
+    std::array<SampleRing, OscChannels> rings;
+    std::array<int, OscChannels> window{};
+    void fill(int k, const QVector<double> &values)
+    {
+        for (double v : values)
+            rings[size_t(k)].append(v);
+        window[size_t(k)] = values.size();
+    }
+    CursorPick pick(double x, double y) const
+    {
+        return PickCursor({&rings[0], &rings[1], &rings[2], &rings[3]}, window, x, y);
+    }
+};
+} // namespace
+
+class TestOsc : public QObject
+{
+    Q_OBJECT
+private slots:
+    void payload_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("present");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("used");
+        QTest::newRow("51 declared, 54 present, two channels") << QByteArray("?D 0 33 \r\n") << 54 << 2 << 48;
+        QTest::newRow("declared beyond the report") << QByteArray("?D 0 36 \r\n") << 20 << 1 << 20;
+        QTest::newRow("one-digit count") << QByteArray("?D 0 8 \r\n") << 54 << 3 << 6;
+        QTest::newRow("count not hexadecimal") << QByteArray("?D 0 zz \r\n") << 54 << 1 << 0;
+    }
+    void payload()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, present);
+        QFETCH(int, channels);
+        QFETCH(int, used);
+        const Report report(HidReport(line, QByteArray(present, '\x11')).left(1 + line.size() + present));
+        QCOMPARE(OscPayload(report, channels).size(), used);
+    }
+
+    void valueTexts_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("3.3") << 3.3 << "3.3V";
+        QTest::newRow("full scale") << SampleVolts(0xFF, 0xFF) << "6.5535V";
+        QTest::newRow("2 keeps one decimal") << 2.0 << "2.0V";
+        QTest::newRow("0x2711") << SampleVolts(0x27, 0x11) << "1.0001V";
+        QTest::newRow("0x2710 is exactly 1 V") << SampleVolts(0x27, 0x10) << "1000.0mV";
+        QTest::newRow("50 mV") << 0.05 << "50.0mV";
+        QTest::newRow("zero") << SampleVolts(0, 0) << "0.0mV";
+    }
+    void valueTexts()
+    {
+        QFETCH(double, volts);
+        QFETCH(QString, text);
+        QCOMPARE(GetShowY(volts), text);
+    }
+
+    void cursor_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("fraction");
+        // Channel 0 holds 0.000, 0.001, … V per index, channel 2 holds 3.0 V flat, 5000 values.
+        const double end = hor_axis(4999);
+        QTest::newRow("right of the data: last value at tEnd") << 9.0 << 3.5 << 2 << "[4.999s, 3.0V]" << 1.0;
+        QTest::newRow("left of 0: first value at 0") << -1.0 << 0.0 << 0 << "[0.000s, 0.0mV]" << 0.0;
+        QTest::newRow("index rounded, not cut") << 4.35 << 4.0 << 0 << "[4.350s, 4.35V]" << 4.35 / end;
+        QTest::newRow("equal distances: higher channel") << 1.0 << 2.0 << 2 << "[1.000s, 3.0V]" << 1.0 / end;
+    }
+    void cursor()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(int, channel);
+        QFETCH(QString, text);
+        QFETCH(double, fraction);
+        Rings r;
+        QVector<double> ramp, flat;
+        for (int i = 0; i < 5000; ++i)
+            ramp << i / 1000.0, flat << 3.0;
+        r.fill(0, ramp);
+        r.fill(2, flat);
+        const CursorPick pick = r.pick(x, y);
+        QCOMPARE(pick.channel, channel);
+        QCOMPARE(pick.text(), text);
+        QCOMPARE(pick.fraction, fraction);
+    }
+
+    void cursorWithoutWindows()
+    {
+        Rings r;
+        QCOMPARE(r.pick(1.0, 1.0).channel, -1);
+        r.fill(3, {0.5});
+        const CursorPick one = r.pick(0.0, 0.0);
+        QCOMPARE(one.channel, 3);
+        QCOMPARE(one.fraction, 0.0); // a window of one value
+    }
+
+    void ringKeepsTheNewest()
+    {
+        SampleRing ring;
+        for (int i = 0; i < 61000; ++i)
+            ring.append(i);
+        QCOMPARE(ring.size(), OscBufferLength);
+        QCOMPARE(ring.at(0), 1000.0);
+        QCOMPARE(ring.windowAt(20000, 0), 41000.0);
+        QCOMPARE(ring.windowAt(20000, 19999), 60999.0);
+    }
+
+    void startRefusals()
+    {
+        Osc f;
+        f.tick({});
+        f.page.OpenADC();
+        QCOMPARE(f.prompts.texts(), QStringList{"请至少选择一个通道!"});
+        QCOMPARE(f.sentCount(), 0);
+        QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
+
+        f.link.step_uart = 1;
+        f.tick({0});
+        f.page.OpenADC();
+        QCOMPARE(f.sentCount(), 0);
+        QCOMPARE(f.link.step_osc.load(), 0);
+    }
+
+    void startAndStop()
+    {
+        Osc f;
+        f.tick({1, 3});
+        f.page.OpenADC();
+        QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL10 \r\n"));
+        QCOMPARE(f.link.step_osc.load(), 1);
+        QVERIFY(!f.page.time_paint->isActive()); // not before the adapter confirms
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.page.button1->text(), QStringLiteral("停止"));
+        QVERIFY(!f.page.button3->isEnabled());
+        QVERIFY(!f.page.channel_group->isEnabled());
+        QVERIFY(f.page.time_paint->isActive());
+        QCOMPARE(f.page.time_paint->interval(), StreamPage::PaintInterval);
+
+        // Channels 1 and 3 in ascending order; bytes that spell a keyword are data, not an error.
+        f.stream({0x4255, 0x5359, 10000, 10001});
+        QCOMPARE(f.curve(1), (QVector<double>{1.6981, 1.0}));
+        QCOMPARE(f.curve(3), (QVector<double>{2.1337, 1.0001}));
+        QCOMPARE(f.curve(0), QVector<double>{0.0}); // untouched
+        QVERIFY(f.prompts.shown.isEmpty());
+
+        f.page.OpenADC();
+        QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
+        f.stream({20000, 20000}); // still drawn until the reply
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.link.step_osc.load(), 0);
+        QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
+        QVERIFY(f.page.button3->isEnabled());
+        QVERIFY(!f.page.time_paint->isActive());
+        QCOMPARE(f.curve(1).size(), 3); // kept for the cursor
+
+        f.start({0}); // a new start clears the plot
+        QCOMPARE(f.curve(1), QVector<double>{0.0});
+        QCOMPARE(f.page.my_list[1].size(), 0);
+    }
+
+    void buffersAndWindows()
+    {
+        Osc f;
+        f.start({2});
+        QVector<int> counts;
+        for (int i = 0; i < 61000; ++i)
+            counts << i % 65536;
+        // In several passes, so that the curve scrolls point by point as well as in one go.
+        f.stream(counts.mid(0, 30000));
+        f.stream(counts.mid(30000, 30500));
+        f.stream(counts.mid(60500));
+        QCOMPARE(f.page.my_list[2].size(), OscBufferLength);
+        QCOMPARE(f.page.my_list[2].at(0), 1000 / 10000.0);
+        const Plot::Curve &curve = f.page.curves[2];
+        QCOMPARE(curve.size(), 20000);
+        QCOMPARE(curve.keyAt(0), 0.0);
+        QCOMPARE(curve.keyAt(19999), hor_axis(19999));
+        QCOMPARE(curve.valueAt(0), 41000 / 10000.0);
+        QCOMPARE(curve.valueAt(19999), 60999 / 10000.0);
+
+        f.page.time_box->setCurrentText(QStringLiteral("5s"));
+        QCOMPARE(f.page.plot->ranges(), QRectF(0, -1, 5, 8));
+        QCOMPARE(curve.size(), 5000);
+        f.stream({7});
+        QCOMPARE(curve.size(), 5000);
+        QCOMPARE(curve.valueAt(0), 56001 / 10000.0);
+        QCOMPARE(curve.valueAt(4999), 0.0007);
+        QCOMPARE(curve.keyAt(4999), hor_axis(4999));
+    }
+
+    void staleReportsAreDropped()
+    {
+        Osc f;
+        f.tick({0, 1});
+        f.page.OpenADC();
+        f.device.receive(DataLine(4), Samples({1, 2})); // before a confirmation that never comes
+        f.page.DealData(Report::overTime());
+        QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
+        f.start({2});
+        f.stream({30000});
+        QCOMPARE(f.page.my_list[2].size(), 1);
+        QCOMPARE(f.page.my_list[0].size(), 0);
+        QCOMPARE(f.page.my_list[1].size(), 0);
+    }
+
+    void failedStartKeepsTheCursorOnTheDataShown()
+    {
+        Osc f;
+        f.page.resize(900, 600);
+        f.start({0});
+        f.stream({15000, 15000, 15000});
+        f.page.OpenADC();
+        f.device.receive("!M \r\n");
+        f.tick({3}); // refused by the adapter: the plot keeps channel 0
+        f.page.OpenADC();
+        f.device.receive("!M PARAM_ERROR \r\n");
+        QCOMPARE(f.prompts.texts().last(), QStringLiteral("参数错误"));
+        f.page.ShowCursor();
+        f.page.plot->replotNow();
+        f.page.mouseMoved1(f.page.plot->toScene({0.001, 1.5}));
+        QVERIFY(f.page.markers[0].isVisible());
+        QVERIFY(!f.page.markers[3].isVisible());
+        f.page.mouseMoved1(QPointF(-5, -5));
+        QVERIFY(!f.page.markers[0].isVisible());
+    }
+
+    void errorAndDeviceClose()
+    {
+        Osc f;
+        f.start({0});
+        f.device.receive("!M BUSY \r\n");
+        QCOMPARE(f.prompts.texts(), QStringList{"硬件忙"});
+        QCOMPARE(f.link.step_osc.load(), 0);
+        QVERIFY(!f.page.time_paint->isActive());
+
+        f.start({0});
+        f.page.CloseRunning(); // the main window closing the device
+        QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
+        f.page.CloseSet();
+        f.page.init_states();
+        QVERIFY(!f.page.time_paint->isActive());
+        QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
+        QVERIFY(!f.page.button1->isEnabled());
+    }
+
+    void exportCsv()
+    {
+        Osc f;
+        QTemporaryDir dir;
+        f.start({0, 2});
+        f.stream({10000, 20000, 12345, 65535});
+        f.prompts.file_names.enqueue(dir.filePath("capture.csv"));
+        f.page.ExportCsv();
+        QFile file(dir.filePath("capture.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("time_s,channel0_V,channel2_V\r\n0.000000,1.0000,2.0000\r\n"
+                                            "0.001000,1.2345,6.5535\r\n"));
+
+        f.prompts.file_names.enqueue(dir.filePath("missing/capture.csv"));
+        f.page.ExportCsv();
+        QVERIFY(f.prompts.texts().last().startsWith("文件保存失败"));
+    }
+};
+
+QTEST_MAIN(TestOsc)
+#include "tst_osc.moc"

@@ -1,0 +1,91 @@
+// The plot the instruments draw on: curves fed point by point, the bounded redraw, markers
+// at a fraction of a curve, linked x axes, and the mapping between scene and data.
+
+#include "support/plot.h"
+
+#include <qcustomplot.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestPlot : public QObject
+{
+    Q_OBJECT
+private slots:
+    void curvesKeepTheirOrder()
+    {
+        Plot plot;
+        Plot::Curve curve = plot.addCurve(Qt::blue);
+        // Points on the key of the last one (a vertical edge) go after it, never in front.
+        curve.append(1.0, 0.0);
+        const double keys[] = {1.0, 1.0, 2.0};
+        const double values[] = {0.0, 0.5, 0.5};
+        curve.append(keys, values, 3);
+        QCOMPARE(curve.size(), 4);
+        QCOMPARE(curve.valueAt(2), 0.5);
+        QCOMPARE(curve.keyAt(3), 2.0);
+
+        // A scrolling curve: the oldest dropped, then put back on a uniform axis.
+        Plot::Curve scroll = plot.addCurve(Qt::red);
+        for (int i = 0; i < 10; ++i)
+            scroll.append(i * 0.5, i);
+        scroll.dropFront(3);
+        scroll.setUniformKeys(0.5);
+        QCOMPARE(scroll.size(), 7);
+        QCOMPARE(scroll.keyAt(0), 0.0);
+        QCOMPARE(scroll.valueAt(0), 3.0);
+        QCOMPARE(scroll.keyAt(6), 3.0);
+        scroll.dropFront(99);
+        QVERIFY(scroll.isEmpty());
+    }
+
+    void redrawIsBounded()
+    {
+        Plot plot;
+        plot.resize(400, 300);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QSignalSpy drawn(plot.widget(), &QCustomPlot::afterReplot);
+        for (int i = 0; i < 50; ++i)
+            plot.requestReplot();
+        QCOMPARE(drawn.count(), 0);
+        QTRY_COMPARE(drawn.count(), 1);
+        QTest::qWait(3 * Plot::RedrawInterval);
+        QCOMPARE(drawn.count(), 1); // nothing more was asked for
+    }
+
+    void markersAndMapping()
+    {
+        Plot plot;
+        plot.resize(400, 300);
+        plot.setRanges(0, 10, -1, 7);
+        plot.replotNow();
+        Plot::Curve curve = plot.addCurve(Qt::blue);
+        curve.setPoints({0, 2, 4}, {1, 3, 5});
+        Plot::Marker marker = plot.addMarker(curve, Qt::blue);
+        QVERIFY(!marker.isVisible());
+        marker.show(0.75, QStringLiteral("[3.000s, 4.0V]"));
+        QVERIFY(marker.isVisible());
+        const QPointF scene = plot.toScene({3, 4});
+        QVERIFY(plot.sceneRect().contains(scene));
+        QCOMPARE(plot.toData(scene).x(), 3.0);
+        QCOMPARE(plot.ranges(), QRectF(0, -1, 10, 8));
+        marker.hide();
+        QVERIFY(!marker.isVisible());
+    }
+
+    void linkedAxes()
+    {
+        Plot top;
+        Plot bottom;
+        top.linkXAxis(bottom);
+        top.setRanges(2, 4, 0, 6);
+        QCOMPARE(bottom.ranges().left(), 2.0);
+        QCOMPARE(bottom.ranges().width(), 2.0);
+        bottom.setRanges(5, 9, 0, 100000);
+        QCOMPARE(top.ranges(), QRectF(5, 0, 4, 6));
+    }
+};
+
+QTEST_MAIN(TestPlot)
+#include "tst_plot.moc"
