@@ -2,6 +2,7 @@
 
 #include "sim/simclock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,11 +108,21 @@ qint64 SimPwm::nextChange(int n, qint64 ns) const
 
 SimLogic::Input SimPwm::logicInput(int n) const
 {
+    // The pen samples each µs: an output faster than that changes only where two samples
+    // differ, so the search runs from edge to edge until a sample differs, for at most the
+    // pen's longest pause between records.
     return {[this, n](qint64 us) { return level(n, us * 1000); },
             [this, n](qint64 us) {
-                const qint64 next = nextChange(n, us * 1000);
-                if (next < 0)
-                    return Steady;
-                return std::max(us + 1, (next + 999) / 1000);
+                const int from = level(n, us * 1000);
+                qint64 at = us;
+                while (at - us < SimLogic::RecordInterval) {
+                    const qint64 next = nextChange(n, at * 1000);
+                    if (next < 0)
+                        return Steady;
+                    at = std::max(at + 1, (next + 999) / 1000);
+                    if (level(n, at * 1000) != from)
+                        return at;
+                }
+                return at;
             }};
 }

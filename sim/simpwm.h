@@ -32,7 +32,7 @@ public:
     int level(int n, qint64 ns) const;
     // The first moment after `ns` at which output n changes, or -1 when it does not.
     qint64 nextChange(int n, qint64 ns) const;
-    // Output n as an input of the logic pen, which sees it at 1 µs resolution.
+    // Output n as an input of the logic pen, which samples it once a µs.
     SimLogic::Input logicInput(int n) const;
 
 private:
