@@ -4,6 +4,7 @@
 #include "sim/simi2c.h"
 #include "sim/simlogic.h"
 #include "sim/simosc.h"
+#include "sim/simpwm.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
@@ -50,7 +51,11 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
     // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
     add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
     add<SimOsc>(supply);
-    add<SimLogic>();
+    SimLogic &logic = add<SimLogic>();
+    // The PWM outputs share pins with the logic pen's inputs 0 to 2.
+    const SimPwm &pwm = add<SimPwm>();
+    for (int n = 0; n < 3; ++n)
+        logic.inputs[size_t(n)] = pwm.logicInput(n);
 }
 
 bool SimAdapter::streaming() const

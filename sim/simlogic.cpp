@@ -4,14 +4,33 @@
 
 #include <algorithm>
 
-SimLogic::SimLogic() : half_period{500, 1000, 2500, 5000, 12500, 25000, 50000, 125000}, clock(&SimClock::real()) {}
+namespace {
+qint64 ClockUs(const SimClock *clock)
+{
+    return clock->now().count() / 1000;
+}
+} // namespace
+
+SimLogic::SimLogic() : half_period{500, 1000, 2500, 5000, 12500, 25000, 50000, 125000}, clock(&SimClock::real())
+{
+    for (int j = 0; j < 8; ++j)
+        inputs[size_t(j)] = square(j);
+}
+
+SimLogic::Input SimLogic::square(int j) const
+{
+    const qint64 &half = half_period[size_t(j)];
+    const qint64 &start = started_us;
+    return {[&half, &start](qint64 us) { return int(((us - start) / half) % 2); },
+            [&half, &start](qint64 us) { return start + ((us - start) / half + 1) * half; }};
+}
 
 void SimLogic::configure(const QList<QByteArray> &fields, SimPort &port)
 {
     const QByteArray setting = fields.value(1);
     if (setting == "CHANNELCLOSE") {
         if (mask != 0)
-            send((clock->now() - started).count() / 1000, port);
+            send(ClockUs(clock) - started_us, port);
         mask = 0;
         port.reply("!M \r\n");
         return;
@@ -23,7 +42,7 @@ void SimLogic::configure(const QList<QByteArray> &fields, SimPort &port)
         return;
     }
     mask = value;
-    started = clock->now();
+    started_us = ClockUs(clock);
     next_record = 0;
     port.reply("!M \r\n");
 }
@@ -32,7 +51,7 @@ int SimLogic::levels(qint64 us) const
 {
     int bits = 0;
     for (int j = 0; j < 8; ++j) {
-        if ((mask & (1 << j)) && (us / half_period[size_t(j)]) % 2)
+        if ((mask & (1 << j)) && inputs[size_t(j)].level(started_us + us))
             bits |= 1 << j;
     }
     return bits;
@@ -40,7 +59,7 @@ int SimLogic::levels(qint64 us) const
 
 void SimLogic::stream(SimPort &port)
 {
-    send((clock->now() - started).count() / 1000, port);
+    send(ClockUs(clock) - started_us, port);
 }
 
 void SimLogic::send(qint64 until_us, SimPort &port)
@@ -56,7 +75,7 @@ void SimLogic::send(qint64 until_us, SimPort &port)
         qint64 next = t + RecordInterval;
         for (int j = 0; j < 8; ++j) {
             if (mask & (1 << j))
-                next = std::min(next, (t / half_period[size_t(j)] + 1) * half_period[size_t(j)]);
+                next = std::min(next, inputs[size_t(j)].next_change(started_us + t) - started_us);
         }
         next_record = next;
     }

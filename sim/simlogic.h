@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 
 class SimLogic : public SimFunction
 {
@@ -22,13 +23,24 @@ public:
     bool streaming() const override { return mask != 0; }
     void stream(SimPort &port) override;
 
-    // Input j is a square wave that changes every half_period[j] µs, low at the start.
+    // A digital input: its level at a moment of the adapter's clock (µs), and the first moment
+    // after a given one at which it changes (none, or one far away, for a steady input).
+    struct Input {
+        std::function<int(qint64 us)> level;
+        std::function<qint64(qint64 us)> next_change;
+    };
+    std::array<Input, 8> inputs;
+
+    // Square input j changes every half_period[j] µs, low at the start of a capture. Every input
+    // is one until something else is wired to it.
     std::array<qint64, 8> half_period;
+    Input square(int j) const;
 
     static constexpr int StampPeriod = 50000;
     static constexpr qint64 RecordInterval = 10000; // µs, the longest time without a record
     static constexpr int RecordsPerReport = 18;
 
+    // The levels of the selected inputs `us` µs after the start of the capture.
     int levels(qint64 us) const;
 
 private:
@@ -36,6 +48,6 @@ private:
 
     SimClock *clock;
     int mask = 0;
-    std::chrono::nanoseconds started{0};
+    qint64 started_us = 0;  // clock time of the capture's start
     qint64 next_record = 0; // µs since the start
 };

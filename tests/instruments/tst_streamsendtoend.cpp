@@ -84,6 +84,9 @@ private slots:
         run.connect();
         LOGIC &page = *run.window->logic;
         SimLogic &logic = *run.sim.adapter().function<SimLogic>();
+        // Square waves instead of the PWM outputs wired to inputs 0 and 2.
+        logic.inputs[0] = logic.square(0);
+        logic.inputs[2] = logic.square(2);
         Tick({page.channel_boxes[0], page.channel_boxes[2], page.channel_boxes[4]});
         Toggle(page, "停止");
         run.clock.advance(40ms);

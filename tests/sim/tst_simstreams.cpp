@@ -134,6 +134,7 @@ private slots:
     {
         Adapter a;
         SimLogic &logic = *a.sim.function<SimLogic>();
+        logic.inputs[0] = logic.square(0);     // not the PWM output wired to it
         a.command("?M LOGIC CHANNEL129 \r\n"); // inputs 0 (0.5 ms) and 7 (125 ms)
         a.run(130ms);
         const QByteArray bytes = a.allData();

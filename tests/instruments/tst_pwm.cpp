@@ -1,0 +1,330 @@
+// The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, the
+// unit switch, live updates, "同步", replies that fail, and what other pages see meanwhile.
+
+#include "instruments/pwm.h"
+#include "pagefixture.h"
+#include "sim/simadapter.h"
+#include "sim/simpwm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+struct Pwm : PageFixture<PWM> {
+    Pwm() : PageFixture(&RcvData::signal_pwm) {}
+
+    PWM::Channel &channel(int n) { return page.channels[size_t(n)]; }
+    void open(int n)
+    {
+        page.OpenChannel(n);
+        device.receive("!M \r\n");
+        QCOMPARE(channel(n).button->text(), QStringLiteral("关闭"));
+    }
+    QStringList buttons()
+    {
+        QStringList texts;
+        for (const PWM::Channel &c : page.channels)
+            texts << c.button->text();
+        return texts;
+    }
+};
+
+const QString Open = QStringLiteral("打开");
+const QString Close = QStringLiteral("关闭");
+} // namespace
+
+class TestPwm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void commands_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("frequency"); // spin box
+        QTest::addColumn<double>("duty");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<bool>("centre");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("defaults") << 0 << 0 << 1.0 << 0.0 << false << false
+                                  << QByteArray("?M PWM0 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("kHz 2.5, half, high, centred")
+            << 2 << 1 << 2.5 << 50.0 << true << true << QByteArray("?M PWM2 FREQ2500 DUTY50.00 POLAH CAMSEN \r\n");
+        QTest::newRow("MHz at the top") << 1 << 2 << 10.0 << 100.0 << false << false
+                                        << QByteArray("?M PWM1 FREQ10000000 DUTY100.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("Hz at the top, duty 0.29")
+            << 0 << 0 << 999.9 << 0.29 << true << false << QByteArray("?M PWM0 FREQ999.9 DUTY0.29 POLAH CAMSDIS \r\n");
+        QTest::newRow("kHz at the top") << 1 << 1 << 1000.0 << 12.34 << false << true
+                                        << QByteArray("?M PWM1 FREQ1000000 DUTY12.34 POLAL CAMSEN \r\n");
+    }
+    void commands()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, unit);
+        QFETCH(double, frequency);
+        QFETCH(double, duty);
+        QFETCH(bool, high);
+        QFETCH(bool, centre);
+        QFETCH(QByteArray, line);
+        Pwm f;
+        PWM::Channel &c = f.channel(channel);
+        c.unit->setCurrentIndex(unit);
+        c.frequ_spin->setValue(frequency);
+        c.duty_spin->setValue(duty);
+        c.level->setCurrentIndex(high ? 1 : 0);
+        c.centre->setChecked(centre);
+        c.button->click();
+        QCOMPARE(f.lastLine(), line);
+        QCOMPARE(f.link.step_pwm.load(), 1);
+        QCOMPARE(c.open, int(PWM::Opening));
+    }
+
+    void slidersAndSpinBoxes()
+    {
+        Pwm f;
+        PWM::Channel &c = f.channel(1);
+        c.duty_spin->setValue(0.29);
+        QCOMPARE(c.duty_slider->value(), 29);
+        QCOMPARE(c.duty_spin->text(), QStringLiteral("0.29"));
+        c.duty_slider->setValue(2500);
+        QCOMPARE(c.duty_spin->value(), 25.0);
+        c.frequ_slider->setValue(4567);
+        QCOMPARE(c.frequ_spin->text(), QStringLiteral("456.7"));
+        c.frequ_spin->setValue(12.3);
+        QCOMPARE(c.frequ_slider->value(), 123);
+        QCOMPARE(f.page.frequency(1), QStringLiteral("12.3"));
+    }
+
+    // A unit resets the channel to 1.0 in that unit with its own ranges; on a running channel
+    // the next tick sends the new frequency.
+    void unitSwitch()
+    {
+        Pwm f;
+        PWM::Channel &c = f.channel(0);
+        c.frequ_slider->setValue(5000);
+        f.open(0);
+        // The open does not tell the timer its setting: the first tick sends it again.
+        QTRY_COMPARE(f.sentCount(), 2);
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ500.0 DUTY0.00 POLAL CAMSDIS \r\n"));
+        f.device.receive("!M \r\n");
+
+        c.unit->setCurrentIndex(2);
+        QCOMPARE(c.frequ_slider->value(), 10);
+        QCOMPARE(c.frequ_slider->maximum(), 100);
+        QCOMPARE(c.frequ_slider->pageStep(), 1);
+        QCOMPARE(c.frequ_spin->maximum(), 10.0);
+        QCOMPARE(c.frequ_spin->text(), QStringLiteral("1.0"));
+        c.unit->setCurrentIndex(1);
+        QCOMPARE(c.frequ_slider->maximum(), 10000);
+        QCOMPARE(c.frequ_spin->singleStep(), 0.1);
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1000 DUTY0.00 POLAL CAMSDIS \r\n"));
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.buttons(), (QStringList{Close, Open, Open}));
+        QCOMPARE(f.link.step_pwm.load(), 0);
+    }
+
+    // A live update uses the channel's own polarity; its reply changes no button and shows no
+    // status.
+    void liveUpdate()
+    {
+        Pwm f;
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        f.channel(1).level->setCurrentIndex(1);
+        f.open(1);
+        QCOMPARE(status.takeFirst().value(0).toString(), QStringLiteral("PWM模块通道1已打开"));
+        QVERIFY(!f.channel(1).level->isEnabled());
+        QVERIFY(!f.channel(1).centre->isEnabled());
+        QTest::qWait(2 * PWM::interval);
+        QCOMPARE(f.sentCount(), 1); // the defaults are what the timer saw last
+        f.channel(1).duty_slider->setValue(2500);
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM1 FREQ1.0 DUTY25.00 POLAH CAMSDIS \r\n"));
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.buttons(), (QStringList{Open, Close, Open}));
+        QVERIFY(status.isEmpty());
+        QTest::qWait(3 * PWM::interval);
+        QCOMPARE(f.sentCount(), 2); // nothing changed since
+    }
+
+    // While any PWM reply is awaited a tick sends nothing and keeps its change for later.
+    void aTickWaitsForTheReply()
+    {
+        Pwm f;
+        f.open(0);
+        f.page.select_FreQu(0);
+        f.page.OpenChannel(2);
+        f.channel(0).duty_slider->setValue(1000);
+        f.page.select_FreQu(0);
+        QCOMPARE(f.sentCount(), 2);
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.buttons(), (QStringList{Close, Open, Close}));
+        f.page.select_FreQu(0);
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1.0 DUTY10.00 POLAL CAMSDIS \r\n"));
+    }
+
+    void synchronisation()
+    {
+        Pwm f;
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        f.open(0);
+        QVERIFY(!f.page.sync_button->isEnabled());
+        f.open(2);
+        QVERIFY(f.page.sync_button->isEnabled());
+        f.page.sync_button->click();
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 DYN \r\n"));
+        f.device.receive("!M \r\n");
+        QCOMPARE(status.last().value(0).toString(), QStringLiteral("PWM模块同步操作已完成"));
+        QCOMPARE(f.page.synchronous, 2);
+        f.open(1);
+        f.page.OpenChannel(0);
+        f.device.receive("!M \r\n");
+        QCOMPARE(status.last().value(0).toString(), QStringLiteral("PWM模块通道0已关闭"));
+        QVERIFY(f.page.sync_button->isEnabled()); // 1 and 2 still run
+        f.page.OpenChannel(2);
+        f.device.receive("!M \r\n");
+        QVERIFY(!f.page.sync_button->isEnabled());
+        QVERIFY(!f.channel(2).select_frequ->isActive());
+        QVERIFY(f.channel(2).level->isEnabled());
+    }
+
+    // A reply that never comes or an error keyword: only the channel whose open or close was
+    // pending shows idle; a failed live update or "同步" changes no button.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("pending");  // "open1", "close0", "update0", "sync"
+        QTest::addColumn<QByteArray>("reply"); // empty: the time-out event
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("prompts");
+        const QStringList none;
+        QTest::newRow("time-out on channel 1's open")
+            << "open1" << QByteArray() << QStringList{Close, Open, Close} << none;
+        QTest::newRow("error on channel 1's open") << "open1" << QByteArray("!M PARAM_ERROR \r\n")
+                                                   << QStringList{Close, Open, Close} << QStringList{"参数错误"};
+        QTest::newRow("time-out on channel 0's close")
+            << "close0" << QByteArray() << QStringList{Open, Open, Close} << none;
+        QTest::newRow("time-out on a live update")
+            << "update0" << QByteArray() << QStringList{Close, Open, Close} << none;
+        QTest::newRow("error on a live update")
+            << "update0" << QByteArray("!M BUSY \r\n") << QStringList{Close, Open, Close} << QStringList{"硬件忙"};
+        QTest::newRow("time-out on 同步") << "sync" << QByteArray() << QStringList{Close, Open, Close} << none;
+    }
+    void failures()
+    {
+        QFETCH(QString, pending);
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, prompts);
+        Pwm f;
+        f.open(0);
+        f.open(2);
+        if (pending == "open1") {
+            f.page.OpenChannel(1);
+        } else if (pending == "close0") {
+            f.page.OpenChannel(0);
+        } else if (pending == "update0") {
+            f.channel(0).duty_slider->setValue(4000);
+            f.page.select_FreQu(0);
+            QCOMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1.0 DUTY40.00 POLAL CAMSDIS \r\n"));
+        } else {
+            f.page.SynchronousData();
+        }
+        QCOMPARE(f.link.step_pwm.load(), 1);
+        if (reply.isEmpty())
+            emit f.link.signal_pwm(Report::overTime());
+        else
+            f.device.receive(reply);
+        QCOMPARE(f.buttons(), buttons);
+        QCOMPARE(f.prompts.texts(), prompts);
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        for (int n = 0; n < PwmChannels; ++n) {
+            QCOMPARE(f.channel(n).open, int(PWM::Idle));
+            QCOMPARE(f.channel(n).select_frequ->isActive(), buttons[n] == Close);
+        }
+        QCOMPARE(f.page.synchronous, 2);
+        QCOMPARE(f.page.sync_button->isEnabled(), buttons.count(Close) >= 2);
+
+        // The next confirmation belongs to the next command.
+        f.page.OpenChannel(1);
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.channel(1).button->text(), buttons[1] == Open ? Close : Open);
+    }
+
+    // "关闭设备": a close command for every running channel, then every channel idle and disabled.
+    void deviceClose()
+    {
+        Pwm f;
+        f.open(0);
+        f.open(2);
+        const int before = f.sentCount();
+        f.page.CloseRunning();
+        QCOMPARE(f.device.lines().mid(before), (QList<QByteArray>{"?M PWM0 CLOSE \r\n", "?M PWM2 CLOSE \r\n"}));
+        f.page.init_states();
+        QCOMPARE(f.buttons(), (QStringList{Open, Open, Open}));
+        for (const PWM::Channel &c : f.page.channels) {
+            QVERIFY(!c.button->isEnabled());
+            QVERIFY(!c.select_frequ->isActive());
+            QCOMPARE(c.open, int(PWM::Idle));
+        }
+        QVERIFY(!f.page.sync_button->isEnabled());
+    }
+
+    // While the page waits, a UART data report is kept from the UART page and the power monitor
+    // is not given the "!M" reply; both see their reports again once the page is done.
+    void otherPagesWhileWaiting()
+    {
+        Pwm f;
+        QSignalSpy uart(&f.link, &RcvData::signal_uart);
+        QSignalSpy visensor(&f.link, &RcvData::signal_visensor);
+        f.link.step_uart = 1;
+        f.link.step_visensor = 1;
+        f.page.OpenChannel(0);
+        f.device.receive("?D 0 1 \r\n", "x");
+        QCOMPARE(uart.count(), 0);
+        QCOMPARE(visensor.count(), 1);
+        f.device.receive("!M \r\n");
+        QCOMPARE(visensor.count(), 1);
+        QCOMPARE(f.channel(0).button->text(), Close);
+        f.device.receive("?D 0 1 \r\n", "y");
+        f.device.receive("!M \r\n");
+        QCOMPARE(uart.count(), 2);
+        QCOMPARE(visensor.count(), 3);
+    }
+
+    // A close while a live update waits: the update's reply is taken as the close's, no tick
+    // reopens the channel, and the adapter ends with the channel stopped.
+    void closeDuringLiveUpdate()
+    {
+        Pwm f;
+        QList<QByteArray> held; // the adapter's replies, delivered when the test says
+        SimAdapter adapter(SimAdapter::Model::Orvel, [&held](const QByteArray &r) { held.append(r); });
+        f.device.on_send = [&adapter](const QByteArray &report) { adapter.handle(report); };
+        const auto deliver = [&] {
+            for (const QByteArray &r : std::exchange(held, {}))
+                f.device.receiveRaw(r);
+        };
+        f.page.OpenChannel(0);
+        deliver();
+        f.page.select_FreQu(0);
+        f.channel(0).duty_slider->setValue(7500);
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1.0 DUTY75.00 POLAL CAMSDIS \r\n"));
+        f.channel(0).duty_slider->setValue(5000);
+        f.page.OpenChannel(0);
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
+        QTest::qWait(3 * PWM::interval);
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
+        deliver();
+        QCOMPARE(f.channel(0).button->text(), Open);
+        QTest::qWait(3 * PWM::interval);
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
+        QVERIFY(!adapter.function<SimPwm>()->outputs[0].running);
+    }
+};
+
+QTEST_MAIN(TestPwm)
+#include "tst_pwm.moc"
