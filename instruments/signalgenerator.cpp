@@ -303,7 +303,11 @@ void SignalGenerator::SelectVoltage(int number)
 
 void SignalGenerator::SliderChanged(int number, int position)
 {
-    panel(number).amplitude->setValue(position / 100.0);
+    // The slider follows a typed amplitude; only a position of its own is written back, so
+    // that the box keeps what is being typed (3 on the way to 3.3).
+    QDoubleSpinBox *amplitude = panel(number).amplitude;
+    if (std::lround(amplitude->value() * 100) != position)
+        amplitude->setValue(position / 100.0);
 }
 
 void SignalGenerator::VoltageChanged(int number, double volts)
