@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace generator {
@@ -120,7 +121,7 @@ QGroupBox *SignalGenerator::makePanel(Panel &p, const QString &title)
     p.mode->addItems({QStringLiteral("正弦波"), QStringLiteral("方波"), QStringLiteral("直流")});
     p.button = new QPushButton(startText, p.group);
     for (QWidget *w : std::initializer_list<QWidget *>{p.frequency, p.phase, p.amplitude, p.mode, p.button}) {
-        w->setMinimumWidth(width);
+        w->setMinimumWidth(std::max(width, w->sizeHint().width())); // the suffixes stay whole
         row->addWidget(w);
     }
     column->addLayout(row);
