@@ -5,6 +5,7 @@
 #include "sim/simlogic.h"
 #include "sim/simosc.h"
 #include "sim/simpwm.h"
+#include "sim/simsignal.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
@@ -50,7 +51,15 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
     add<SimSpi>();
     // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
     add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
-    add<SimOsc>(supply);
+    // The DAC outputs are wired to analog inputs 0 and 1; an input whose output is off carries
+    // its own test signal.
+    const SimSignal &dac = add<SimSignal>(supply);
+    SimOsc &osc = add<SimOsc>(supply);
+    for (int k : {0, 1}) {
+        osc.inputs[size_t(k)] = [&dac, k, idle = osc.inputs[size_t(k)]](qint64 i) {
+            return dac.running(k) ? SimOsc::Count(dac.level(k, double(i) / SimOsc::GroupsPerSecond)) : idle(i);
+        };
+    }
     SimLogic &logic = add<SimLogic>();
     // The PWM outputs share pins with the logic pen's inputs 0 to 2.
     const SimPwm &pwm = add<SimPwm>();

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-quint16 Count(double volts)
+quint16 SimOsc::Count(double volts)
 {
     return quint16(std::lround(std::clamp(volts, 0.0, 6.5535) * 10000));
 }
-} // namespace
 
 SimOsc::SimOsc(const SimSupply &supply) : clock(&SimClock::real())
 {

@@ -28,6 +28,9 @@ public:
     // ramp on 1, the target supply on 2, a slow triangle on 3. Tests put their own values.
     std::array<std::function<quint16(qint64 i)>, 4> inputs;
 
+    // The count the converter reads for `volts` (0.1 mV, clipped to its range).
+    static quint16 Count(double volts);
+
     static constexpr int GroupsPerSecond = 1000;
     static constexpr int MaxReportBytes = 54;
 

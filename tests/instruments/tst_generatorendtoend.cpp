@@ -1,0 +1,75 @@
+// The DAC page on the simulated adapter: a sine on output 0 is what analog input 0 reads on the
+// ADC page, and a running DC level follows its amplitude box until it is stopped.
+
+#include "instruments/osc.h"
+#include "instruments/signalgenerator.h"
+#include "simsession.h"
+#include "sim/simsignal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+class TestGeneratorEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sineOnAnalogInput()
+    {
+        SimSession run;
+        run.connect();
+        SignalGenerator::Panel &left = run.window->generator->panels[0];
+        left.frequency->setValue(10);
+        left.amplitude->setValue(2.0);
+        left.button->click();
+        QTRY_COMPARE(left.button->text(), QStringLiteral("停止"));
+
+        OSC &osc = *run.window->osc;
+        osc.channel_boxes[0]->setChecked(true);
+        osc.button1->click();
+        QTRY_COMPARE(osc.button1->text(), QStringLiteral("停止"));
+        run.clock.advance(200ms);
+        osc.button1->click();
+        QTRY_COMPARE(osc.button1->text(), QStringLiteral("开始"));
+
+        QCOMPARE(osc.curves[0].size(), 200);
+        QVector<double> values;
+        for (int i = 0; i < osc.curves[0].size(); ++i)
+            values << osc.curves[0].valueAt(i);
+        QCOMPARE(*std::max_element(values.begin(), values.end()), 2.0);
+        QCOMPARE(*std::min_element(values.begin(), values.end()), 0.0);
+        QCOMPARE(values[125], 2.0); // 10 Hz: a period is 100 samples
+        QVERIFY(run.prompts.shown.isEmpty());
+    }
+
+    void dcFollowsTheBox()
+    {
+        SimSession run;
+        run.connect();
+        SignalGenerator &page = *run.window->generator;
+        SignalGenerator::Panel &right = page.panels[1];
+        const SimSignal &dac = *run.sim.adapter().function<SimSignal>();
+        right.mode->setCurrentIndex(generator::DC);
+        right.amplitude->setValue(2.5);
+        right.button->click();
+        QTRY_COMPARE(right.button->text(), QStringLiteral("停止"));
+        QCOMPARE(dac.outputs[1].volts, 2.5);
+        right.amplitude->setValue(1.2);
+        QTRY_COMPARE(dac.outputs[1].volts, 1.2); // the update timer's next tick
+        QTRY_COMPARE(run.window->rcvClass->step_generator.load(), 0);
+        right.button->click();
+        QTRY_COMPARE(right.button->text(), QStringLiteral("输出"));
+        QVERIFY(!dac.running(1));
+        QVERIFY(run.prompts.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestGeneratorEndToEnd)
+#include "tst_generatorendtoend.moc"

@@ -1,0 +1,294 @@
+// The DAC page on a fake adapter: the start and stop commands, the DC updates and what they do
+// while a reply is awaited, the amplitude texts, modes, failures and closing the device.
+
+#include "instruments/signalgenerator.h"
+#include "pagefixture.h"
+#include "support/runfolder.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+struct Generator : PageFixture<SignalGenerator> {
+    Generator() : PageFixture(&RcvData::signal_generator) {}
+
+    SignalGenerator::Panel &panel(int number) { return page.panels[size_t(number - 1)]; }
+    void set(int number, generator::Mode mode, int frequency, int value, double volts)
+    {
+        SignalGenerator::Panel &p = panel(number);
+        p.mode->setCurrentIndex(mode);
+        p.frequency->setValue(frequency);
+        p.phase->setValue(value);
+        p.amplitude->setValue(volts);
+    }
+    void click(int number) { panel(number).button->click(); }
+    // Starts or stops a panel and confirms it.
+    void toggle(int number)
+    {
+        click(number);
+        device.receive("!M \r\n");
+    }
+    QString buttonText(int number) { return panel(number).button->text(); }
+};
+} // namespace
+
+class TestSignalGenerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startCommands_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("left sine") << 1 << int(generator::Sine) << 1000 << 0 << 3.3
+                                   << QByteArray("?M SIGNAL0 SINE FREQ1000 PHSE0 AMPL3.3 \r\n");
+        QTest::newRow("right square, whole volts keep a decimal")
+            << 2 << int(generator::Square) << 500 << 25 << 5.0
+            << QByteArray("?M SIGNAL1 SQUARE FREQ500 DUTY25 AMPL5.0 \r\n");
+        QTest::newRow("left DC") << 1 << int(generator::DC) << 1000 << 0 << 2.5
+                                 << QByteArray("?M SIGNAL0 DC AMPL2.5 \r\n");
+        QTest::newRow("0.29 is not a binary artefact")
+            << 2 << int(generator::DC) << 0 << 0 << 0.29 << QByteArray("?M SIGNAL1 DC AMPL0.29 \r\n");
+        QTest::newRow("limits") << 1 << int(generator::Sine) << 42000 << 360 << 0.0
+                                << QByteArray("?M SIGNAL0 SINE FREQ42000 PHSE360 AMPL0.0 \r\n");
+    }
+    void startCommands()
+    {
+        QFETCH(int, number);
+        QFETCH(int, mode);
+        QFETCH(int, frequency);
+        QFETCH(int, value);
+        QFETCH(double, volts);
+        QFETCH(QByteArray, line);
+        Generator g;
+        g.set(number, generator::Mode(mode), frequency, value, volts);
+        g.click(number);
+        QCOMPARE(g.lastLine(), line);
+        QCOMPARE(g.link.step_generator.load(), 1);
+        QCOMPARE(g.buttonText(number), QStringLiteral("输出")); // until the confirmation
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.buttonText(number), QStringLiteral("停止"));
+        QVERIFY(!g.panel(number).mode->isEnabled());
+        QVERIFY(!g.panel(number).frequency->isEnabled());
+        // A DC level stays adjustable while it runs.
+        QCOMPARE(g.panel(number).amplitude->isEnabled(), mode == generator::DC);
+        QCOMPARE(g.page.channel_count, 0);
+    }
+
+    // Both panels run at once; each stop closes its own channel in the mode it was started in.
+    void stops()
+    {
+        Generator g;
+        g.set(1, generator::Sine, 1000, 0, 3.3);
+        g.set(2, generator::DC, 1000, 0, 1.0);
+        g.toggle(1);
+        g.toggle(2);
+        g.click(2);
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL1 DC CLOSE \r\n"));
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.buttonText(2), QStringLiteral("输出"));
+        QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
+        QVERIFY(!g.page.select_voltage2->isActive());
+        QVERIFY(g.panel(2).mode->isEnabled());
+        g.click(1);
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 SINE CLOSE \r\n"));
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
+        QVERIFY(g.panel(1).amplitude->isEnabled());
+    }
+
+    // First DC run since program start: the start carries 2.5, the first tick 2.50, the slider
+    // at 120 sends 1.20 on the next tick, and an unchanged level sends nothing.
+    void dcUpdates()
+    {
+        Generator g;
+        g.set(1, generator::DC, 1000, 0, 2.5);
+        g.toggle(1);
+        QVERIFY(g.page.select_voltage1->isActive());
+        QCOMPARE(g.page.select_voltage1->interval(), 100);
+        QVERIFY(!g.page.select_voltage2->isActive());
+        g.page.SelectVoltage1();
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL2.50 \r\n"));
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
+
+        g.panel(1).slider->setValue(120);
+        QCOMPARE(g.panel(1).amplitude->value(), 1.2);
+        g.page.SelectVoltage1();
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL1.20 \r\n"));
+        g.device.receive("!M \r\n");
+        const int sent = g.sentCount();
+        g.page.SelectVoltage1();
+        QCOMPARE(g.sentCount(), sent);
+
+        // The text remembered belongs to the timer: a new run at the same level sends no update.
+        g.toggle(1);
+        g.toggle(1);
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL1.2 \r\n"));
+        g.page.SelectVoltage1();
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL1.2 \r\n"));
+    }
+
+    // A tick while a reply is awaited sends nothing and keeps the change; a close followed by a
+    // tick leaves the output closed.
+    void ticksWhileAReplyIsAwaited()
+    {
+        Generator g;
+        g.set(1, generator::DC, 1000, 0, 2.0);
+        g.toggle(1);
+        g.page.SelectVoltage1();
+        g.panel(1).amplitude->setValue(1.5);
+        g.page.SelectVoltage1(); // the 2.00 update still waits
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL2.00 \r\n"));
+        g.device.receive("!M \r\n");
+        g.page.SelectVoltage1();
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL1.50 \r\n"));
+        g.device.receive("!M \r\n");
+
+        g.panel(1).amplitude->setValue(0.8);
+        g.click(1);
+        g.page.SelectVoltage1(); // the timer still runs until the close is confirmed
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC CLOSE \r\n"));
+        g.device.receive("!M \r\n");
+        QVERIFY(!g.page.select_voltage1->isActive());
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC CLOSE \r\n"));
+    }
+
+    void amplitudeAndSlider_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("position");
+        QTest::newRow("3.3") << "3.3"
+                             << "3.30" << 330;
+        QTest::newRow("0.29") << "0.29"
+                              << "0.29" << 29;
+        QTest::newRow("0.57") << "0.57"
+                              << "0.57" << 57;
+    }
+    void amplitudeAndSlider()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, position);
+        Generator g;
+        QDoubleSpinBox *box = g.panel(2).amplitude;
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        box->interpretText();
+        QCOMPARE(box->cleanText(), shown);
+        QCOMPARE(g.panel(2).slider->value(), position);
+        QCOMPARE(generator::StartAmplitude(box->value()), typed);
+    }
+
+    void modes()
+    {
+        runfolder::Set(QStringLiteral(TAVRIK_RUN_DIR));
+        Generator g;
+        SignalGenerator::Panel &p = g.panel(1);
+        g.page.show();
+        p.phase->setValue(200);
+        p.mode->setCurrentIndex(generator::Square);
+        QCOMPARE(p.phase->value(), 100);
+        QCOMPARE(p.phase->suffix(), QStringLiteral(" 占空比/%"));
+        QVERIFY(p.picture->isVisible());
+        QVERIFY(!p.slider_area->isVisible());
+        p.mode->setCurrentIndex(generator::DC);
+        QVERIFY(p.frequency->isReadOnly());
+        QVERIFY(p.phase->isReadOnly());
+        QVERIFY(!p.picture->isVisible());
+        QVERIFY(p.slider_area->isVisible());
+        p.mode->setCurrentIndex(generator::Sine);
+        QCOMPARE(p.phase->suffix(), QStringLiteral(" 相位/°"));
+        QCOMPARE(p.phase->maximum(), 360);
+        QVERIFY(!p.frequency->isReadOnly());
+        QVERIFY(!p.picture->pixmap()->isNull());
+    }
+
+    // A time-out or an error keyword returns the panel of the outstanding command to idle; the
+    // other panel keeps running.
+    void failures()
+    {
+        Generator g;
+        g.toggle(2);
+        g.click(1);
+        g.link.signal_generator(Report::overTime());
+        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
+        QCOMPARE(g.buttonText(2), QStringLiteral("停止"));
+
+        g.click(2);
+        g.device.receive("!M BUSY \r\n");
+        QCOMPARE(g.prompts.texts(), QStringList{"硬件忙"});
+        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.buttonText(2), QStringLiteral("输出"));
+        QVERIFY(g.panel(2).mode->isEnabled());
+
+        // A stray "!M" while nothing waits changes nothing.
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
+    }
+
+    // While the generator waits, a terminal's data report is withheld and the power monitor
+    // does not see the "!M"; its other replies still reach it.
+    void routingWhileWaiting()
+    {
+        Generator g;
+        QSignalSpy uart(&g.link, &RcvData::signal_uart);
+        QSignalSpy visensor(&g.link, &RcvData::signal_visensor);
+        g.link.step_uart = 1;
+        g.link.step_visensor = 1;
+        g.click(1);
+        g.device.receive("?D 0 2 \r\n", "ab");
+        g.device.receive("!C 1 2 \r\n");
+        g.device.receive("!M \r\n");
+        QCOMPARE(uart.count(), 0);
+        QCOMPARE(visensor.count(), 2);
+        QCOMPARE(visensor.last().at(0).value<Report>().textBytes().left(2), QByteArray("!C"));
+        QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
+        g.device.receive("!M \r\n");
+        QCOMPARE(visensor.count(), 3);
+    }
+
+    // Closing the device stops every running output, then leaves both panels idle.
+    void deviceClose()
+    {
+        Generator g;
+        g.set(1, generator::DC, 1000, 0, 1.0);
+        g.set(2, generator::Square, 100, 50, 2.0);
+        g.toggle(1);
+        g.toggle(2);
+        const int sent = g.sentCount();
+        g.page.CloseRunning();
+        QCOMPARE(g.device.lines().mid(sent),
+                 QList<QByteArray>({"?M SIGNAL0 DC CLOSE \r\n", "?M SIGNAL1 SQUARE CLOSE \r\n"}));
+        g.page.CloseSet();
+        g.page.init_states();
+        for (int number : {1, 2}) {
+            QCOMPARE(g.buttonText(number), QStringLiteral("输出"));
+            QVERIFY(!g.panel(number).button->isEnabled());
+            QCOMPARE(g.panel(number).mode->currentIndex(), int(generator::Sine));
+            QVERIFY(g.panel(number).amplitude->isEnabled());
+        }
+        QVERIFY(!g.page.select_voltage1->isActive());
+        g.page.start_init();
+        QVERIFY(g.panel(2).button->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestSignalGenerator)
+#include "tst_signalgenerator.moc"
