@@ -3,23 +3,15 @@
 
 #include "sim/simadapter.h"
 #include "sim/simpwm.h"
+#include "simwire.h"
 
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-struct Adapter {
-    SimManualClock clock;
-    QByteArray last;
-    SimAdapter sim{SimAdapter::Model::Orvel, [this](const QByteArray &r) { last = r.mid(1, r.indexOf("\r\n")); }};
+struct Adapter : SimWire {
     SimPwm &pwm = *sim.function<SimPwm>();
-    Adapter() { sim.setClock(clock); }
-    QByteArray command(const QByteArray &line)
-    {
-        sim.handle(SimAdapter::replyReport(line));
-        return last;
-    }
     qint64 now() const { return clock.now().count(); }
 };
 } // namespace
@@ -32,8 +24,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("reply");
-        const QByteArray ok = "!M \r";
-        const QByteArray refused = "!M PARAM_ERROR \r";
+        const QByteArray ok = "!M \r\n";
+        const QByteArray refused = "!M PARAM_ERROR \r\n";
         QTest::newRow("lowest") << QByteArray("PWM0 FREQ1.0 DUTY0.00 POLAL CAMSDIS") << ok;
         QTest::newRow("highest") << QByteArray("PWM2 FREQ10000000 DUTY100.00 POLAH CAMSEN") << ok;
         QTest::newRow("below 1 Hz") << QByteArray("PWM1 FREQ0.9 DUTY50.00 POLAL CAMSDIS") << refused;
@@ -46,7 +38,7 @@ private slots:
         QTest::newRow("a field missing") << QByteArray("PWM1 FREQ100 DUTY50.00 POLAL") << refused;
         QTest::newRow("close") << QByteArray("PWM2 CLOSE") << ok;
         QTest::newRow("synchronise") << QByteArray("PWM0 DYN") << ok;
-        QTest::newRow("no such channel") << QByteArray("PWM3 CLOSE") << QByteArray("!M CMD_INVALID \r");
+        QTest::newRow("no such channel") << QByteArray("PWM3 CLOSE") << QByteArray("!M CMD_INVALID \r\n");
     }
     void settings()
     {

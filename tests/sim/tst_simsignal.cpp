@@ -6,41 +6,24 @@
 #include "sim/simosc.h"
 #include "sim/simsignal.h"
 #include "sim/simsupply.h"
+#include "simwire.h"
 
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-struct Adapter {
-    SimManualClock clock;
-    QList<QByteArray> sent;
-    SimAdapter sim{SimAdapter::Model::Orvel, [this](const QByteArray &r) { sent.append(r); }};
-    Adapter() { sim.setClock(clock); }
-
-    QByteArray command(const QByteArray &line)
-    {
-        sent.clear();
-        sim.handle(SimAdapter::replyReport(line));
-        const QByteArray t = sent.value(0).mid(1);
-        return t.left(t.indexOf("\r\n") + 2);
-    }
+struct Adapter : SimWire {
     // Analog input k's samples over `ms` milliseconds, in volts.
     QVector<double> sample(int k, int ms)
     {
         command("?M OSC CHANNEL" + QByteArray::number(1 << k) + " \r\n");
         clock.advance(std::chrono::milliseconds(ms));
         command("?M OSC CHANNEL CLOSE \r\n");
+        const QByteArray bytes = allData();
         QVector<double> volts;
-        for (const QByteArray &r : sent) {
-            const QByteArray t = r.mid(1);
-            if (!t.startsWith("?D"))
-                continue;
-            const int end = t.indexOf("\r\n");
-            const QByteArray bytes = t.mid(end + 2, t.mid(5, end - 5).trimmed().toInt(nullptr, 16));
-            for (int i = 0; i + 1 < bytes.size(); i += 2)
-                volts << (quint8(bytes[i]) << 8 | quint8(bytes[i + 1])) / 10000.0;
-        }
+        for (int i = 0; i + 1 < bytes.size(); i += 2)
+            volts << (quint8(bytes[i]) << 8 | quint8(bytes[i + 1])) / 10000.0;
         return volts;
     }
 };

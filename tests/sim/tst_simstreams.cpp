@@ -6,6 +6,7 @@
 #include "sim/simclock.h"
 #include "sim/simlogic.h"
 #include "sim/simosc.h"
+#include "simwire.h"
 
 #include <QtTest>
 
@@ -14,47 +15,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-// An adapter on a manual clock; what it sends is kept in order.
-struct Adapter {
-    SimManualClock clock;
-    QList<QByteArray> sent;
-    SimAdapter sim{SimAdapter::Model::Orvel, [this](const QByteArray &r) { sent.append(r); }};
-    Adapter() { sim.setClock(clock); }
-
-    QByteArray command(const QByteArray &line)
-    {
-        sent.clear();
-        sim.handle(SimAdapter::replyReport(line));
-        return text(0);
-    }
-    QByteArray text(int i) const
-    {
-        const QByteArray t = sent.value(i).mid(1);
-        return t.left(t.indexOf("\r\n") + 2);
-    }
-    // The data bytes of data report i.
-    QByteArray data(int i) const
-    {
-        const QByteArray t = sent.value(i).mid(1);
-        const int end = t.indexOf("\r\n");
-        return t.mid(end + 2, t.mid(5, end - 5).trimmed().toInt(nullptr, 16));
-    }
-    QByteArray allData() const
-    {
-        QByteArray bytes;
-        for (int i = 0; i < sent.size(); ++i) {
-            if (sent[i].mid(1, 2) == "?D")
-                bytes += data(i);
-        }
-        return bytes;
-    }
-    void run(std::chrono::milliseconds time)
-    {
-        sent.clear();
-        clock.advance(time);
-        sim.stream();
-    }
-};
+using Adapter = SimWire;
 } // namespace
 
 class TestSimStreams : public QObject
