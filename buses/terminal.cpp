@@ -138,12 +138,6 @@ bool Terminal::awaiting() const
     return reply_watch->isActive();
 }
 
-bool Terminal::settingBusy() const
-{
-    const RcvData *link = page->rcvClass;
-    return link && (link->step_voltage || link->step_pwm || link->step_generator);
-}
-
 void Terminal::Overheard(const Report &report)
 {
     if (awaiting() && !has_withheld && (report.startsWith("!W") || report.startsWith("!D"))) {
@@ -152,7 +146,7 @@ void Terminal::Overheard(const Report &report)
     }
     // Queued behind the copies of this report that other setting modules were sent, so that a
     // copy is never taken for the reply to the next request.
-    if (has_withheld && !take_posted && !settingBusy()) {
+    if (has_withheld && !take_posted && !(page->rcvClass && page->rcvClass->SettingBusy())) {
         take_posted = true;
         QMetaObject::invokeMethod(this, &Terminal::TakeWithheld, Qt::QueuedConnection);
     }

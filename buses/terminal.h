@@ -132,7 +132,6 @@ private:
     // reply this transfer waits for, taken up once no setting module waits any more.
     void Overheard(const Report &report);
     void TakeWithheld();
-    bool settingBusy() const;
 
     ModulePage *page;
     int &send_all;

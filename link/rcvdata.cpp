@@ -190,7 +190,7 @@ void RcvData::SampleHandler(const QByteArray &bytes)
         if (expected != "!R" && expected.size() == 2 && bytes[1] == expected[0] && bytes[2] == expected[1])
             old_time.store(-1);
     }
-    const bool setting = step_voltage.load() || step_pwm.load() || step_generator.load();
+    const bool setting = SettingBusy();
     const bool isSettingReply = bytes.size() >= 3 && bytes[1] == '!' && bytes[2] == 'M';
     for (const ModuleRow &row : moduleRows) {
         if (!(this->*row.module.flag).load())
@@ -255,6 +255,11 @@ QString ReplyError(const Report &report)
         return CheckCommand(lineEnd < 0 ? text : text.left(lineEnd));
     }
     return CheckCommand(text);
+}
+
+bool RcvData::SettingBusy() const
+{
+    return step_voltage.load() || step_pwm.load() || step_generator.load();
 }
 
 bool RcvData::HasOpenModule()

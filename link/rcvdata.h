@@ -84,6 +84,9 @@ public:
     void SampleHandler(const QByteArray &report);
 
     bool HasOpenModule();
+    // A setting module (supply voltage, PWM, generator) waits for its "!M": the muted modules
+    // hear nothing meanwhile.
+    bool SettingBusy() const;
     void MessageBoxShow(const QString &text, QMessageBox::Icon icon);
 
     // The output report the link writes to; none once the device has been closed.
