@@ -188,12 +188,6 @@ QString PWM::duty(int n) const
     return PwmDuty(channels[size_t(n)].duty_slider->value());
 }
 
-void PWM::Send(const QByteArray &line)
-{
-    if (RcvData *link = rcvClass)
-        link->SendData(link->GetSend(line));
-}
-
 void PWM::OpenChannel(int n)
 {
     RcvData *link = rcvClass;

@@ -84,7 +84,6 @@ public slots:
 private:
     void init_ui();
     void SetUnit(int n, int unit);
-    void Send(const QByteArray &line);
     // A reply that never came or an error keyword: the channels whose open or close was pending
     // show idle, the others keep what they show.
     void Fail();

@@ -315,9 +315,3 @@ void SignalGenerator::VoltageChanged(int number, double volts)
 {
     panel(number).slider->setValue(int(std::lround(volts * 100)));
 }
-
-void SignalGenerator::Send(const QByteArray &line)
-{
-    if (RcvData *link = rcvClass)
-        link->SendData(link->GetSend(line));
-}

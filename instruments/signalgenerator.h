@@ -92,5 +92,4 @@ private:
     void SelectVoltage(int number);
     void SliderChanged(int number, int position);
     void VoltageChanged(int number, double volts);
-    void Send(const QByteArray &line);
 };

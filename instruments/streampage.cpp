@@ -1,6 +1,5 @@
 #include "instruments/streampage.h"
 
-
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
@@ -96,12 +95,6 @@ void StreamPage::StopStream(const QByteArray &line)
 {
     is_open = 0;
     Send(line);
-}
-
-void StreamPage::Send(const QByteArray &line)
-{
-    if (RcvData *link = rcvClass)
-        link->SendData(link->GetSend(line));
 }
 
 void StreamPage::PaintData()

@@ -59,6 +59,5 @@ protected:
     void StopStream(const QByteArray &line);
 
 private:
-    void Send(const QByteArray &line);
     Kind kind;
 };

@@ -39,6 +39,14 @@ public:
 public slots:
     virtual void DealData(const Report &report) = 0;
 
+protected:
+    // Sends one command line on the current link; nothing while no adapter is connected.
+    void Send(const QByteArray &line)
+    {
+        if (RcvData *link = rcvClass)
+            link->SendData(link->GetSend(line));
+    }
+
 signals:
     void signal(const QString &text);
 };
