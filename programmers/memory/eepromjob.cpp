@@ -103,10 +103,14 @@ void EepromJob::finish(bool ok, const QString &message)
 
 void EepromJob::timeUp()
 {
-    if (phase == Phase::Pause)
+    if (phase == Phase::Pause) {
         onPause();
-    else if (running())
-        finish(false, QStringLiteral("I2C_EEPROM模块接收数据超时!"));
+    } else if (running()) {
+        // The link watches requests only while the adapter is there, and never the data
+        // report that follows a "!D".
+        const QString gone = CheckLink(link);
+        finish(false, gone.isEmpty() ? QStringLiteral("I2C_EEPROM模块接收数据超时!") : gone);
+    }
 }
 
 void EepromJob::DealData(const Report &report)
