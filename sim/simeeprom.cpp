@@ -9,7 +9,7 @@ bool SimEeprom::busy() const
 
 bool SimEeprom::answers(int address) const
 {
-    return (address == BaseAddress || address == BaseAddress + 1) && !busy();
+    return present && (address == BaseAddress || address == BaseAddress + 1) && !busy();
 }
 
 bool SimEeprom::write(int address, const QByteArray &bytes)

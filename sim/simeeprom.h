@@ -26,6 +26,8 @@ public:
     bool busy() const;
 
     QByteArray memory;
+    // False: no chip on the bus, nobody acknowledges its addresses.
+    bool present = true;
 
 private:
     SimClock *clock = &SimClock::real();

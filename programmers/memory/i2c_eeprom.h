@@ -1,8 +1,16 @@
 #pragma once
-// The I2C EEPROM programmer window, opened from the I2C page while its bus is open as master.
-// This holds the hand-over of the bus; reading and writing the chip are added to it later.
+// The I2C EEPROM programmer window, opened from the I2C page while its bus is open as master:
+// "读出" fills the hex text area from the chip, "写入" writes it back. The window drives the
+// read and write jobs and shows them; closing it stops the job as "结束指令" does.
 
 #include "programmers/busdialog.h"
+#include "programmers/memory/eepromjob.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 class I2C_EEPROM : public BusDialog
 {
@@ -10,6 +18,36 @@ class I2C_EEPROM : public BusDialog
 public:
     I2C_EEPROM(QWidget *page, std::atomic<int> RcvData::*flag);
 
+    // 0 idle, 2 reading, 3 writing (stays 3 after a write until the next operation or stop).
+    int select_step = 0;
+
+    EepromReadJob read_job;
+    EepromWriteJob write_job;
+
+    QPlainTextEdit *text_area = nullptr;
+    QComboBox *device_box = nullptr;
+    QLineEdit *address_edit = nullptr;
+    QLineEdit *length_edit = nullptr;
+    QPushButton *write_button = nullptr;
+    QPushButton *read_button = nullptr;
+    QPushButton *stop_button = nullptr;
+    QLabel *hint_label = nullptr;
+
 public slots:
     void DealData(const Report &report) override;
+    void ReadOut();
+    void WriteIn();
+    void StopCommand();
+
+protected:
+    void done(int result) override;
+
+private:
+    void init_ui();
+    void addEvents();
+    void Begin(int step, const char *hint);
+    void ReadEnded(bool ok, const QString &message);
+    void WriteEnded(bool ok, const QString &message);
+    void Idle(const char *hint);
+    void Refuse(const QString &text);
 };
