@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,10 @@ void VIsensor::init_ui()
         plot_layout->addWidget(plot, 1);
     }
     plot2->linkXAxis(*plot1);
+    // The two plot areas share their left and right edges, so that one time stands above the other.
+    auto *edges = new QCPMarginGroup(plot1->widget());
+    for (Plot *plot : {plot1, plot2})
+        plot->widget()->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, edges);
     layout->addWidget(plot_group, 1);
 
     auto *operation = new QGroupBox(QStringLiteral("操作"), this);

@@ -312,7 +312,9 @@ bool WriteSpreadsheet(const QString &path, SpreadsheetFormat format, const QList
         format == SpreadsheetFormat::Xls ? WriteXls(temporary, sheets, &reason) : WriteXlsx(temporary, sheets, &reason);
     if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
-        ok = false;
+        // Where a rename does not replace an existing file, the file the user agreed to
+        // replace goes first.
+        ok = QFile::exists(path) && QFile::remove(path) && QFile::rename(temporary, path);
     }
     if (!ok) {
         QFile::remove(temporary);
