@@ -8,6 +8,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libhidapi-dev libudev-dev zlib1g-dev
   libqcustomplot-dev
+  libgsf-1-dev libxlsxwriter-dev
+  python3-xlrd python3-openpyxl
   fonts-noto-cjk qttranslations5-l10n
 )
 

@@ -5,6 +5,7 @@
 #include "sim/simlogic.h"
 #include "sim/simosc.h"
 #include "sim/simpwm.h"
+#include "sim/simsensor.h"
 #include "sim/simsignal.h"
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
@@ -60,6 +61,7 @@ SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(si
             return dac.running(k) ? SimOsc::Count(dac.level(k, double(i) / SimOsc::GroupsPerSecond)) : idle(i);
         };
     }
+    add<SimSensor>(supply); // on the target supply: its voltage follows the setting
     SimLogic &logic = add<SimLogic>();
     // The PWM outputs share pins with the logic pen's inputs 0 to 2.
     const SimPwm &pwm = add<SimPwm>();

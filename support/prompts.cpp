@@ -53,6 +53,13 @@ QString DialogPrompts::saveFileName(QWidget *parent, const QString &caption, con
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString DialogPrompts::saveFileChoice(QWidget *parent, const QString &caption, const QString &dir,
+                                      const QString &filters, QString *selected_filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filters, selected_filter,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QColor DialogPrompts::color(const QColor &initial, QWidget *parent, const QString &title)
 {
     return QColorDialog::getColor(initial, parent, title);

@@ -31,6 +31,10 @@ public:
                                  const QString &filter) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
+    // A save dialog that names the filter chosen (the caller adds the suffix) and asks nothing
+    // about an existing file (the caller asks once the name is final).
+    virtual QString saveFileChoice(QWidget *parent, const QString &caption, const QString &dir, const QString &filters,
+                                   QString *selected_filter) = 0;
     virtual QColor color(const QColor &initial, QWidget *parent, const QString &title) = 0;
     // Opens a file with the system's default application; false when that fails.
     virtual bool openDocument(const QString &path) = 0;
@@ -49,6 +53,8 @@ public:
                       QWidget *parent) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileChoice(QWidget *parent, const QString &caption, const QString &dir, const QString &filters,
+                           QString *selected_filter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     bool openDocument(const QString &path) override;
     int exec(QDialog &dialog) override;

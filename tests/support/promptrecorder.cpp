@@ -41,6 +41,16 @@ QString PromptRecorder::saveFileName(QWidget *, const QString &caption, const QS
     return file_names.isEmpty() ? QString() : file_names.dequeue();
 }
 
+QString PromptRecorder::saveFileChoice(QWidget *, const QString &caption, const QString &, const QString &filters,
+                                       QString *selected_filter)
+{
+    shown.append({QStringLiteral("save"), QMessageBox::NoIcon, caption, {}});
+    if (selected_filter)
+        *selected_filter =
+            save_filters.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : save_filters.dequeue();
+    return file_names.isEmpty() ? QString() : file_names.dequeue();
+}
+
 QColor PromptRecorder::color(const QColor &initial, QWidget *, const QString &title)
 {
     shown.append({QStringLiteral("color"), QMessageBox::NoIcon, title, {}});

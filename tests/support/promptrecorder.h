@@ -28,6 +28,8 @@ public:
     QQueue<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton default_answer = QMessageBox::No;
     QQueue<QString> file_names;
+    // The filters chosen in save dialogs that name theirs, in turn; when empty, the first offered.
+    QQueue<QString> save_filters;
     bool document_opens = true;
     // Runs while a dialog of the program would be shown; its return value is the result.
     std::function<int(QDialog &)> on_dialog;
@@ -43,6 +45,8 @@ public:
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *) override;
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString saveFileChoice(QWidget *, const QString &caption, const QString &, const QString &filters,
+                           QString *selected_filter) override;
     QColor color(const QColor &initial, QWidget *, const QString &title) override;
     bool openDocument(const QString &path) override;
     int exec(QDialog &dialog) override;
