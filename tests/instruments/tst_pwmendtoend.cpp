@@ -49,6 +49,10 @@ private slots:
         const SimPwm::Output &out = run.sim.adapter().function<SimPwm>()->outputs[0];
         QCOMPARE(out.frequency, 1000.0);
         QCOMPARE(out.duty, 0.25);
+        // The channel's first update tick resends its setting; the logic pen starts once that
+        // exchange is over, so its own "!M" replies never meet a setting reply in flight.
+        QTRY_COMPARE(c.preduty, QStringLiteral("25.00"));
+        QTRY_COMPARE(run.window->rcvClass->step_pwm.load(), 0);
 
         logic.channel_boxes[0]->setChecked(true);
         logic.button1->click();
