@@ -28,6 +28,7 @@ public:
     QQueue<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton default_answer = QMessageBox::No;
     QQueue<QString> file_names;
+    QQueue<QStringList> file_lists; // answers of the several-files dialog
     bool document_opens = true;
     // Runs while a dialog of the program would be shown; its return value is the result.
     std::function<int(QDialog &)> on_dialog;
@@ -42,6 +43,7 @@ public:
                                          QWidget *) override;
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *) override;
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QStringList openFileNames(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QColor color(const QColor &initial, QWidget *, const QString &title) override;
     bool openDocument(const QString &path) override;
