@@ -543,15 +543,15 @@ void SpiFlashEngine::onStatus(quint8 status)
             return fail(QStringLiteral("提示:芯片一直忙,操作超时失败"));
         return poll();
     }
-    const Step &step = steps[step_index];
     switch (Classify(status)) {
     case Status::Busy:
-        if (clock() - wait_since > step.limit_ms)
+        if (clock() - wait_since > steps[step_index].limit_ms)
             return fail(QStringLiteral("提示:芯片一直忙,操作超时失败"));
         return poll();
     case Status::Ready:
-        if (issued)
-            return stepDone();
+        // The status that ends a step also starts the next one: no second poll.
+        if (issued && !stepDone())
+            return;
         if (latch_awaited) {
             if (clock() - wait_since > LatchLimitMs)
                 return fail(QStringLiteral("提示:写使能未生效,操作失败"));
@@ -567,16 +567,21 @@ void SpiFlashEngine::onStatus(quint8 status)
         wait_since = clock();
         if (phase == Phase::Erasing && erases.size() > 0)
             emit progress(step_index * 100 / steps.size(), 100);
-        return transact(WriteLine(step.bytes.size()), step.bytes, 0, Purpose::Command);
+        return transact(WriteLine(steps[step_index].bytes.size()), steps[step_index].bytes, 0, Purpose::Command);
     }
 }
 
-void SpiFlashEngine::stepDone()
+bool SpiFlashEngine::stepDone()
 {
     phase_done += steps[step_index].weight;
     if (phase == Phase::Index || phase == Phase::Data)
         emit progress(int(phase_done * 100 / qMax<qint64>(phase_total, 1)), 100);
-    if (++step_index < steps.size())
-        return startStep();
+    if (++step_index < steps.size()) {
+        issued = false;
+        latch_awaited = false;
+        wait_since = clock();
+        return true;
+    }
     nextPhase();
+    return false;
 }

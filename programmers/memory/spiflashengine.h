@@ -103,7 +103,9 @@ private:
     void startStep();
     void poll();
     void onStatus(quint8 status);
-    void stepDone();
+    // Counts the step done; true when another step of the phase follows (else the next phase has
+    // begun).
+    bool stepDone();
 
     void buildKeepReads();
     QList<Step> dataSteps() const;
