@@ -378,8 +378,11 @@ void SpiFlashEngine::DealData(const Report &report)
 {
     if (select_step == Idle || await == Await::Nothing)
         return;
+    // A reply late past the link's watch (which has said so) is still awaited: the adapter may be
+    // finishing the data of a read that was stopped, and answers once it is done. The chip's own
+    // waits have their limits; "结束指令" ends the job at any time.
     if (report.isOverTime())
-        return fail(QStringLiteral("提示:命令超时,操作失败"));
+        return;
     if (const QString error = ReplyError(report); !error.isEmpty()) {
         fail(QStringLiteral("提示:"), error);
         return;

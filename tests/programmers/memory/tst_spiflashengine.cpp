@@ -449,14 +449,21 @@ private slots:
         QVERIFY(waited > 1000 && waited < 10000);
     }
 
-    void timeOutEndsTheJob()
+    // After a read stopped mid-way the adapter still sends its data; the next job's reply comes
+    // after them, past the link's watch. The job waits for it and gets its own data.
+    void lateReplyAfterATimeOutContinuesTheJob()
     {
         Bench b;
-        QCOMPARE(b.engine.ReadOut(0, 0x100), QString());
-        b.pending.clear(); // the reply never comes
+        b.flash().memory.replace(0, 0x4000, Pattern(0x4000));
+        QCOMPARE(b.engine.ReadOut(0, 0x3000), QString());
+        b.deliver(3);
+        b.engine.Stop();
+        QCOMPARE(b.engine.ReadOut(0x100, 0x10), QString());
         b.engine.DealData(Report::overTime());
-        QCOMPARE(b.engine.select_step, SpiFlashEngine::Idle);
-        QCOMPARE(b.ends, QList<bool>{false});
+        QCOMPARE(b.engine.select_step, SpiFlashEngine::ReadJob);
+        b.ends.clear();
+        QVERIFY(b.run());
+        QCOMPARE(b.engine.savedata, Pattern(0x4000).mid(0x100, 0x10));
     }
 
     void errorKeywordEndsTheJob()
