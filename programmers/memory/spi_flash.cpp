@@ -190,15 +190,21 @@ qint64 SPI_FLASH::Field(const QLineEdit *edit) const
     return edit->text().toLongLong(nullptr, 16);
 }
 
-void SPI_FLASH::Started(const QString &refusal)
+void SPI_FLASH::Refuse(const QString &text)
+{
+    Prompts::instance().message(QMessageBox::Information, "提示", text, this);
+}
+
+bool SPI_FLASH::Started(const QString &refusal)
 {
     if (!refusal.isEmpty()) {
-        Prompts::instance().message(QMessageBox::Information, "提示", refusal, this);
-        return;
+        Refuse(refusal);
+        return false;
     }
     EnableButtons(false);
     rate_label->clear();
     rate_timer->start();
+    return true;
 }
 
 void SPI_FLASH::Finished()
@@ -236,27 +242,24 @@ void SPI_FLASH::ReadID()
 void SPI_FLASH::ReadOut()
 {
     engine.rcvClass = rcvClass;
-    const qint64 length = Field(length_edit);
-    const qint64 start = Field(address_edit);
-    if (rcvClass && rcvClass->step_spiflash.load() && length > 0 && start + length <= AddressSpace)
+    if (Started(engine.ReadOut(Field(address_edit), Field(length_edit))))
         data_edit->clear();
-    Started(engine.ReadOut(start, length));
 }
 
 void SPI_FLASH::WriteIn()
 {
     engine.rcvClass = rcvClass;
     if (!rcvClass || !rcvClass->step_spiflash.load())
-        return Started(QStringLiteral("设备未打开!"));
+        return Refuse(QStringLiteral("设备未打开!"));
     const qint64 length = Field(length_edit);
     if (length <= 0)
-        return Started(QStringLiteral("写入的数据长度不能设置为0!"));
+        return Refuse(QStringLiteral("写入的数据长度不能设置为0!"));
     const QString text = data_edit->toPlainText();
     if (!IsRightHex(text))
-        return Started(QStringLiteral("数据格式有误!"));
+        return Refuse(QStringLiteral("数据格式有误!"));
     QByteArray data = HexStr2Str(text).toLatin1();
     if (data.isEmpty())
-        return Started(QStringLiteral("待写入的数据为空!"));
+        return Refuse(QStringLiteral("待写入的数据为空!"));
     data = data.left(int(length));
     data.append(QByteArray(int(length) - data.size(), '\xFF'));
     Started(engine.Write(SpiFlashEngine::WriteJob, Field(address_edit), data, false));
@@ -308,15 +311,19 @@ void SPI_FLASH::ChooseFiles()
 void SPI_FLASH::BurnAll()
 {
     engine.rcvClass = rcvClass;
-    Started(engine.Burn(files, verify_box->isChecked()));
+    // A verify shows what it read back, in place of what the area held.
+    if (Started(engine.Burn(files, verify_box->isChecked())) && verify_box->isChecked())
+        data_edit->clear();
 }
 
 void SPI_FLASH::WriteAddress()
 {
     engine.rcvClass = rcvClass;
     if (files.isEmpty() && rcvClass && rcvClass->step_spiflash.load())
-        return Started(QStringLiteral("请先选择文件!"));
-    Started(engine.Write(SpiFlashEngine::WriteAtJob, Field(address_edit), files.data, verify_box->isChecked()));
+        return Refuse(QStringLiteral("请先选择文件!"));
+    if (Started(engine.Write(SpiFlashEngine::WriteAtJob, Field(address_edit), files.data, verify_box->isChecked())) &&
+        verify_box->isChecked())
+        data_edit->clear();
 }
 
 void SPI_FLASH::done(int result)

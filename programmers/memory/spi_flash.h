@@ -69,8 +69,9 @@ protected:
 private:
     void init_ui();
     void addEvents();
-    // Shows why a job did not start, or disables the buttons while it runs.
-    void Started(const QString &refusal);
+    // Shows why a job did not start, or disables the buttons while it runs; true when it runs.
+    bool Started(const QString &refusal);
+    void Refuse(const QString &text);
     void Finished();
     void EnableButtons(bool enabled);
     void ShowProgress(int value, int maximum);

@@ -358,6 +358,8 @@ void SpiFlashEngine::fail(const QString &hint_text, const QString &text, int pro
 
 void SpiFlashEngine::transact(const QByteArray &line, const QByteArray &spi, int read_count, Purpose p)
 {
+    if (!rcvClass)
+        return fail(QStringLiteral("提示:设备未打开"));
     purpose = p;
     request = spi;
     request_read = read_count;
