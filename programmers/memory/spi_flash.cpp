@@ -103,6 +103,7 @@ void SPI_FLASH::init_ui()
     stop_button = button("结束指令", nullptr);
     hint_label = new QLabel(QStringLiteral("提示:"), operation_group);
     hint_label->setStyleSheet(QStringLiteral("color: red;"));
+    hint_label->setWordWrap(true); // a long failure hint must not widen the column
     progress_bar = new QProgressBar(operation_group);
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);

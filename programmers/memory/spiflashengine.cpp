@@ -347,9 +347,10 @@ void SpiFlashEngine::fail(const QString &hint_text, const QString &text, int pro
     reset();
     emit progress(progress_value, 100);
     emit hint(hint_text);
+    emit finished(false);
+    // After the end: the window is idle again while the message is up.
     if (!text.isEmpty())
         emit message(text);
-    emit finished(false);
 }
 
 // Transactions: the header, "!W", the SPI bytes in chunks each acknowledged by "!D", then the
@@ -438,7 +439,7 @@ void SpiFlashEngine::transactionDone()
         }
         emit identified(id);
         if (NoChip(id)) {
-            const QString text = QStringLiteral("未检测到flash芯片(ID %1),不能读写或擦除,请检查连接!")
+            const QString text = QStringLiteral("未检测到flash芯片(ID %1),不能擦除或写入,请检查连接!")
                                      .arg(QString::fromLatin1(IdText(id)));
             return fail(QStringLiteral("提示:未检测到flash芯片"), select_step == ReadIdJob ? QString() : text);
         }
