@@ -271,6 +271,12 @@ private slots:
         QVERIFY(b.run());
         QCOMPARE(b.hints.last(), QStringLiteral("提示:读校验成功"));
         QVERIFY(b.lines().contains("?WR 0 0 4 1ac \r\n"));
+        // A full page goes out in six chunks: opcode, address and 44 bytes, four of 48, then 20.
+        const QList<QByteArray> lines = b.lines();
+        const int page = lines.indexOf("?W 0 104 \r\n");
+        QVERIFY(page >= 0);
+        QCOMPARE(lines.mid(page + 1, 6), (QList<QByteArray>{"?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 30 \r\n",
+                                                            "?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 14 \r\n"}));
         QVERIFY(b.transactions().contains(QByteArray::fromHex("03010000")));
         QCOMPARE(b.shown, QList<QByteArray>{data});
         QCOMPARE(b.flash().memory.mid(0x10080, 300), data);
