@@ -28,12 +28,13 @@ public:
     QQueue<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton default_answer = QMessageBox::No;
     QQueue<QString> file_names;
-    QQueue<QStringList> file_lists; // answers of the several-files dialog
     bool document_opens = true;
     // Runs while a dialog of the program would be shown; its return value is the result.
     std::function<int(QDialog &)> on_dialog;
     // Runs while a question is up, before it is answered (what happens meanwhile: a cable pulled).
     std::function<void(const QString &text)> on_question;
+    // Answers of the several-files dialog, in turn; when empty, it is cancelled.
+    QQueue<QStringList> file_lists;
 
     QStringList texts() const;
     void clear() { shown.clear(); }
