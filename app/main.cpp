@@ -1,12 +1,15 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
 // --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of that model is plugged in instead of the USB bus
-// (",loader": running only its boot loader); without it only real adapters are seen.
+// (",loader": running only its boot loader; ",flash-protected", ",no-flash-high", ",no-flash-low": its SPI
+// flash with its blocks protected, or missing with the data line high or low); without it only real
+// adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simbackend.h"
+#include "sim/simspi.h"
 #include "support/runfolder.h"
 
 #include <QApplication>
@@ -38,9 +41,18 @@ int main(int argc, char *argv[])
             auto sim = std::make_unique<SimBackend>(model);
             if (choice.contains(QLatin1String("loader")))
                 sim->adapter().app_version.clear();
+            SimNorFlash &flash = sim->adapter().function<SimSpi>()->flash;
+            flash.protect = choice.contains(QLatin1String("flash-protected"));
+            if (choice.contains(QLatin1String("no-flash-high")))
+                flash.presence = SimNorFlash::Presence::MissingHigh;
+            if (choice.contains(QLatin1String("no-flash-low")))
+                flash.presence = SimNorFlash::Presence::MissingLow;
             backend = std::move(sim);
         } else {
-            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader]]\n");
+            std::fprintf(
+                stderr,
+                "usage: tavrik "
+                "[--simulate[=tavrik|orvel|tavrik2][,loader][,flash-protected|,no-flash-high|,no-flash-low]]\n");
             return 2;
         }
     }

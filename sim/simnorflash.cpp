@@ -55,6 +55,8 @@ void SimNorFlash::startBusy(std::chrono::nanoseconds time)
 QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
 {
     QByteArray out(qMax(0, read_count), char(0xFF));
+    if (presence != Presence::Present)
+        return presence == Presence::MissingHigh ? out : out.fill('\0');
     if (in.isEmpty())
         return out;
     const quint8 opcode = quint8(in[0]);
@@ -85,12 +87,13 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
     }
     case PageProgram: {
         const int at = address(in);
-        if (at < 0 || !write_enable)
+        if (at < 0 || !write_enable || protect)
             return out;
         const int page = at & ~(PageSize - 1);
         int offset = at & (PageSize - 1);
         for (int i = 4; i < in.size(); ++i) {
-            memory[page + offset] = char(quint8(memory[page + offset]) & quint8(in[i]));
+            if (page + offset != weak_byte)
+                memory[page + offset] = char(quint8(memory[page + offset]) & quint8(in[i]));
             offset = (offset + 1) % PageSize;
         }
         startBusy(ProgramTime);
@@ -103,7 +106,7 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
         if (e.opcode != opcode)
             continue;
         const int at = e.size == Size ? 0 : address(in);
-        if (at < 0 || !write_enable)
+        if (at < 0 || !write_enable || protect)
             return out;
         const int start = at & ~(e.size - 1);
         std::memset(memory.data() + start, 0xFF, size_t(e.size));

@@ -2,7 +2,8 @@
 // An 8 MiB serial NOR flash (identification C2 20 17) on the simulated SPI bus. One transaction
 // is one chip select: the bytes clocked in, then as many bytes clocked out as asked for.
 // Programming and erasing need the write-enable latch and keep the chip busy for a while;
-// while busy it answers only the status read.
+// while busy it answers only the status read. It can be made to protect its blocks, to be
+// missing from the bus, or to have a cell that no longer programs.
 
 #include "sim/simclock.h"
 
@@ -33,6 +34,13 @@ public:
 
     QByteArray memory;
     bool write_enable = false;
+    // Block protection: erases and programs are ignored and leave the write-enable latch set.
+    bool protect = false;
+    // What the bus reads without a chip on it: the data line pulled high or low.
+    enum class Presence { Present, MissingHigh, MissingLow };
+    Presence presence = Presence::Present;
+    // A worn cell: programming leaves this byte erased (-1: none).
+    int weak_byte = -1;
 
 private:
     void startBusy(std::chrono::nanoseconds time);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -29,6 +30,9 @@ public:
                               QWidget *parent = nullptr) = 0;
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
+    // Several existing files; none when cancelled.
+    virtual QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                      const QString &filter) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
     // A save dialog that names the filter chosen (the caller adds the suffix) and asks nothing
@@ -52,6 +56,8 @@ public:
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int milliseconds,
                       QWidget *parent) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                              const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileChoice(QWidget *parent, const QString &caption, const QString &dir, const QString &filters,
                            QString *selected_filter) override;

@@ -35,6 +35,12 @@ QString PromptRecorder::openFileName(QWidget *, const QString &caption, const QS
     return file_names.isEmpty() ? QString() : file_names.dequeue();
 }
 
+QStringList PromptRecorder::openFileNames(QWidget *, const QString &caption, const QString &, const QString &)
+{
+    shown.append({QStringLiteral("open"), QMessageBox::NoIcon, caption, {}});
+    return file_lists.isEmpty() ? QStringList() : file_lists.dequeue();
+}
+
 QString PromptRecorder::saveFileName(QWidget *, const QString &caption, const QString &, const QString &)
 {
     shown.append({QStringLiteral("save"), QMessageBox::NoIcon, caption, {}});

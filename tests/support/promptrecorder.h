@@ -35,6 +35,8 @@ public:
     std::function<int(QDialog &)> on_dialog;
     // Runs while a question is up, before it is answered (what happens meanwhile: a cable pulled).
     std::function<void(const QString &text)> on_question;
+    // Answers of the several-files dialog, in turn; when empty, it is cancelled.
+    QQueue<QStringList> file_lists;
 
     QStringList texts() const;
     void clear() { shown.clear(); }
@@ -44,6 +46,7 @@ public:
                                          QWidget *) override;
     void timedMessage(QMessageBox::Icon icon, const QString &title, const QString &text, int, QWidget *) override;
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QStringList openFileNames(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileChoice(QWidget *, const QString &caption, const QString &, const QString &filters,
                            QString *selected_filter) override;

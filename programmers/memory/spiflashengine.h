@@ -1,0 +1,149 @@
+#pragma once
+// The flash jobs over the link: read the identification, read a range, erase, write a range
+// (keeping the bytes of the erased units around it), burn a file image, each optionally followed
+// by a verify read. No widgets: the flash window drives and shows it, and so can any other front
+// end. Replies come in through DealData; what the user should see goes out through the signals.
+
+#include "link/rcvdata.h"
+#include "programmers/memory/flashimage.h"
+#include "programmers/memory/flashplan.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class SpiFlashEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // The jobs, numbered as the window's `select_step`.
+    enum Job {
+        Idle = 0,
+        ReadIdJob,
+        ReadJob,
+        WriteJob,
+        ChipEraseJob,
+        BlockEraseJob,
+        SectorEraseJob,
+        BurnJob,
+        WriteAtJob
+    };
+    enum class Phase { None, Identify, Keep, Erasing, Index, Data, Verify, Reading };
+    using Clock = std::function<qint64()>; // monotonic milliseconds
+
+    // How long the chip may keep the latch clear after a write enable, or stay busy programming.
+    static constexpr int LatchLimitMs = 1000;
+    static constexpr int ProgramLimitMs = 1000;
+
+    explicit SpiFlashEngine(QObject *parent = nullptr);
+
+    QPointer<RcvData> rcvClass;
+    void setClock(Clock clock) { this->clock = std::move(clock); }
+
+    // Each starts a job and returns the empty text, or returns why it did not start (nothing sent).
+    QString ReadID();
+    QString ReadOut(qint64 address, qint64 length);
+    QString Erase(Job kind, qint64 address); // ChipEraseJob, BlockEraseJob or SectorEraseJob
+    // Writes `data` at `address`; kind WriteJob never verifies, WriteAtJob does when asked.
+    QString Write(Job kind, qint64 address, const QByteArray &data, bool verify);
+    QString Burn(const spiflash::FlashImage &image, bool verify);
+    // Ends the job at once; nothing is sent. Nothing happens while idle.
+    void Stop();
+
+    Job select_step = Idle;
+    Phase phase = Phase::None;
+    QByteArray id;       // the identification last read
+    QByteArray savedata; // the bytes of the last plain read
+
+    // Bytes of the current phase done and to do, and when it began (for the rate).
+    qint64 phase_done = 0;
+    qint64 phase_total = 0;
+    qint64 phase_started = 0;
+    qint64 now() const { return clock(); }
+
+public slots:
+    void DealData(const Report &report);
+
+signals:
+    void hint(const QString &text);
+    void progress(int value, int maximum); // maximum 0: busy, without a value
+    void message(const QString &text);     // for a message box
+    void identified(const QByteArray &id);
+    void dataShown(const QByteArray &bytes); // a read or a verify to be shown
+    void finished(bool ok);
+
+private:
+    enum class Await { Nothing, W, D, Data };
+    enum class Purpose { Status, WriteEnable, Command, ReadId, Read };
+    struct Step {
+        QByteArray bytes; // the SPI bytes: opcode, address, data
+        int limit_ms;
+        int weight; // bytes it counts for in the progress
+    };
+
+    void reset();
+    void begin(Job job);
+    void setPhase(Phase next, const char *hint_text);
+    void nextPhase();
+    void fail(const QString &hint_text, const QString &message = {}, int progress_value = 0);
+    void finish(const QString &hint_text);
+    qint64 chipLimit() const;
+
+    void transact(const QByteArray &line, const QByteArray &spi, int read_count, Purpose purpose);
+    void sendChunk();
+    void transactionDone();
+
+    void startRead(qint64 address, qint64 length);
+    void requestRead();
+    void takeReadData(const Report &report);
+    void readDone();
+
+    void startSteps(QList<Step> list);
+    void startStep();
+    void poll();
+    void onStatus(quint8 status);
+    // Counts the step done; true when another step of the phase follows (else the next phase has
+    // begun).
+    bool stepDone();
+
+    void buildKeepReads();
+    QList<Step> dataSteps() const;
+
+    Clock clock;
+
+    // The transaction under way.
+    Await await = Await::Nothing;
+    Purpose purpose = Purpose::Status;
+    QByteArray request; // SPI bytes still to send
+    int request_read = 0;
+    QByteArray answer;
+
+    // Reads.
+    qint64 address = 0;
+    qint64 ReadLength = 0;
+    qint64 ReadSum = 0;
+    QByteArray ReadList; // bytes received of the whole read
+    QList<QPair<qint64, qint64>> keep_reads;
+
+    // The command cycle.
+    QList<Step> steps;
+    int step_index = 0;
+    bool issued = false;
+    bool latch_awaited = false;
+    bool settled = false; // the identification has waited for a busy chip
+    qint64 wait_since = 0;
+
+    // The job's plan.
+    qint64 range_limit = 0;  // the written or erased range must end by here (chip size)
+    qint64 single_erase = 0; // address of a block or sector erase
+    QList<spiflash::Erase> erases;
+    qint64 write_start = 0;    // first written byte
+    qint64 image_start = 0;    // the image covers the erased span (or the written range)
+    QByteArray image;          // what the span holds once written: kept bytes and new data
+    QList<QByteArray> records; // index records of a burn
+    qint64 verify_start = 0;   // verify read range
+    qint64 verify_length = 0;
+    qint64 shown_from = 0; // first verified byte shown
+    bool verify = false;
+};
