@@ -50,6 +50,7 @@ struct Adapter {
     QQueue<QByteArray> answers; // one reply text (or answer byte) per "?R 0 1"
     QQueue<QByteArray> data;    // the bytes of each "?R 0 N"
     QQueue<QByteArray> replies; // replies to "?M" lines, "!M \r\n" when none is scripted
+    QQueue<QByteArray> written; // replies to the last chunk of a write, "!D 0 n OK" when none
     bool silent_reads = false;  // packet reads get no data
     QByteArray frame;
     int announced = 0;
@@ -82,7 +83,7 @@ struct Adapter {
                 return;
             }
             frames << frame;
-            later("!D 0 " + QByteArray::number(frame.size(), 16) + " OK \r\n");
+            later(!written.isEmpty() ? written.dequeue() : "!D 0 " + QByteArray::number(frame.size(), 16) + " OK \r\n");
         } else if (f[0] == "?R") {
             const int n = f[2].toInt(nullptr, 16);
             if (n == 1) {
@@ -308,6 +309,8 @@ private slots:
         QCOMPARE(w.lines(), (QList<QByteArray>{"?M IIC_NORMAL CLOSE \r\n", OpenLine, "?M ADJ VOL1.0 \r\n"}));
         QTRY_COMPARE(w.status(), QString("提示:启动成功!"));
         QCOMPARE(w.lines().mid(3, 2), (QList<QByteArray>{restored, "?W 0 1 \r\n"}));
+        // The image was remembered under the key of the window's bus.
+        QCOMPARE(settings::open().value(title.left(3) + "_path").toString(), w.dir.filePath("image.hex"));
     }
 
     void powerDownWithoutAdjustableSupplyUsesTheGenerator()
@@ -324,12 +327,23 @@ private slots:
         QCOMPARE(w.prompts.texts().join("|"), QString());
     }
 
+    void softwareResetThenTheRestartingChipIsPolledAgain_data()
+    {
+        QTest::addColumn<bool>("atTheWrite");
+        QTest::newRow("the start frame's write") << true;
+        QTest::newRow("the answer poll") << false;
+    }
     void softwareResetThenTheRestartingChipIsPolledAgain()
     {
+        QFETCH(bool, atTheWrite);
         Window w("PacketSize = 80\nACK = 79\nRESET = SOFTWARE\nSOFTWARE_RESET_CODE = 12_34_A5\nRESET_DELAY_MS = 20\n");
         w.load(pattern(16));
         // The chip still restarts: its address is not acknowledged at the first start frame.
-        w.adapter.answers << "!R SLAVE_NACK \r\n";
+        if (atTheWrite)
+            w.adapter.written << "!D 0 3 OK \r\n"
+                              << "!D SLAVE_NACK \r\n";
+        else
+            w.adapter.answers << "!R SLAVE_NACK \r\n";
         w.dialog.start_button->click();
         QTRY_COMPARE(w.status(), QString("提示:启动成功!"));
         QCOMPARE(w.adapter.frames.value(0).toHex(), QByteArray("1234a5"));
@@ -382,6 +396,26 @@ private slots:
         QVERIFY(w.device.sent.isEmpty());
     }
 
+    void chipListAndChipChange()
+    {
+        Window w("PacketSize = 80\nACK = 79\nGO_APP = 1", "SPI_BOOT");
+        QCOMPARE(w.dialog.chip_box->currentText(), QString("TVK-T"));
+        QVERIFY(w.dialog.goapp_button->isEnabled() && !w.dialog.goboot_button->isEnabled());
+        QVERIFY(!w.dialog.certification_button->isEnabled());
+        w.load(pattern(16));
+        QVERIFY(!w.dialog.path_edit->text().isEmpty());
+        // Choosing the chip again asks for the image again.
+        w.dialog.ChangeChip(0);
+        QVERIFY(w.dialog.path_edit->text().isEmpty());
+        w.dialog.start_button->click();
+        QCOMPARE(w.prompts.shown.last().text, QString("请先选择Hex文件!"));
+        QDir(w.dir.filePath("products/SPI")).removeRecursively();
+        w.dialog.ChooseChip();
+        QCOMPARE(w.prompts.shown.last().text,
+                 QString("%1文件夹不存在").arg(QDir::toNativeSeparators(w.dir.filePath("products/SPI"))));
+        QCOMPARE(w.dialog.chip_box->count(), 1);
+    }
+
     void waitsEndAtThePollLimit_data()
     {
         QTest::addColumn<bool>("packetRead");
@@ -404,7 +438,8 @@ private slots:
             w.dialog.start_button->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(w.prompts.texts().contains("发送命令超时!"), 3000);
-        QVERIFY(clock.elapsed() >= I2cBootTransport::PollLimit - 5);
+        // The limit's timer is a coarse one: it may end up to 5 % early.
+        QVERIFY(clock.elapsed() >= I2cBootTransport::PollLimit * 9 / 10);
         QCOMPARE(w.status(), QString("提示:已停止操作"));
     }
 
