@@ -1,14 +1,15 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of that model is plugged in instead of the USB bus
-// (",loader": running only its boot loader; ",flash-protected", ",no-flash-high", ",no-flash-low": its SPI
-// flash with its blocks protected, or missing with the data line high or low); without it only real
-// adapters are seen.
+// --simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,boot=<chip>] a simulated adapter of that model is plugged
+// in instead of the USB bus (",loader": running only its boot loader; ",spiboot": the bootloader target instead of
+// the NOR flash on the SPI chip select; ",boot=": the sample chip the bootloader targets are, TVK-S16 unless
+// named); without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simbackend.h"
+#include "sim/simi2c.h"
 #include "sim/simspi.h"
 #include "support/runfolder.h"
 
@@ -41,18 +42,22 @@ int main(int argc, char *argv[])
             auto sim = std::make_unique<SimBackend>(model);
             if (choice.contains(QLatin1String("loader")))
                 sim->adapter().app_version.clear();
-            SimNorFlash &flash = sim->adapter().function<SimSpi>()->flash;
-            flash.protect = choice.contains(QLatin1String("flash-protected"));
-            if (choice.contains(QLatin1String("no-flash-high")))
-                flash.presence = SimNorFlash::Presence::MissingHigh;
-            if (choice.contains(QLatin1String("no-flash-low")))
-                flash.presence = SimNorFlash::Presence::MissingLow;
+            sim->adapter().function<SimSpi>()->boot_selected = choice.contains(QLatin1String("spiboot"));
+            for (const QString &option : choice) {
+                if (!option.startsWith(QLatin1String("boot=")))
+                    continue;
+                const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());
+                if (!chip) {
+                    std::fprintf(stderr, "tavrik: unknown chip '%s'\n", qPrintable(option.mid(5)));
+                    return 2;
+                }
+                sim->adapter().function<SimI2c>()->boot.setChip(*chip);
+                sim->adapter().function<SimSpi>()->boot.setChip(*chip);
+            }
             backend = std::move(sim);
         } else {
-            std::fprintf(
-                stderr,
-                "usage: tavrik "
-                "[--simulate[=tavrik|orvel|tavrik2][,loader][,flash-protected|,no-flash-high|,no-flash-low]]\n");
+            std::fprintf(stderr,
+                         "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,boot=<chip>]]\n");
             return 2;
         }
     }
