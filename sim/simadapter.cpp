@@ -45,10 +45,13 @@ bool SimAdapter::modelByName(const QString &name, Model *model)
 
 SimAdapter::SimAdapter(Model model, Sink sink) : model(model), sink(std::move(sink))
 {
-    const SimSupply &supply = add<SimSupply>();
+    SimSupply &supply = add<SimSupply>();
     add<SimUart>(model != Model::Tavrik);
-    add<SimI2c>();
-    add<SimSpi>();
+    SimI2c &i2c = add<SimI2c>();
+    SimSpi &spi = add<SimSpi>();
+    // The supply feeds the bootloader targets on both buses.
+    supply.changed.push_back([&i2c](double volts) { i2c.boot.supplied(volts); });
+    supply.changed.push_back([&spi](double volts) { spi.boot.supplied(volts); });
     // The first model runs its CAN controller on 42 MHz, the later ones on 72 MHz.
     add<SimCan>(model == Model::Tavrik ? 42000 : 72000);
     // The DAC outputs are wired to analog inputs 0 and 1; an input whose output is off carries
@@ -267,7 +270,8 @@ void SimAdapter::sendData(const QByteArray &bytes, int per_report)
     per_report = qBound(1, per_report, 54);
     for (int at = 0; at < bytes.size(); at += per_report) {
         const QByteArray piece = bytes.mid(at, per_report);
-        reply("?D 0 " + QByteArray::number(piece.size(), 16) + " \r\n", piece);
+        // The count always has two digits ("01").
+        reply("?D 0 " + QByteArray::number(piece.size(), 16).rightJustified(2, '0') + " \r\n", piece);
     }
 }
 

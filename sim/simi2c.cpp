@@ -8,7 +8,7 @@ QByteArray value(const QByteArray &field, const char *name)
 }
 } // namespace
 
-SimI2c::SimI2c() : targets{&eeprom} {}
+SimI2c::SimI2c() : targets{&eeprom, &boot} {}
 
 SimI2cTarget *SimI2c::target() const
 {
@@ -65,7 +65,8 @@ void SimI2c::transfer(const QByteArray &written, int read_count, SimPort &port)
         port.reply("!D SLAVE_NACK \r\n");
         return;
     }
-    port.reply("!D \r\n");
+    // The last chunk of a write is confirmed with the count written.
+    port.reply("!D 0 " + QByteArray::number(written.size(), 16) + " OK \r\n");
     if (!bytes.isEmpty())
         port.sendData(bytes);
 }

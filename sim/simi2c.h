@@ -4,6 +4,7 @@
 // the addresses that acknowledge. As slave it answers a simulated bus master at its own address:
 // what the master writes goes to the host as data reports, what the host handed it is read back.
 
+#include "sim/simbootbus.h"
 #include "sim/simeeprom.h"
 #include "sim/simfunction.h"
 
@@ -20,9 +21,14 @@ public:
     void transfer(const QByteArray &written, int read_count, SimPort &port) override;
     void read(int count, SimPort &port) override;
     bool command(const QByteArray &line, const QByteArray &data, SimPort &port) override;
-    void setClock(SimClock &clock) override { eeprom.setClock(clock); }
+    void setClock(SimClock &clock) override
+    {
+        eeprom.setClock(clock);
+        boot.setClock(clock);
+    }
 
     SimEeprom eeprom;
+    SimI2cBoot boot; // a bootloader target at its own address
     std::vector<SimI2cTarget *> targets;
 
     // The bus master writes `bytes` to `address`. The adapter's slave acknowledges only its own

@@ -31,8 +31,10 @@ void SimSpi::transfer(const QByteArray &written, int read_count, SimPort &port)
         port.reply("!D \r\n");
         return;
     }
-    const QByteArray bytes = flash.transaction(written, read_count);
-    port.reply("!D \r\n");
+    const QByteArray bytes =
+        boot_selected ? boot.transaction(written, read_count) : flash.transaction(written, read_count);
+    // The last chunk of a write is confirmed with the count written.
+    port.reply("!D 0 " + QByteArray::number(written.size(), 16) + " OK \r\n");
     if (!bytes.isEmpty())
         port.sendData(bytes, 52);
 }
@@ -43,7 +45,7 @@ void SimSpi::read(int count, SimPort &port)
         port.reply("!R CMD_INVALID \r\n");
         return;
     }
-    port.sendData(flash.transaction({}, count), 52);
+    port.sendData(boot_selected ? boot.transaction({}, count) : flash.transaction({}, count), 52);
 }
 
 QByteArray SimSpi::masterTransfer(const QByteArray &bytes, SimPort &port)

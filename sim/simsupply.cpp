@@ -10,5 +10,7 @@ void SimSupply::configure(const QList<QByteArray> &fields, SimPort &port)
         return;
     }
     volts = value;
-    port.reply("!M \r\n");
+    port.reply("!M ADJ \r\n");
+    for (const auto &listener : changed)
+        listener(volts);
 }

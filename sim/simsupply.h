@@ -3,6 +3,9 @@
 
 #include "sim/simfunction.h"
 
+#include <functional>
+#include <vector>
+
 class SimSupply : public SimFunction
 {
 public:
@@ -11,4 +14,6 @@ public:
     bool isOpen() const override { return false; }
 
     double volts = 3.3;
+    // Told every voltage set (the targets it feeds).
+    std::vector<std::function<void(double volts)>> changed;
 };

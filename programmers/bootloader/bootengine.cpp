@@ -1,0 +1,442 @@
+#include "programmers/bootloader/bootengine.h"
+
+#include <QTimer>
+
+namespace {
+
+BootStep write(BootOperation operation, FrameRole role, const QByteArray &bytes)
+{
+    BootStep step;
+    step.kind = BootStep::Write;
+    step.frame = {operation, role, bytes};
+    return step;
+}
+
+BootStep opcode(BootOperation operation, quint8 code)
+{
+    return write(operation, FrameRole::Opcode, OpcodeFrame(code));
+}
+
+BootStep answer(BootOperation operation)
+{
+    BootStep step;
+    step.kind = BootStep::Answer;
+    step.frame.operation = operation;
+    return step;
+}
+
+BootStep data(BootOperation operation, int count, int piece, bool pieceEnd, int progress)
+{
+    BootStep step;
+    step.kind = BootStep::Data;
+    step.frame.operation = operation;
+    step.count = count;
+    step.piece = piece;
+    step.piece_end = pieceEnd;
+    step.progress = progress;
+    return step;
+}
+
+quint32 pieceStart(const TargetImage &image, int piece)
+{
+    return image.HexStartAddress.value(piece).toUInt(nullptr, 16);
+}
+
+int percent(qint64 done, qint64 sum)
+{
+    return sum > 0 ? int(done * 100 / sum) : 0;
+}
+
+} // namespace
+
+BootEngine::BootEngine(BootTransport *transport, const Options &options, QObject *parent)
+    : QObject(parent), transport(transport), options(options), pause_timer(new QTimer(this))
+{
+    qRegisterMetaType<BootReply>();
+    pause_timer->setSingleShot(true);
+    connect(pause_timer, &QTimer::timeout, this, [this] {
+        const auto action = std::move(after_pause);
+        after_pause = nullptr;
+        if (action)
+            action();
+    });
+    connect(transport, &BootTransport::answered, this, &BootEngine::answered);
+    connect(transport, &BootTransport::ready, this, [this] {
+        if (running == BootOperation::Start && at == 0)
+            next();
+    });
+    connect(transport, &BootTransport::aborted, this, [this](const QString &error) {
+        if (running == BootOperation::None)
+            return;
+        Stop();
+        emit aborted(error);
+    });
+}
+
+void BootEngine::setChip(int packetSize, bool certification)
+{
+    singlesenddatacount = packetSize;
+    is_certification = certification;
+}
+
+void BootEngine::setImage(const std::optional<TargetImage> &image)
+{
+    target_image = image;
+}
+
+void BootEngine::setCertificationValues(const std::optional<QByteArray> &randoms,
+                                        const std::optional<QByteArray> &passes)
+{
+    randoms_data = randoms;
+    certifications_data = passes;
+}
+
+// ---- plans ----
+
+QList<BootStep> BootEngine::StartPlan()
+{
+    return {write(BootOperation::Start, FrameRole::Start, StartFrame())};
+}
+
+QList<BootStep> BootEngine::CertificationPlan(const QByteArray &randoms, const QByteArray &passes)
+{
+    const QByteArray random = CertificationFrame(randoms);
+    const QByteArray pass = CertificationFrame(passes);
+    if (random.isEmpty() || pass.isEmpty())
+        return {};
+    const BootOperation op = BootOperation::Certification;
+    return {opcode(op, BootOpcode::Certification), write(op, FrameRole::Random, random),
+            write(op, FrameRole::Pass, pass)};
+}
+
+QList<BootStep> BootEngine::ErasePlan(const TargetImage &image, BootBus bus)
+{
+    QList<BootStep> plan;
+    for (const QByteArray &chunk : EraseChunks(image.ExtentstEraseBuffer, bus)) {
+        plan << opcode(BootOperation::Erase, BootOpcode::Erase)
+             << write(BootOperation::Erase, FrameRole::Erase, EraseFrame(chunk));
+    }
+    return plan;
+}
+
+QList<BootStep> BootEngine::BlankCheckPlan(const TargetImage &image)
+{
+    const BootOperation op = BootOperation::BlankCheck;
+    QList<BootStep> plan;
+    for (int p = 0; p < image.hex_buf.size(); ++p) {
+        plan << opcode(op, BootOpcode::BlankCheck) << write(op, FrameRole::Address, AddressFrame(pieceStart(image, p)))
+             << write(op, FrameRole::Length, LengthFrame(quint32(image.hex_buf[p].size()))) << answer(op);
+    }
+    return plan;
+}
+
+QList<BootStep> BootEngine::ProgramPlan(const TargetImage &image, int packetSize)
+{
+    const BootOperation op = BootOperation::Program;
+    if (!IsValidPacketSize(packetSize))
+        return {};
+    QList<BootStep> plan;
+    qint64 done = 0;
+    for (int p = 0; p < image.hex_buf.size(); ++p) {
+        const QByteArray &piece = image.hex_buf[p];
+        for (const BootPacket &packet : Packets(pieceStart(image, p), piece.size(), packetSize)) {
+            done += packet.length;
+            BootStep frame = write(op, FrameRole::Data, DataFrame(piece.mid(packet.offset, packet.length)));
+            frame.progress = percent(done, image.sumlistLength);
+            plan << opcode(op, BootOpcode::WriteMemory) << write(op, FrameRole::Address, AddressFrame(packet.address))
+                 << frame;
+        }
+    }
+    return plan;
+}
+
+QList<BootStep> BootEngine::ReadPlan(const TargetImage &image, int packetSize, BootOperation op)
+{
+    if (!IsValidPacketSize(packetSize))
+        return {};
+    QList<BootStep> plan;
+    qint64 done = 0;
+    for (int p = 0; p < image.hex_buf.size(); ++p) {
+        const QList<BootPacket> packets = Packets(pieceStart(image, p), image.hex_buf[p].size(), packetSize);
+        for (int k = 0; k < packets.size(); ++k) {
+            const BootPacket &packet = packets[k];
+            done += packet.length;
+            plan << opcode(op, BootOpcode::ReadMemory) << write(op, FrameRole::Address, AddressFrame(packet.address))
+                 << write(op, FrameRole::Count, CountFrame(packet.length))
+                 << data(op, packet.length, p, k == packets.size() - 1, percent(done, image.sumlistLength));
+        }
+    }
+    return plan;
+}
+
+QList<BootStep> BootEngine::CrcPlan(const TargetImage &image)
+{
+    const BootOperation op = BootOperation::Verify;
+    QList<BootStep> plan;
+    for (int p = 0; p < image.hex_buf.size(); ++p) {
+        plan << opcode(op, BootOpcode::CrcCheck) << write(op, FrameRole::Address, AddressFrame(pieceStart(image, p)))
+             << write(op, FrameRole::Length, LengthFrame(quint32(image.hex_buf[p].size()))) << data(op, 4, p, true, -1);
+    }
+    return plan;
+}
+
+QList<BootStep> BootEngine::ReadDataPlan(quint32 address)
+{
+    const BootOperation op = BootOperation::ReadData;
+    return {opcode(op, BootOpcode::ReadMemory), write(op, FrameRole::Address, AddressFrame(address)),
+            write(op, FrameRole::Count, CountFrame(4)), data(op, 4, -1, false, -1)};
+}
+
+QList<BootStep> BootEngine::WriteDataPlan(quint32 address, quint32 value)
+{
+    const BootOperation op = BootOperation::WriteData;
+    return {opcode(op, BootOpcode::WriteMemory), write(op, FrameRole::Address, AddressFrame(address)),
+            write(op, FrameRole::Word, WordFrame(value))};
+}
+
+QList<BootStep> BootEngine::GoPlan(quint32 address)
+{
+    const BootOperation op = BootOperation::Go;
+    return {opcode(op, BootOpcode::Go), write(op, FrameRole::Address, AddressFrame(address)), answer(op)};
+}
+
+// ---- operations ----
+
+bool BootEngine::StartBoot()
+{
+    if (!begin(BootOperation::Start, StartPlan()))
+        return false;
+    // The target is reset first; its ready() writes the start frame.
+    transport->resetTarget();
+    return true;
+}
+
+bool BootEngine::Certification()
+{
+    if (!randoms_data || !certifications_data)
+        return false;
+    return begin(BootOperation::Certification, CertificationPlan(*randoms_data, *certifications_data)) &&
+           (next(), true);
+}
+
+bool BootEngine::Erase()
+{
+    return target_image && begin(BootOperation::Erase, ErasePlan(*target_image, options.bus)) && (next(), true);
+}
+
+bool BootEngine::CheckEmpty()
+{
+    return target_image && begin(BootOperation::BlankCheck, BlankCheckPlan(*target_image)) && (next(), true);
+}
+
+bool BootEngine::Burn()
+{
+    return target_image && begin(BootOperation::Program, ProgramPlan(*target_image, singlesenddatacount)) &&
+           (next(), true);
+}
+
+bool BootEngine::Verify()
+{
+    if (!target_image)
+        return false;
+    const QList<BootStep> steps = options.crc_verify
+                                      ? CrcPlan(*target_image)
+                                      : ReadPlan(*target_image, singlesenddatacount, BootOperation::Verify);
+    return begin(BootOperation::Verify, steps) && (next(), true);
+}
+
+bool BootEngine::ReadChip()
+{
+    return target_image &&
+           begin(BootOperation::ReadChip, ReadPlan(*target_image, singlesenddatacount, BootOperation::ReadChip)) &&
+           (next(), true);
+}
+
+bool BootEngine::ReadData(quint32 address)
+{
+    return begin(BootOperation::ReadData, ReadDataPlan(address)) && (next(), true);
+}
+
+bool BootEngine::WriteData(quint32 address, quint32 value)
+{
+    return begin(BootOperation::WriteData, WriteDataPlan(address, value)) && (next(), true);
+}
+
+bool BootEngine::Go(quint32 address)
+{
+    return begin(BootOperation::Go, GoPlan(address)) && (next(), true);
+}
+
+bool BootEngine::AutoBurn(int cycles)
+{
+    if (!target_image || cycles < 1)
+        return false;
+    Stop();
+    iscontinueburn = true;
+    sumburncount = cycles;
+    sumburncountsucc = 0;
+    return StartBoot();
+}
+
+void BootEngine::Stop()
+{
+    pause_timer->stop();
+    after_pause = nullptr;
+    if (transport)
+        transport->cancel();
+    running = BootOperation::None;
+    plan.clear();
+    at = 0;
+    resendstart = 0;
+    iscontinueburn = false;
+}
+
+// ---- the walk ----
+
+bool BootEngine::begin(BootOperation operation, const QList<BootStep> &steps)
+{
+    if (steps.isEmpty() || !transport)
+        return false;
+    pause_timer->stop();
+    after_pause = nullptr;
+    transport->cancel();
+    running = operation;
+    plan = steps;
+    at = 0;
+    resendstart = 0;
+    if (operation == BootOperation::Verify || operation == BootOperation::ReadChip)
+        comparebuffer = QList<QByteArray>();
+    return true;
+}
+
+void BootEngine::next()
+{
+    if (at == 0 && resendstart == 0) {
+        emit begun(running);
+        if (running == BootOperation::Program || running == BootOperation::Verify || running == BootOperation::ReadChip)
+            emit progressed(0);
+    }
+    const BootStep &step = plan[at];
+    switch (step.kind) {
+    case BootStep::Write:
+        transport->writeFrame(step.frame);
+        break;
+    case BootStep::Answer:
+        transport->awaitAnswer(step.frame.operation);
+        break;
+    case BootStep::Data:
+        transport->awaitData(step.frame.operation, step.count);
+        break;
+    }
+}
+
+void BootEngine::answered(const BootReply &reply)
+{
+    if (running == BootOperation::None || at >= plan.size())
+        return;
+    const BootStep &step = plan[at];
+    if (reply.kind == BootReply::Nack) {
+        if (running == BootOperation::Start && resendstart < options.start_repeats) {
+            ++resendstart;
+            pause(delay_time, [this] { next(); });
+            return;
+        }
+        return fail();
+    }
+    if (step.kind == BootStep::Data) {
+        if (reply.kind != BootReply::Data || reply.data.size() != step.count)
+            return fail();
+        if (running == BootOperation::ReadData) {
+            emit valueRead(*ReadValue(reply.data));
+        } else {
+            while (comparebuffer.size() <= step.piece)
+                comparebuffer.append(QByteArray());
+            comparebuffer[step.piece] += reply.data;
+            if (running == BootOperation::Verify && step.piece_end) {
+                const bool equal = options.crc_verify
+                                       ? ReadValue(reply.data) == target_image->checkvalue.value(step.piece)
+                                       : comparebuffer[step.piece] == target_image->hex_buf.value(step.piece);
+                if (!equal)
+                    return fail();
+            }
+        }
+    } else if (reply.kind != BootReply::Ack) {
+        return fail();
+    }
+    if (step.progress >= 0)
+        emit progressed(step.progress);
+    if (++at < plan.size())
+        return next();
+    succeed();
+}
+
+void BootEngine::fail()
+{
+    const BootOperation operation = running;
+    transport->cancel();
+    running = BootOperation::None;
+    plan.clear();
+    at = 0;
+    emit failed(operation);
+}
+
+void BootEngine::succeed()
+{
+    const BootOperation operation = running;
+    running = BootOperation::None;
+    plan.clear();
+    at = 0;
+    emit succeeded(operation);
+    if (iscontinueburn)
+        continueAuto(operation);
+}
+
+void BootEngine::pause(int ms, std::function<void()> action)
+{
+    if (ms <= 0) {
+        action();
+        return;
+    }
+    after_pause = std::move(action);
+    pause_timer->start(ms);
+}
+
+void BootEngine::continueAuto(BootOperation done)
+{
+    switch (done) {
+    case BootOperation::Start:
+        if (is_certification) {
+            pause(options.interval_time, [this] {
+                if (!Certification())
+                    emit certificationRefused();
+            });
+            return;
+        }
+        pause(options.interval_time, [this] { Erase(); });
+        return;
+    case BootOperation::Certification:
+        pause(options.interval_time, [this] { Erase(); });
+        return;
+    case BootOperation::Erase:
+        pause(options.interval_time, [this] { CheckEmpty(); });
+        return;
+    case BootOperation::BlankCheck:
+        pause(options.interval_time, [this] { Burn(); });
+        return;
+    case BootOperation::Program:
+        pause(options.interval_time, [this] { Verify(); });
+        return;
+    case BootOperation::Verify: {
+        ++sumburncountsucc;
+        const bool finished = sumburncountsucc >= sumburncount;
+        if (finished)
+            iscontinueburn = false;
+        emit cycleDone(sumburncountsucc, finished);
+        if (!finished)
+            pause(options.interval_time, [this] { StartBoot(); });
+        return;
+    }
+    default:
+        return;
+    }
+}

@@ -1,0 +1,6 @@
+#include "programmers/bootloader/boottransport.h"
+
+void BootTransport::resetTarget()
+{
+    emit ready();
+}
