@@ -14,29 +14,29 @@ constexpr int Result = 16;
 constexpr quint8 DirectionSent = 0;
 constexpr quint8 DirectionReceived = 1;
 constexpr quint8 ResultSuccess = 0;
-
-quint32 littleEndian32(const QByteArray &bytes, int at)
-{
-    quint32 value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | quint8(bytes[at + i]);
-    return value;
-}
 } // namespace
 
-int AnnouncedCount(FrameRole role, int frameLength)
+int AnnouncedCount(BootOperation operation, FrameRole role, int frameLength)
 {
     switch (role) {
     case FrameRole::Start:
         return 12;
     case FrameRole::Opcode:
-    case FrameRole::VerifyLength:
-    case FrameRole::Count:
-        return 13;
-    case FrameRole::OpcodeShort:
-        return 2;
+        switch (operation) {
+        case BootOperation::ReadChip:
+        case BootOperation::ReadData:
+        case BootOperation::WriteData:
+        case BootOperation::Go:
+            return 2;
+        default:
+            return 13;
+        }
     case FrameRole::Address:
         return 16;
+    case FrameRole::Length:
+        return operation == BootOperation::Verify ? 13 : 16;
+    case FrameRole::Count:
+        return 13;
     case FrameRole::Word:
         return 14;
     case FrameRole::Data:
@@ -46,8 +46,12 @@ int AnnouncedCount(FrameRole role, int frameLength)
         const int listBytes = frameLength - 3;
         return listBytes == FullEraseListBytes ? FullEraseAnnounced : RecordOverhead + listBytes;
     }
+    case FrameRole::Random:
+    case FrameRole::Pass:
+        break;
     }
-    return 0;
+    // Frames the CAN programmer does not send: the bytes of their records.
+    return frameLength + RecordOverhead * ((frameLength + RecordDataBytes - 1) / RecordDataBytes);
 }
 
 QList<QByteArray> Records(const QByteArray &prefix, const QByteArray &frame)
@@ -64,9 +68,10 @@ QList<QByteArray> Records(const QByteArray &prefix, const QByteArray &frame)
     return records;
 }
 
-CanWrite Write(const QByteArray &prefix, const QByteArray &frame, FrameRole role)
+CanWrite Write(const QByteArray &prefix, const BootFrame &frame)
 {
-    return CanWrite{AnnouncedCount(role, frame.size()), Records(prefix, frame), role == FrameRole::Data};
+    return CanWrite{AnnouncedCount(frame.operation, frame.role, int(frame.bytes.size())), Records(prefix, frame.bytes),
+                    frame.role == FrameRole::Data};
 }
 
 std::optional<QByteArray> ReportedRecord(const Report &report)
@@ -95,21 +100,21 @@ Answer check_succ(const Report &report)
     return length > 1 ? Answer::AckWithData : Answer::Nack;
 }
 
-std::optional<quint32> CrcAnswer(const Report &report)
+std::optional<QByteArray> CrcAnswer(const Report &report)
 {
     if (check_succ(report) != Answer::AckWithData)
         return std::nullopt;
     const QByteArray record = *ReportedRecord(report);
     if (quint8(record[Length]) != CrcAnswerBytes)
         return std::nullopt;
-    return littleEndian32(record, Data);
+    return record.mid(Data, CrcAnswerBytes);
 }
 
-std::optional<quint32> ReadDataAnswer(const Report &report)
+std::optional<QByteArray> ReadDataAnswer(const Report &report)
 {
     if (check_succ(report) != Answer::AckWithData)
         return std::nullopt;
-    return littleEndian32(*ReportedRecord(report), Data);
+    return ReportedRecord(report)->mid(Data, 4);
 }
 
 std::optional<QByteArray> ReadRecordData(const Report &report)

@@ -5,6 +5,7 @@
 // and every frame it receives, and the target's answers are classified from those reports.
 
 #include "link/report.h"
+#include "programmers/bootloader/boottransport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,23 +21,10 @@ constexpr int FullEraseListBytes = 250;
 constexpr int FullEraseAnnounced = 602;
 constexpr int CrcAnswerBytes = 4;
 
-// What a bootloader frame is in its operation: the "?W" count announced for it follows this.
-enum class FrameRole {
-    Start,        // the start frame
-    Opcode,       // opcode of erase, blank check, program and verify
-    OpcodeShort,  // opcode of read chip, read data, write data and go
-    Address,      // address frames, and the length frame of the blank check
-    VerifyLength, // the length frame of the verify
-    Count,        // count frames (read chip, read data)
-    Word,         // the word frame of write data
-    Data,         // data frames of a program packet
-    Erase,        // erase frames
-};
-
-// The count the "?W" line announces for a frame of `frameLength` bytes. It is what the adapter
-// expects, not always the bytes of the records that follow (an erase frame of a full chunk is
-// announced 602 and takes 605).
-int AnnouncedCount(FrameRole role, int frameLength);
+// The count the "?W" line announces for a frame of `frameLength` bytes: it follows what the
+// frame is in its operation, and it is what the adapter expects, not always the bytes of the
+// records that follow (an erase frame of a full chunk is announced 602 and takes 605).
+int AnnouncedCount(BootOperation operation, FrameRole role, int frameLength);
 
 // The frame cut into records: the header, the data length n, n bytes, three zero bytes; 8 bytes
 // to a record and the rest in the last. A frame whose length is a multiple of 8 ends with a full
@@ -51,7 +39,7 @@ struct CanWrite {
     // any other frame go at once.
     bool paced = false;
 };
-CanWrite Write(const QByteArray &prefix, const QByteArray &frame, FrameRole role);
+CanWrite Write(const QByteArray &prefix, const BootFrame &frame);
 
 // How a reported record answers the step waiting for it.
 enum class Answer {
@@ -66,12 +54,12 @@ enum class Answer {
 std::optional<QByteArray> ReportedRecord(const Report &report);
 Answer check_succ(const Report &report);
 
-// The CRC-32 a CRC check answers: an ACK with exactly 4 data bytes, the first the least
-// significant; nothing for any other record.
-std::optional<quint32> CrcAnswer(const Report &report);
-// The word read data answers: an ACK with data, data bytes 1 to 4, the first the least
-// significant; nothing for any other record.
-std::optional<quint32> ReadDataAnswer(const Report &report);
+// The CRC-32 a CRC check answers, as its 4 bytes (the first the least significant): an ACK
+// with exactly 4 data bytes; nothing for any other record.
+std::optional<QByteArray> CrcAnswer(const Report &report);
+// The word read data answers, as its 4 bytes (the first the least significant): data bytes 1
+// to 4 of an ACK with data; nothing for any other record.
+std::optional<QByteArray> ReadDataAnswer(const Report &report);
 // The bytes a record carries for a chip read: only a received, successful record with at most
 // 8 data bytes carries any; nothing for an echo, a failed or garbled record.
 std::optional<QByteArray> ReadRecordData(const Report &report);

@@ -8,7 +8,7 @@
 
 using namespace canboot;
 
-Q_DECLARE_METATYPE(canboot::FrameRole)
+Q_DECLARE_METATYPE(BootFrame)
 Q_DECLARE_METATYPE(canboot::Answer)
 
 namespace {
@@ -24,6 +24,15 @@ QByteArray pageList(int pages)
         list.append(char(p & 0xFF));
     }
     return list;
+}
+
+BootFrame frame(BootOperation operation, FrameRole role, const QByteArray &bytes)
+{
+    BootFrame f;
+    f.operation = operation;
+    f.role = role;
+    f.bytes = bytes;
+    return f;
 }
 
 // A data report as the adapter sends it: "?D 0 <count> \r\n", then the bytes.
@@ -57,7 +66,7 @@ private slots:
     // The start frame is one record; its chunk carries the check byte 0x64.
     void startRecord()
     {
-        const CanWrite w = Write(Prefix, StartFrame(), FrameRole::Start);
+        const CanWrite w = Write(Prefix, frame(BootOperation::Start, FrameRole::Start, StartFrame()));
         QCOMPARE(w.announced, 12);
         QCOMPARE(w.records.size(), 1);
         QCOMPARE(protocol::ChunkLine(w.records[0].size()), QByteArray("?D 0 c \r\n"));
@@ -68,35 +77,42 @@ private slots:
 
     void writes_data()
     {
-        QTest::addColumn<QByteArray>("frame");
-        QTest::addColumn<FrameRole>("role");
+        QTest::addColumn<BootFrame>("frame");
         QTest::addColumn<int>("announced");
         QTest::addColumn<QList<int>>("recordSizes");
-        QTest::newRow("opcode of erase") << OpcodeFrame(BootOpcode::Erase) << FrameRole::Opcode << 13 << QList<int>{13};
-        QTest::newRow("opcode of read chip")
-            << OpcodeFrame(BootOpcode::ReadMemory) << FrameRole::OpcodeShort << 2 << QList<int>{13};
-        QTest::newRow("address") << AddressFrame(0x08000000) << FrameRole::Address << 16 << QList<int>{16};
-        QTest::newRow("length of the verify") << LengthFrame(0x100) << FrameRole::VerifyLength << 13 << QList<int>{16};
-        QTest::newRow("count") << CountFrame(4) << FrameRole::Count << 13 << QList<int>{13};
-        QTest::newRow("word") << WordFrame(0x12345678) << FrameRole::Word << 14 << QList<int>{17};
+        using Op = BootOperation;
+        const QByteArray address = AddressFrame(0x08000000);
+        for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify})
+            QTest::addRow("opcode of operation %d", int(op))
+                << frame(op, FrameRole::Opcode, OpcodeFrame(0xC4)) << 13 << QList<int>{13};
+        for (Op op : {Op::ReadChip, Op::ReadData, Op::WriteData, Op::Go})
+            QTest::addRow("opcode of operation %d", int(op))
+                << frame(op, FrameRole::Opcode, OpcodeFrame(0x91)) << 2 << QList<int>{13};
+        QTest::newRow("address") << frame(Op::Program, FrameRole::Address, address) << 16 << QList<int>{16};
+        QTest::newRow("length of the blank check")
+            << frame(Op::BlankCheck, FrameRole::Length, LengthFrame(0x100)) << 16 << QList<int>{16};
+        QTest::newRow("length of the verify")
+            << frame(Op::Verify, FrameRole::Length, LengthFrame(0x100)) << 13 << QList<int>{16};
+        QTest::newRow("count") << frame(Op::ReadData, FrameRole::Count, CountFrame(4)) << 13 << QList<int>{13};
+        QTest::newRow("word") << frame(Op::WriteData, FrameRole::Word, WordFrame(0x12345678)) << 14 << QList<int>{17};
         // PacketSize 128: 130 + 11 × 17.
         QList<int> records130;
         for (int i = 0; i < 16; ++i)
             records130 << 19;
         QTest::newRow("data of 130 bytes")
-            << DataFrame(QByteArray(128, 'x')) << FrameRole::Data << 317 << (records130 << 13);
+            << frame(Op::Program, FrameRole::Data, DataFrame(QByteArray(128, 'x'))) << 317 << (records130 << 13);
         // A frame of 16 bytes ends with a full record; the count still names a third.
         QTest::newRow("data of 16 bytes")
-            << DataFrame(QByteArray(14, 'x')) << FrameRole::Data << 49 << QList<int>{19, 19};
-        QTest::newRow("data of 3 bytes") << DataFrame(QByteArray(1, 'x')) << FrameRole::Data << 14 << QList<int>{14};
+            << frame(Op::Program, FrameRole::Data, DataFrame(QByteArray(14, 'x'))) << 49 << QList<int>{19, 19};
+        QTest::newRow("data of 3 bytes") << frame(Op::Program, FrameRole::Data, DataFrame(QByteArray(1, 'x'))) << 14
+                                         << QList<int>{14};
     }
     void writes()
     {
-        QFETCH(QByteArray, frame);
-        QFETCH(FrameRole, role);
+        QFETCH(BootFrame, frame);
         QFETCH(int, announced);
         QFETCH(QList<int>, recordSizes);
-        const CanWrite w = Write(Prefix, frame, role);
+        const CanWrite w = Write(Prefix, frame);
         QCOMPARE(w.announced, announced);
         QList<int> sizes;
         QByteArray carried;
@@ -108,8 +124,8 @@ private slots:
             carried += r.mid(8, r.size() - RecordOverhead);
         }
         QCOMPARE(sizes, recordSizes);
-        QCOMPARE(carried, frame);
-        QCOMPARE(w.paced, role == FrameRole::Data);
+        QCOMPARE(carried, frame.bytes);
+        QCOMPARE(w.paced, frame.role == FrameRole::Data);
     }
 
     // 300 pages go in chunks of 125, 125 and 50, announced 602, 602 and 11 + 100.
@@ -119,7 +135,7 @@ private slots:
         QCOMPARE(chunks.size(), 3);
         QList<int> announced, records, lastRecord;
         for (const QByteArray &chunk : chunks) {
-            const CanWrite w = Write(Prefix, EraseFrame(chunk), FrameRole::Erase);
+            const CanWrite w = Write(Prefix, frame(BootOperation::Erase, FrameRole::Erase, EraseFrame(chunk)));
             announced << w.announced;
             records << w.records.size();
             lastRecord << w.records.last().size();
@@ -162,15 +178,16 @@ private slots:
     void answerValues()
     {
         const Report crc = dataReport("13", record(1, QByteArray::fromHex("2639F4CB")));
-        QCOMPARE(CrcAnswer(crc), std::optional<quint32>(0xCBF43926));
-        QCOMPARE(ReadDataAnswer(crc), std::optional<quint32>(0xCBF43926));
+        QCOMPARE(CrcAnswer(crc).value_or(QByteArray()), QByteArray::fromHex("2639F4CB"));
+        QCOMPARE(ReadValue(*CrcAnswer(crc)), std::optional<quint32>(0xCBF43926));
+        QCOMPARE(ReadDataAnswer(crc).value_or(QByteArray()), QByteArray::fromHex("2639F4CB"));
         // A CRC comes in exactly four bytes; read data takes bytes 1 to 4 of any ACK with data.
         const Report five = dataReport("13", record(1, QByteArray::fromHex("1122334455")));
-        QCOMPARE(CrcAnswer(five), std::nullopt);
-        QCOMPARE(ReadDataAnswer(five), std::optional<quint32>(0x44332211));
+        QVERIFY(!CrcAnswer(five));
+        QCOMPARE(ReadDataAnswer(five).value_or(QByteArray()), QByteArray::fromHex("11223344"));
         for (const QByteArray &r : {record(1, QByteArray(1, 0x79)), record(0, "1234"), record(1, "1234", 1)}) {
-            QCOMPARE(CrcAnswer(dataReport("13", r)), std::nullopt);
-            QCOMPARE(ReadDataAnswer(dataReport("13", r)), std::nullopt);
+            QVERIFY(!CrcAnswer(dataReport("13", r)));
+            QVERIFY(!ReadDataAnswer(dataReport("13", r)));
         }
     }
 
