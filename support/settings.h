@@ -18,4 +18,14 @@ inline QSettings open()
 inline const char *const GuardWord = "Update/guard_word";
 inline const char *const DefaultGuardWord = "5AA5C33C";
 
+// The bootloader programmers' keys, one of each per bus: "I2C_path", "SPI_Hex_path", ...
+inline QString BootKey(const QString &bus, const char *name)
+{
+    return bus + QLatin1Char('_') + QLatin1String(name);
+}
+inline const char *const BootPath = "path";                     // the last HEX file opened
+inline const char *const BootHexPath = "Hex_path";              // the last file of "读芯片"
+inline const char *const BootRandoms = "Randoms";               // the random field's text
+inline const char *const BootCertifications = "Certifications"; // the pass field's start value
+
 } // namespace settings
