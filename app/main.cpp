@@ -1,12 +1,16 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate[=tavrik|orvel|tavrik2][,loader] a simulated adapter of that model is plugged in instead of the USB bus
-// (",loader": running only its boot loader); without it only real adapters are seen.
+// --simulate[=tavrik|orvel|tavrik2][,loader][,canboot] a simulated adapter of that model is plugged in instead of the
+// USB bus
+// (",loader": running only its boot loader; ",canboot": a bootloader node of chip TVK-C2B on its CAN
+// bus instead of the answering node); without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simbackend.h"
+#include "sim/simcan.h"
+#include "sim/simcanboot.h"
 #include "support/runfolder.h"
 
 #include <QApplication>
@@ -38,9 +42,12 @@ int main(int argc, char *argv[])
             auto sim = std::make_unique<SimBackend>(model);
             if (choice.contains(QLatin1String("loader")))
                 sim->adapter().app_version.clear();
+            if (choice.contains(QLatin1String("canboot")))
+                sim->adapter().function<SimCan>()->setBootNode(
+                    std::make_unique<SimCanBootNode>(*SimBootChip::byName("TVK-C2B")));
             backend = std::move(sim);
         } else {
-            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader]]\n");
+            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,canboot]]\n");
             return 2;
         }
     }
