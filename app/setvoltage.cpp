@@ -98,6 +98,7 @@ void SetVoltage::DealData(const Report &report)
     }
     if (report.startsWith("!M")) {
         StopWaiting();
+        rcvClass->supply_voltage = VoltageText(voltage_edit->text().toDouble()).toLatin1();
         emit signal(QStringLiteral("当前电压为:%1V").arg(voltage_edit->text()));
         close();
     } else if (!report.startsWith("?D") && !report.startsWith("!D")) {

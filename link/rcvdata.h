@@ -56,6 +56,8 @@ public:
     std::atomic<int> step_generator{0};
 
     ReplyPrefix command_type;
+    // The target supply last set with the supply dialog on this connection ("1.8"), or empty.
+    QByteArray supply_voltage;
     // Moment the reply watch was armed (Clock units), or -1 while it is disarmed.
     std::atomic<qint64> old_time{-1};
 

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 BootStep write(BootOperation operation, FrameRole role, const QByteArray &bytes)
@@ -48,6 +50,28 @@ int percent(qint64 done, qint64 sum)
 }
 
 } // namespace
+
+const BootOperationTexts &BootTexts(BootOperation operation)
+{
+    static const BootOperationTexts none{nullptr, "", ""};
+    static const std::array<std::pair<BootOperation, BootOperationTexts>, 10> texts{{
+        {BootOperation::Start, {"提示:正在启动中", "提示:启动成功!", "提示:启动失败!"}},
+        {BootOperation::Certification, {"提示:正在认证中", "提示:认证命令成功", "提示:认证命令失败"}},
+        {BootOperation::Erase, {"提示:正在擦除中", "提示:擦除成功", "提示:擦除失败"}},
+        {BootOperation::BlankCheck, {"提示:正在查空中", "提示:查空成功", "提示:查空失败"}},
+        {BootOperation::Program, {"提示:正在烧录中", "提示:烧录成功", "提示:烧录失败"}},
+        {BootOperation::Verify, {"提示:正在校验中", "提示:校验成功", "提示:校验失败"}},
+        {BootOperation::ReadChip, {"提示:正在读芯片中", "提示:读芯片成功", "提示:读芯片失败"}},
+        {BootOperation::ReadData, {nullptr, "提示:读数据成功", "提示:读数据失败"}},
+        {BootOperation::WriteData, {nullptr, "提示:写数据成功", "提示:写数据失败"}},
+        {BootOperation::Go, {nullptr, "提示:go命令成功", "提示:go命令失败"}},
+    }};
+    for (const auto &entry : texts) {
+        if (entry.first == operation)
+            return entry.second;
+    }
+    return none;
+}
 
 BootEngine::BootEngine(BootTransport *transport, const Options &options, QObject *parent)
     : QObject(parent), transport(transport), options(options), pause_timer(new QTimer(this))

@@ -22,6 +22,15 @@
 
 class QTimer;
 
+// The status texts of an operation in the programmer windows; `begin` is nullptr where the
+// status stays as it was when the operation begins.
+struct BootOperationTexts {
+    const char *begin;
+    const char *success;
+    const char *failure;
+};
+const BootOperationTexts &BootTexts(BootOperation operation);
+
 // One exchange of a plan.
 struct BootStep {
     enum Kind {

@@ -4,6 +4,7 @@
 #include "programmers/bootloader/mytarnmap.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -363,9 +364,10 @@ QString TargetImage::GetHex(const QStringList &starts, const QList<QByteArray> &
 
 bool TargetImage::SaveHex(const QString &path, const QString &hex_str)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // Written under a temporary name and renamed: the file lands whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     const QByteArray bytes = hex_str.toLatin1();
-    return file.write(bytes) == bytes.size() && file.flush();
+    return file.write(bytes) == bytes.size() && file.commit();
 }

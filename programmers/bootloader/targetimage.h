@@ -66,6 +66,7 @@ public:
     // lists differ in length or a start text is not a hexadecimal address. Every record ends
     // with its record checksum.
     static QString GetHex(const QStringList &starts, const QList<QByteArray> &data);
-    // Writes a HEX text with the platform's line ends; false when the file cannot be written.
+    // Writes a HEX text with the platform's line ends, under a temporary name that is then
+    // renamed; false (and the file as it was) when it cannot be written.
     static bool SaveHex(const QString &path, const QString &hex_str);
 };

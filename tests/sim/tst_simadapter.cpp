@@ -188,7 +188,7 @@ private slots:
         QVERIFY(!adapter.function<SimI2c>()->isOpen());
         command("?WR 0 0 1 3 \r\n");
         command("?D 0 1 \r\n", chunk);
-        QCOMPARE(texts, (QList<QByteArray>{"!D \r\n", "?D 0 3 \r\n"}));
+        QCOMPARE(texts, (QList<QByteArray>{"!D 0 1 OK \r\n", "?D 0 03 \r\n"}));
         // A refused open leaves the function in use as it was.
         QCOMPARE(command("?M IIC_NORMAL MSTM ADD7 CLK5 SAD50 PU1 \r\n"), QByteArray("!M PARAM_ERROR \r\n"));
         QVERIFY(adapter.function<SimSpi>()->isOpen());
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(command("?W 0 1 \r\n"), QByteArray("!W CMD_INVALID \r\n"));
         // The supply is set beside any function.
         command("?M UART_NORMAL BAUD9600 LEN8 STOP1 PSN INV0 \r\n");
-        QCOMPARE(command("?M ADJ VOL3.3 \r\n"), QByteArray("!M \r\n"));
+        QCOMPARE(command("?M ADJ VOL3.3 \r\n"), QByteArray("!M ADJ \r\n"));
         QVERIFY(adapter.function<SimUart>()->isOpen());
     }
 

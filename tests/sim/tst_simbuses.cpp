@@ -82,7 +82,7 @@ private slots:
         Port port;
         i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK400 SAD50 PU1"), port);
         i2c.transfer(QByteArray::fromHex("0E01020304"), 0, port); // wraps inside the page 00..0F
-        QCOMPARE(port.replies.last(), QByteArray("!D \r\n"));
+        QCOMPARE(port.replies.last(), QByteArray("!D 0 5 OK \r\n"));
         clock.advance(SimEeprom::WriteCycle - nanoseconds(1));
         i2c.transfer(QByteArray::fromHex("00"), 2, port);
         QCOMPARE(port.replies.last(), QByteArray("!D SLAVE_NACK \r\n")); // still writing
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(port.replies.last(), QByteArray("!M PARAM_ERROR \r\n"));
         i2c.configure(fields("IIC_NORMAL MSTM ADD7 CLK100 SAD55 PU1"), port);
         QVERIFY(i2c.command("?D 00 40 ", {}, port));
-        QCOMPARE(port.received(), QByteArray("\x50\x51"));
+        QCOMPARE(port.received(), QByteArray("\x38\x50\x51")); // the bootloader target and the EEPROM
         i2c.configure(fields("IIC_NORMAL MSTS ADD7 CLK100 SAD55 DEL0 NAK0 NAN1 PU1"), port);
         i2c.transfer("sync", 0, port);
         QCOMPARE(i2c.slave_data, QByteArray("sync"));

@@ -1,0 +1,294 @@
+#include "programmers/bootloader/i2cboottransport.h"
+
+#include "link/protocol.h"
+#include "link/rcvdata.h"
+#include "programmers/bootloader/bootframes.h"
+#include "programmers/bootloader/mytarnmap.h"
+
+#include <QTimer>
+
+namespace {
+const QString InvalidCommand = QStringLiteral("无效的命令");
+} // namespace
+
+BootAnswerClass check_succ(const Report &report, int ack)
+{
+    const QByteArray text = report.textBytes();
+    const int lineEnd = text.indexOf("\r\n");
+    if (lineEnd < 5 || lineEnd + 2 >= text.size())
+        return BootAnswerClass::NotReady;
+    const int at = lineEnd + 2;
+    const quint8 byte = quint8(text[at]);
+    const bool single = text.mid(at - 5, 2) == "01";
+    if (byte == quint8(ack) && single)
+        return BootAnswerClass::Ack;
+    if (byte == BootAnswer::Nack || byte == quint8(ack))
+        return BootAnswerClass::Nack;
+    return BootAnswerClass::NotReady;
+}
+
+I2cBootTransport::I2cBootTransport(RcvData *rcvClass, const QByteArray &startcommand, QObject *parent)
+    : BootTransport(parent), rcvClass(rcvClass), startcommand(startcommand), pause_timer(new QTimer(this))
+{
+    pause_timer->setSingleShot(true);
+    connect(pause_timer, &QTimer::timeout, this, [this] {
+        const auto action = std::move(after_pause);
+        after_pause = nullptr;
+        if (action)
+            action();
+    });
+}
+
+void I2cBootTransport::setChip(const MyTarnmap &chip)
+{
+    ack = chip.ACK;
+    reset_method = chip.SetVoltage;
+    reset_code = chip.ResetCode;
+    reset_delay = chip.ResetDelayMs;
+}
+
+QByteArray I2cBootTransport::restoredVoltage() const
+{
+    const QByteArray last = rcvClass ? rcvClass->supply_voltage : QByteArray();
+    return last.isEmpty() ? QByteArray("3.3") : last;
+}
+
+void I2cBootTransport::send(const QByteArray &line, const QByteArray &data)
+{
+    if (rcvClass)
+        rcvClass->SendData(rcvClass->GetSend(line, data));
+}
+
+void I2cBootTransport::after(int ms, std::function<void()> action)
+{
+    after_pause = std::move(action);
+    pause_timer->start(ms);
+}
+
+void I2cBootTransport::StartROverTime()
+{
+    if (writeRcommandcount || !rcvClass)
+        return;
+    writeRcommandcount = true;
+    rcvClass->over_time->start(PollLimit);
+}
+
+void I2cBootTransport::StopROverTime()
+{
+    if (writeRcommandcount && rcvClass)
+        rcvClass->over_time->stop();
+    writeRcommandcount = false;
+}
+
+void I2cBootTransport::cancel()
+{
+    pause_timer->stop();
+    after_pause = nullptr;
+    StopROverTime();
+    state = State::Idle;
+    setVoltage_step = 0;
+    after_software_reset = false;
+    collected.clear();
+}
+
+void I2cBootTransport::resetTarget()
+{
+    if (reset_method == QLatin1String("POWER_DOWN")) {
+        state = State::PowerDown;
+        // Sent one after the other: the close, the open, the supply down.
+        send("?M IIC_NORMAL CLOSE \r\n");
+        send(startcommand);
+        send("?M ADJ VOL1.0 \r\n");
+        setVoltage_step = 1;
+        return;
+    }
+    if (reset_method == QLatin1String("SOFTWARE") && !reset_code.isEmpty()) {
+        state = State::SoftwareReset;
+        setVoltage_step = 1;
+        send("?W 0 " + protocol::HexCount(reset_code.size()) + " \r\n");
+        return;
+    }
+    emit ready();
+}
+
+void I2cBootTransport::writeFrame(const BootFrame &f)
+{
+    frame = f;
+    sent = 0;
+    state = State::Announced;
+    send("?W 0 " + protocol::HexCount(frame.bytes.size()) + " \r\n");
+}
+
+void I2cBootTransport::sendChunk()
+{
+    const int k = std::min<int>(protocol::ChunkSize, frame.bytes.size() - sent);
+    const QByteArray bytes = frame.bytes.mid(sent, k);
+    sent += k;
+    state = State::Chunks;
+    send(protocol::ChunkLine(k), protocol::ChunkData(bytes));
+}
+
+void I2cBootTransport::poll()
+{
+    state = State::Polling;
+    StartROverTime();
+    send("?R 0 1 \r\n");
+}
+
+void I2cBootTransport::awaitAnswer(BootOperation)
+{
+    state = State::Paused;
+    after(delay_time, [this] { poll(); });
+}
+
+void I2cBootTransport::awaitData(BootOperation, int count)
+{
+    wanted = count;
+    collected.clear();
+    state = State::Paused;
+    after(delay_time, [this] {
+        state = State::Collecting;
+        StartROverTime();
+        send("?R 0 " + protocol::HexCount(wanted) + " \r\n");
+    });
+}
+
+void I2cBootTransport::answer(BootReply::Kind kind, const QByteArray &data)
+{
+    StopROverTime();
+    state = State::Idle;
+    after_software_reset = false;
+    emit answered(BootReply{kind, data});
+}
+
+void I2cBootTransport::dealPowerDown(const Report &report, const QString &error)
+{
+    if (!error.isEmpty()) {
+        if (setVoltage_step == 1 && error == InvalidCommand) {
+            // No adjustable supply: the target is fed from the generator's channel 0.
+            setVoltage_step = 3;
+            send("?M SIGNAL0 DC AMPL0.0 \r\n");
+            return;
+        }
+        cancel();
+        emit aborted(error);
+        return;
+    }
+    if (!report.startsWith("!M") || pause_timer->isActive())
+        return;
+    switch (setVoltage_step) {
+    case 1:
+        if (!report.textBytes().startsWith("!M ADJ"))
+            return;
+        setVoltage_step = 2;
+        after(ResetOffPause, [this] { send("?M ADJ VOL" + restoredVoltage() + " \r\n"); });
+        return;
+    case 3:
+        setVoltage_step = 4;
+        after(ResetOffPause, [this] { send("?M SIGNAL0 DC AMPLVDD \r\n"); });
+        return;
+    case 4:
+        setVoltage_step = 5;
+        after(ResetOnPause, [this] { send(startcommand); });
+        return;
+    case 2:
+    case 5:
+        setVoltage_step = 0;
+        after(ResetOnPause, [this] {
+            state = State::Idle;
+            emit ready();
+        });
+        return;
+    default:
+        return;
+    }
+}
+
+void I2cBootTransport::DealData(const Report &report)
+{
+    if (state == State::Idle)
+        return;
+    if (state == State::SoftwareReset) {
+        // Once the code is out, the adapter's reply to it plays no part: the chip restarts.
+        if (setVoltage_step == 1 && report.startsWith("!W")) {
+            setVoltage_step = 2;
+            send(protocol::ChunkLine(reset_code.size()), protocol::ChunkData(reset_code));
+            after(reset_delay, [this] {
+                state = State::Idle;
+                setVoltage_step = 0;
+                after_software_reset = true;
+                emit ready();
+            });
+        } else if (setVoltage_step == 1 && (report.isOverTime() || !ReplyError(report).isEmpty())) {
+            const QString error = report.isOverTime() ? QString() : ReplyError(report);
+            cancel();
+            emit aborted(error);
+        }
+        return;
+    }
+    if (report.isOverTime()) {
+        cancel();
+        emit aborted(QString());
+        return;
+    }
+    const QString error = ReplyError(report);
+    if (state == State::PowerDown) {
+        dealPowerDown(report, error);
+        return;
+    }
+    if (!error.isEmpty()) {
+        if (after_software_reset && frame.operation == BootOperation::Start) {
+            // Still restarting: the start frame goes again, within the poll limit.
+            StartROverTime();
+            state = State::Paused;
+            after(delay_time, [this] { writeFrame(frame); });
+            return;
+        }
+        cancel();
+        emit aborted(error);
+        return;
+    }
+    switch (state) {
+    case State::Announced:
+        if (report.startsWith("!W"))
+            sendChunk();
+        return;
+    case State::Chunks:
+        if (!report.startsWith("!D"))
+            return;
+        if (sent < frame.bytes.size()) {
+            sendChunk();
+            return;
+        }
+        if (frame.operation == BootOperation::Start && !report.textBytes().startsWith("!D 0 1 OK"))
+            return;
+        state = State::Paused;
+        after(delay_time, [this] { poll(); });
+        return;
+    case State::Polling:
+        if (!report.startsWith("?D"))
+            return;
+        switch (check_succ(report, ack)) {
+        case BootAnswerClass::Ack:
+            answer(BootReply::Ack);
+            return;
+        case BootAnswerClass::Nack:
+            answer(BootReply::Nack);
+            return;
+        case BootAnswerClass::NotReady:
+            state = State::Paused;
+            after(delay_time, [this] { poll(); });
+            return;
+        }
+        return;
+    case State::Collecting:
+        if (!report.startsWith("?D"))
+            return;
+        collected += report.data();
+        if (collected.size() >= wanted)
+            answer(BootReply::Data, collected.left(wanted));
+        return;
+    default:
+        return;
+    }
+}
