@@ -24,33 +24,12 @@ namespace {
 
 const QString Bus = QStringLiteral("CAN");
 
-// What the status line shows for an operation: when it begins (empty: unchanged), when it
-// succeeds and when it fails.
-struct OperationTexts {
-    BootOperation operation;
-    const char *begun;
-    const char *succeeded;
-    const char *failed;
-};
-const OperationTexts operationTexts[] = {
-    {BootOperation::Start, "提示:正在启动中", "提示:启动成功!", "提示:启动失败"},
-    {BootOperation::Erase, "提示:正在擦除中", "提示:擦除成功", "提示:擦除失败"},
-    {BootOperation::BlankCheck, "提示:正在查空中", "提示:查空成功", "提示:查空失败"},
-    {BootOperation::Program, "提示:正在烧录中", "提示:烧录成功", "提示:烧录失败"},
-    {BootOperation::Verify, "提示:正在校验中", "提示:校验成功", "提示:校验失败"},
-    {BootOperation::ReadChip, "提示:正在读芯片中", "提示:读芯片成功", "提示:读芯片失败"},
-    {BootOperation::ReadData, "", "提示:读数据成功", "提示:读数据失败"},
-    {BootOperation::WriteData, "", "提示:写数据成功", "提示:写数据失败"},
-    {BootOperation::Go, "", "提示:go命令成功", "提示:go命令失败"},
-};
-
-const OperationTexts *textsOf(BootOperation operation)
+// The CAN window's start failure has no exclamation mark; every other text is the shared one.
+QString failureText(BootOperation operation)
 {
-    for (const OperationTexts &t : operationTexts) {
-        if (t.operation == operation)
-            return &t;
-    }
-    return nullptr;
+    if (operation == BootOperation::Start)
+        return QStringLiteral("提示:启动失败");
+    return QString::fromUtf8(BootTexts(operation).failure);
 }
 
 } // namespace
@@ -440,10 +419,10 @@ void CAN_BOOT::setStatus(const QString &text)
 
 void CAN_BOOT::showBegun(BootOperation operation)
 {
-    const OperationTexts *texts = textsOf(operation);
-    if (!texts || !*texts->begun)
+    const char *begin = BootTexts(operation).begin;
+    if (!begin)
         return;
-    setStatus(QString::fromUtf8(texts->begun));
+    setStatus(QString::fromUtf8(begin));
     switch (operation) {
     case BootOperation::Start:
     case BootOperation::Erase:
@@ -472,8 +451,7 @@ void CAN_BOOT::showSucceeded(BootOperation operation)
 {
     progress_bar->setRange(0, 100);
     progress_bar->setValue(100);
-    if (const OperationTexts *texts = textsOf(operation))
-        setStatus(QString::fromUtf8(texts->succeeded));
+    setStatus(QString::fromUtf8(BootTexts(operation).success));
     if (operation == BootOperation::ReadChip)
         SaveReadChip();
 }
@@ -495,8 +473,7 @@ void CAN_BOOT::showFailed(BootOperation operation)
 {
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
-    if (const OperationTexts *texts = textsOf(operation))
-        setStatus(QString::fromUtf8(texts->failed));
+    setStatus(failureText(operation));
     // Auto mode stays on: an operation started by hand that succeeds goes on from there.
     setGroupsEnabled(true);
 }
