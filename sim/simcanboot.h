@@ -16,7 +16,7 @@
 class SimCanBootNode
 {
 public:
-    static constexpr std::chrono::milliseconds FrameGap{100};
+    static constexpr std::chrono::milliseconds FrameGap{1000};
 
     explicit SimCanBootNode(const SimBootChip &chip);
 
