@@ -91,15 +91,10 @@ void CanBootTransport::DealData(const Report &report)
     if (report.startsWith("!W")) {
         if (phase != Phase::Announced)
             return;
-        if (paced) {
-            phase = Phase::Sending;
-            sendRecord(pending.takeFirst());
-            return;
-        }
+        if (paced)
+            return sendNext();
         while (!pending.isEmpty())
-            sendRecord(pending.takeFirst());
-        phase = Phase::FrameAnswer;
-        arm(role == FrameRole::Erase ? EraseLimitMs : AnswerLimitMs);
+            sendNext();
         return;
     }
     if (!report.startsWith("?D"))
@@ -125,13 +120,8 @@ void CanBootTransport::takeRecord(const Report &report)
         // is whole.
         if (a != Answer::Echo)
             return answer(BootReply::Nack);
-        if (pending.isEmpty())
-            return;
-        sendRecord(pending.takeFirst());
-        if (pending.isEmpty()) {
-            phase = Phase::FrameAnswer;
-            arm(AnswerLimitMs);
-        }
+        if (!pending.isEmpty())
+            sendNext();
         return;
     case Phase::FrameAnswer:
         if (a == Answer::Echo)
@@ -182,9 +172,17 @@ void CanBootTransport::CANBOOTdata()
     }
 }
 
-void CanBootTransport::sendRecord(const QByteArray &record)
+void CanBootTransport::sendNext()
 {
-    arm(AnswerLimitMs);
+    const QByteArray record = pending.takeFirst();
+    // Once the frame is out, the target's answer is awaited; until then the next echo.
+    if (pending.isEmpty()) {
+        phase = Phase::FrameAnswer;
+        arm(role == FrameRole::Erase ? EraseLimitMs : AnswerLimitMs);
+    } else {
+        phase = Phase::Sending;
+        arm(AnswerLimitMs);
+    }
     rcvClass->SendData(rcvClass->GetSend(protocol::ChunkLine(record.size()), protocol::ChunkData(record)));
 }
 

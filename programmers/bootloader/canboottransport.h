@@ -56,7 +56,8 @@ private:
         Data,        // data bytes are awaited
     };
 
-    void sendRecord(const QByteArray &record);
+    // Sends the next record of the frame.
+    void sendNext();
     void arm(int ms);
     void answer(BootReply::Kind kind, const QByteArray &data = {});
     void takeRecord(const Report &report);

@@ -73,11 +73,17 @@ struct Fixture {
         const QByteArray r = lastRecord();
         device.receive("?D 0 13 \r\n", CanRecord(0, r.mid(8, quint8(r[7]))));
     }
-    // The adapter takes the frame announced last, sends its one record, and the node answers.
+    // The adapter takes the frame announced last and echoes each record it is given; then the
+    // node answers.
     void exchange(const QByteArray &answer = Ack)
     {
         device.receive("!W \r\n");
-        echo();
+        int sent;
+        do {
+            sent = device.sent.size();
+            device.receive("!D \r\n");
+            echo();
+        } while (device.sent.size() > sent);
         node(answer);
     }
 };
@@ -161,6 +167,23 @@ private slots:
         f.node(Ack);
         QCOMPARE(f.dialog.progress_bar->value(), 128 * 100 / 300);
         QCOMPARE(f.lastLine(), QByteArray("?W 0 d \r\n")); // the next packet's opcode
+    }
+
+    // An image of 260 bytes goes in packets of 128, 128 and 4 bytes: the last data frame is
+    // one record of 6 bytes, answered once its echo is in.
+    void programsEveryPacket()
+    {
+        Fixture f(260);
+        f.dialog.Burn();
+        QList<int> progress;
+        for (int packet = 0; packet < 3; ++packet) {
+            for (int frame = 0; frame < 3; ++frame)
+                f.exchange();
+            progress << f.dialog.progress_bar->value();
+        }
+        QCOMPARE(progress, (QList<int>{49, 98, 100}));
+        QCOMPARE(f.status(), QStringLiteral("提示:烧录成功"));
+        QCOMPARE(f.lastRecord().mid(7, 7), char(6) + DataFrame(f.image.mid(256)));
     }
 
     void verifyComparesTheCrc_data()

@@ -28,17 +28,17 @@ namespace {
 
 const quint32 Flash = 0x08000000;
 
-// The program with the CAN page open and the bootloader window shown, chip TVK-C32 and its demo
-// image loaded; the node on the bus is a TVK-C32.
+// The program with the CAN page open and the bootloader window shown, a chip and its demo image
+// loaded; the node on the bus is that chip.
 struct Session : SimSession {
     CAN &can = *window->can;
     SimCanBootNode *node = nullptr;
     CAN_BOOT *boot = nullptr;
     TargetImage image;
 
-    Session()
+    explicit Session(const char *chip = "TVK-C32")
     {
-        auto n = std::make_unique<SimCanBootNode>(*SimBootChip::byName("TVK-C32"));
+        auto n = std::make_unique<SimCanBootNode>(*SimBootChip::byName(chip));
         node = n.get();
         sim.adapter().function<SimCan>()->setBootNode(std::move(n));
         CopyCanProducts(dir);
@@ -49,8 +49,8 @@ struct Session : SimSession {
         can.OpenCanBoot();
         boot = can.can_boot;
         boot->ChooseChip();
-        boot->chip_box->setCurrentText(QStringLiteral("TVK-C32"));
-        const QString demo = dir.filePath(QStringLiteral("products/CAN/TVK-C32_demo.hex"));
+        boot->chip_box->setCurrentText(QString::fromLatin1(chip));
+        const QString demo = dir.filePath(QStringLiteral("products/CAN/%1_demo.hex").arg(QLatin1String(chip)));
         prompts.file_names.enqueue(demo);
         boot->ChooseHex();
         QString error;
@@ -96,9 +96,11 @@ class TestCanBootEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    // Two banks, packets of 256 bytes.
     void autoModeProgramsAndVerifies()
     {
-        Session s;
+        Session s("TVK-C2B");
+        QCOMPARE(s.image.hex_buf.size(), 2);
         QVERIFY(s.flash(16) != s.image.hex_buf[0].left(16));
         s.boot->cycles_spin->setValue(2);
         s.boot->AutoBurn();
@@ -107,7 +109,9 @@ private slots:
         QVERIFY(s.statusIs("提示:校验成功"));
         QVERIFY(s.boot->single_group->isEnabled());
         QVERIFY(!s.boot->engine->autoMode());
-        QCOMPARE(s.flash(s.image.hex_buf[0].size()), s.image.hex_buf[0]);
+        for (int p = 0; p < 2; ++p)
+            QCOMPARE(s.node->target().memory(s.image.HexStartAddress[p].toUInt(nullptr, 16), s.image.listlength[p]),
+                     s.image.hex_buf[p]);
         QVERIFY(s.prompts.shown.isEmpty());
     }
 
