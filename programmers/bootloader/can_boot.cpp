@@ -401,7 +401,9 @@ void CAN_BOOT::Stop()
 
 void CAN_BOOT::done(int result)
 {
-    engine->Stop();
+    // Closing ends a running operation or auto mode as "停止" does.
+    if (engine->operation() != BootOperation::None || engine->autoMode())
+        Stop();
     BusDialog::done(result);
 }
 

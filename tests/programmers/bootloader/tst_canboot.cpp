@@ -331,6 +331,7 @@ private slots:
         QCOMPARE(f.device.sent.size(), sent);
         QVERIFY(!f.dialog.transport->waiting());
         QVERIFY(f.dialog.engine->operation() == BootOperation::None);
+        QCOMPARE(f.status(), QStringLiteral("提示:已停止操作"));
     }
 };
 
