@@ -1,9 +1,10 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate[=tavrik|orvel|tavrik2][,loader][,canboot] a simulated adapter of that model is plugged in instead of the
-// USB bus
-// (",loader": running only its boot loader; ",canboot": a bootloader node of chip TVK-C2B on its CAN
-// bus instead of the answering node); without it only real adapters are seen.
+// --simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>] a simulated adapter of that model
+// is plugged in instead of the USB bus (",loader": running only its boot loader; ",spiboot": the bootloader target
+// instead of the NOR flash on the SPI chip select; ",canboot": a bootloader node instead of the answering node on
+// its CAN bus; ",boot=": the sample chip the bootloader targets are, TVK-S16 on I2C and SPI and TVK-C2B on CAN
+// unless named); without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
@@ -11,6 +12,8 @@
 #include "sim/simbackend.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
 #include "support/runfolder.h"
 
 #include <QApplication>
@@ -42,12 +45,27 @@ int main(int argc, char *argv[])
             auto sim = std::make_unique<SimBackend>(model);
             if (choice.contains(QLatin1String("loader")))
                 sim->adapter().app_version.clear();
+            sim->adapter().function<SimSpi>()->boot_selected = choice.contains(QLatin1String("spiboot"));
+            const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
+            for (const QString &option : choice) {
+                if (!option.startsWith(QLatin1String("boot=")))
+                    continue;
+                const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());
+                if (!chip) {
+                    std::fprintf(stderr, "tavrik: unknown chip '%s'\n", qPrintable(option.mid(5)));
+                    return 2;
+                }
+                sim->adapter().function<SimI2c>()->boot.setChip(*chip);
+                sim->adapter().function<SimSpi>()->boot.setChip(*chip);
+                canChip = chip;
+            }
             if (choice.contains(QLatin1String("canboot")))
-                sim->adapter().function<SimCan>()->setBootNode(
-                    std::make_unique<SimCanBootNode>(*SimBootChip::byName("TVK-C2B")));
+                sim->adapter().function<SimCan>()->setBootNode(std::make_unique<SimCanBootNode>(*canChip));
             backend = std::move(sim);
         } else {
-            std::fprintf(stderr, "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,canboot]]\n");
+            std::fprintf(
+                stderr,
+                "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]]\n");
             return 2;
         }
     }

@@ -4,7 +4,7 @@ namespace {
 constexpr double BrownOutVolts = 1.5;
 } // namespace
 
-SimBootSlot::SimBootSlot() : current(std::make_unique<SimBootTarget>(*SimBootChip::byName("TVK-D64C"))) {}
+SimBootSlot::SimBootSlot() : current(std::make_unique<SimBootTarget>(*SimBootChip::byName("TVK-S16"))) {}
 
 void SimBootSlot::setChip(const SimBootChip &chip)
 {

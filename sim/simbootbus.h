@@ -14,6 +14,7 @@
 class SimBootSlot
 {
 public:
+    // A TVK-S16 until another chip is set.
     SimBootSlot();
 
     // Replaces the target with a fresh (erased) one of `chip`.

@@ -77,6 +77,7 @@ BootEngine::BootEngine(BootTransport *transport, const Options &options, QObject
     : QObject(parent), transport(transport), options(options), pause_timer(new QTimer(this))
 {
     qRegisterMetaType<BootReply>();
+    qRegisterMetaType<BootOperation>();
     pause_timer->setSingleShot(true);
     connect(pause_timer, &QTimer::timeout, this, [this] {
         const auto action = std::move(after_pause);

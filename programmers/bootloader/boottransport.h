@@ -27,6 +27,8 @@ enum class BootOperation {
     Go,
 };
 
+Q_DECLARE_METATYPE(BootOperation)
+
 // What a frame is within its operation.
 enum class FrameRole { Start, Opcode, Address, Length, Count, Data, Erase, Word, Random, Pass };
 
