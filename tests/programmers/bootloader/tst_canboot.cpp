@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -235,6 +237,36 @@ private slots:
         QVERIFY(!f.dialog.transport->waiting());
         QVERIFY(f.prompts.shown.isEmpty());
         QCOMPARE(f.device.sent.size(), 2);
+    }
+
+    // A missing "!W" (the router's time-out event) and an adapter error end the operation and
+    // leave the window as "停止" does.
+    void timeOutAndErrorStop_data()
+    {
+        QTest::addColumn<bool>("timeOut");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("time-out") << true << QStringLiteral("提示:已停止操作") << QStringLiteral("发送命令超时!");
+        QTest::newRow("error reply") << false << QStringLiteral("提示:无效的命令!") << QStringLiteral("无效的命令");
+    }
+    void timeOutAndErrorStop()
+    {
+        QFETCH(bool, timeOut);
+        QFETCH(QString, status);
+        QFETCH(QString, box);
+        Fixture f;
+        f.dialog.cycles_spin->setValue(2);
+        f.dialog.AutoBurn();
+        QVERIFY(!f.dialog.single_group->isEnabled());
+        if (timeOut)
+            f.dialog.DealData(Report::overTime());
+        else
+            f.device.receive("!W CMD_INVALID \r\n");
+        QCOMPARE(f.status(), status);
+        QCOMPARE(f.prompts.texts(), QStringList{box});
+        QVERIFY(f.dialog.single_group->isEnabled());
+        QVERIFY(!f.dialog.engine->autoMode());
+        QVERIFY(!f.dialog.transport->waiting());
     }
 
     // A piece of 300 bytes is read in packets of 128, 128 and 44; the records of each packet
