@@ -306,6 +306,22 @@ private slots:
         QCOMPARE(back->hex_buf, QList<QByteArray>{f.image});
     }
 
+    // A read-back file that cannot be written is reported, never shown as saved.
+    void readChipFileNotWritten()
+    {
+        Fixture f(4);
+        const QString target = f.dir.filePath(QStringLiteral("missing/read.hex"));
+        f.prompts.file_names.enqueue(target);
+        f.dialog.ReadChip();
+        f.exchange();
+        f.exchange();
+        f.exchange();
+        f.node(f.image);
+        QTRY_COMPARE(f.status(), QStringLiteral("提示:保存Hex文件失败"));
+        QCOMPARE(f.prompts.shown.last().icon, QMessageBox::Warning);
+        QVERIFY(!QFile::exists(target));
+    }
+
     void readChipRefusesBadRecords_data()
     {
         QTest::addColumn<QByteArray>("record");
