@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     SimBackend backend(SimAdapter::Model::Orvel, SimBackend::Pace::FullSpeed);
-    const SimBootChip chip{"bench", {{0, 63, 0x08000000}}, 0x400};
+    const SimBootChip chip{"bench", {{0, 63, 0x08000000}}, 0x400, 0x79, false, {}, std::chrono::milliseconds(5)};
     backend.adapter().function<SimI2c>()->boot.setChip(chip);
     QString error;
     const QList<HidDeviceInfo> found = backend.enumerate(0x30CC, 0xAE01);

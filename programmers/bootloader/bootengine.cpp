@@ -236,60 +236,64 @@ bool BootEngine::StartBoot()
     return true;
 }
 
+bool BootEngine::run(BootOperation operation, const QList<BootStep> &steps)
+{
+    if (!begin(operation, steps))
+        return false;
+    next();
+    return true;
+}
+
 bool BootEngine::Certification()
 {
     if (!randoms_data || !certifications_data)
         return false;
-    return begin(BootOperation::Certification, CertificationPlan(*randoms_data, *certifications_data)) &&
-           (next(), true);
+    return run(BootOperation::Certification, CertificationPlan(*randoms_data, *certifications_data));
 }
 
 bool BootEngine::Erase()
 {
-    return target_image && begin(BootOperation::Erase, ErasePlan(*target_image, options.bus)) && (next(), true);
+    return target_image && run(BootOperation::Erase, ErasePlan(*target_image, options.bus));
 }
 
 bool BootEngine::CheckEmpty()
 {
-    return target_image && begin(BootOperation::BlankCheck, BlankCheckPlan(*target_image)) && (next(), true);
+    return target_image && run(BootOperation::BlankCheck, BlankCheckPlan(*target_image));
 }
 
 bool BootEngine::Burn()
 {
-    return target_image && begin(BootOperation::Program, ProgramPlan(*target_image, singlesenddatacount)) &&
-           (next(), true);
+    return target_image && run(BootOperation::Program, ProgramPlan(*target_image, singlesenddatacount));
 }
 
 bool BootEngine::Verify()
 {
     if (!target_image)
         return false;
-    const QList<BootStep> steps = options.crc_verify
-                                      ? CrcPlan(*target_image)
-                                      : ReadPlan(*target_image, singlesenddatacount, BootOperation::Verify);
-    return begin(BootOperation::Verify, steps) && (next(), true);
+    return run(BootOperation::Verify, options.crc_verify
+                                          ? CrcPlan(*target_image)
+                                          : ReadPlan(*target_image, singlesenddatacount, BootOperation::Verify));
 }
 
 bool BootEngine::ReadChip()
 {
     return target_image &&
-           begin(BootOperation::ReadChip, ReadPlan(*target_image, singlesenddatacount, BootOperation::ReadChip)) &&
-           (next(), true);
+           run(BootOperation::ReadChip, ReadPlan(*target_image, singlesenddatacount, BootOperation::ReadChip));
 }
 
 bool BootEngine::ReadData(quint32 address)
 {
-    return begin(BootOperation::ReadData, ReadDataPlan(address)) && (next(), true);
+    return run(BootOperation::ReadData, ReadDataPlan(address));
 }
 
 bool BootEngine::WriteData(quint32 address, quint32 value)
 {
-    return begin(BootOperation::WriteData, WriteDataPlan(address, value)) && (next(), true);
+    return run(BootOperation::WriteData, WriteDataPlan(address, value));
 }
 
 bool BootEngine::Go(quint32 address)
 {
-    return begin(BootOperation::Go, GoPlan(address)) && (next(), true);
+    return run(BootOperation::Go, GoPlan(address));
 }
 
 bool BootEngine::AutoBurn(int cycles)
@@ -329,8 +333,11 @@ bool BootEngine::begin(BootOperation operation, const QList<BootStep> &steps)
     plan = steps;
     at = 0;
     resendstart = 0;
-    if (operation == BootOperation::Verify || operation == BootOperation::ReadChip)
+    if (operation == BootOperation::Verify || operation == BootOperation::ReadChip) {
         comparebuffer = QList<QByteArray>();
+        // A file loaded meanwhile does not change what this run compares with or names.
+        job_image = target_image;
+    }
     return true;
 }
 
@@ -379,8 +386,8 @@ void BootEngine::answered(const BootReply &reply)
             comparebuffer[step.piece] += reply.data;
             if (running == BootOperation::Verify && step.piece_end) {
                 const bool equal = options.crc_verify
-                                       ? ReadValue(reply.data) == target_image->checkvalue.value(step.piece)
-                                       : comparebuffer[step.piece] == target_image->hex_buf.value(step.piece);
+                                       ? ReadValue(reply.data) == job_image->checkvalue.value(step.piece)
+                                       : comparebuffer[step.piece] == job_image->hex_buf.value(step.piece);
                 if (!equal)
                     return fail();
             }

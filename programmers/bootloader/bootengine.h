@@ -106,8 +106,10 @@ public:
     BootOperation operation() const { return running; }
     bool autoMode() const { return iscontinueburn; }
     int cyclesDone() const { return sumburncountsucc; }
-    // The bytes read back by the last verify or read chip, one list per piece.
+    // The bytes read back by the last verify or read chip, one list per piece, and the start
+    // texts of those pieces (the image the run was made with).
     const QList<QByteArray> &readback() const { return comparebuffer; }
+    QStringList readbackStarts() const { return job_image ? job_image->HexStartAddress : QStringList(); }
 
 signals:
     // An operation writes its first frame (after the target's reset, for the start).
@@ -128,7 +130,9 @@ signals:
     void certificationRefused();
 
 private:
+    // Makes the plan the running one; run() also writes its first frame.
     bool begin(BootOperation operation, const QList<BootStep> &plan);
+    bool run(BootOperation operation, const QList<BootStep> &plan);
     void next();
     void answered(const BootReply &reply);
     void fail();
@@ -146,6 +150,7 @@ private:
     int singlesenddatacount = 0;
     bool is_certification = false;
     std::optional<TargetImage> target_image;
+    std::optional<TargetImage> job_image; // the image of the running verify or read chip
     std::optional<QByteArray> randoms_data;
     std::optional<QByteArray> certifications_data;
 

@@ -502,7 +502,7 @@ void I2C_BOOT::showSucceeded(BootOperation operation)
 void I2C_BOOT::SaveReadChip()
 {
     setStatus(QStringLiteral("提示:正在保存Hex文件"));
-    const QString hex = TargetImage::GetHex(engine->image()->HexStartAddress, engine->readback());
+    const QString hex = TargetImage::GetHex(engine->readbackStarts(), engine->readback());
     if (hex.isEmpty() || !TargetImage::SaveHex(my_file_path, hex)) {
         setStatus(QStringLiteral("提示:保存Hex文件失败!"));
         box(QStringLiteral("无法写入文件%1").arg(QDir::toNativeSeparators(my_file_path)), QMessageBox::Warning);

@@ -474,7 +474,8 @@ private slots:
     void readChipWritesTheFileOrSaysItCannot()
     {
         Window w;
-        const QByteArray image = pattern(40);
+        // Flash contents that spell an adapter error are data, not an error.
+        const QByteArray image = pattern(28) + "SLAVE_BUSY..";
         w.load(image);
         w.adapter.data << image;
         w.prompts.file_names.enqueue(w.dir.filePath("read.hex"));
