@@ -1,14 +1,17 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,boot=<chip>] a simulated adapter of that model is plugged
-// in instead of the USB bus (",loader": running only its boot loader; ",spiboot": the bootloader target instead of
-// the NOR flash on the SPI chip select; ",boot=": the sample chip the bootloader targets are, TVK-S16 unless
-// named); without it only real adapters are seen.
+// --simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>] a simulated adapter of that model
+// is plugged in instead of the USB bus (",loader": running only its boot loader; ",spiboot": the bootloader target
+// instead of the NOR flash on the SPI chip select; ",canboot": a bootloader node instead of the answering node on
+// its CAN bus; ",boot=": the sample chip the bootloader targets are, TVK-S16 on I2C and SPI and TVK-C2B on CAN
+// unless named); without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simbackend.h"
+#include "sim/simcan.h"
+#include "sim/simcanboot.h"
 #include "sim/simi2c.h"
 #include "sim/simspi.h"
 #include "support/runfolder.h"
@@ -43,6 +46,7 @@ int main(int argc, char *argv[])
             if (choice.contains(QLatin1String("loader")))
                 sim->adapter().app_version.clear();
             sim->adapter().function<SimSpi>()->boot_selected = choice.contains(QLatin1String("spiboot"));
+            const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
             for (const QString &option : choice) {
                 if (!option.startsWith(QLatin1String("boot=")))
                     continue;
@@ -53,11 +57,15 @@ int main(int argc, char *argv[])
                 }
                 sim->adapter().function<SimI2c>()->boot.setChip(*chip);
                 sim->adapter().function<SimSpi>()->boot.setChip(*chip);
+                canChip = chip;
             }
+            if (choice.contains(QLatin1String("canboot")))
+                sim->adapter().function<SimCan>()->setBootNode(std::make_unique<SimCanBootNode>(*canChip));
             backend = std::move(sim);
         } else {
-            std::fprintf(stderr,
-                         "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,boot=<chip>]]\n");
+            std::fprintf(
+                stderr,
+                "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]]\n");
             return 2;
         }
     }

@@ -248,15 +248,14 @@ void SimAdapter::takeChunk(const QByteArray &line, const QByteArray &afterLine)
         reply("!D CHECK_ERROR \r\n");
         return;
     }
-    phase_bytes += bytes;
     if (chunkwise) {
-        // Chunks that stand alone are taken while the announced count is not used up, the
-        // last one even when it runs past it; the phase then ends.
-        if (phase_bytes.size() >= phase_count)
-            phase_count = 0;
+        // Chunks that stand alone are taken until the next data phase, whatever the count
+        // announced: the CAN bootloader announces less than its records carry (2 for a
+        // 13-byte record, 11 + R for an erase frame of R list bytes in many records).
         open->chunk(bytes, *this);
         return;
     }
+    phase_bytes += bytes;
     if (phase_bytes.size() < phase_count) {
         reply("!D \r\n");
         return;

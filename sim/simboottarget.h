@@ -80,6 +80,8 @@ public:
     // A bus that carries each answer as a message (CAN): the next answer once it is ready.
     bool answerReady() const;
     QByteArray takeAnswer();
+    // True while answers are queued, ready or not.
+    bool answerPending() const { return !answers.empty(); }
 
     // Restarts (reset code or power-up): true until the restart time has passed.
     bool restarting() const;

@@ -1,5 +1,7 @@
 #include "sim/simcan.h"
 
+#include "sim/simcanboot.h"
+
 #include <cstdlib>
 
 namespace {
@@ -20,6 +22,39 @@ int hexDigits(const QByteArray &digits)
     return ok ? value : -1;
 }
 } // namespace
+
+SimCan::SimCan(int clock_khz) : clock_khz(clock_khz) {}
+
+SimCan::~SimCan() = default;
+
+void SimCan::setBootNode(std::unique_ptr<SimCanBootNode> boot)
+{
+    boot_node = std::move(boot);
+    if (boot_node && clock)
+        boot_node->setClock(*clock);
+}
+
+void SimCan::setClock(SimClock &c)
+{
+    clock = &c;
+    if (boot_node)
+        boot_node->setClock(c);
+}
+
+bool SimCan::streaming() const
+{
+    return open && boot_node && boot_node->answering();
+}
+
+void SimCan::stream(SimPort &port)
+{
+    if (!open || !boot_node)
+        return;
+    for (const SimCanFrame &answer : boot_node->ready()) {
+        timer = quint16(timer + answer.bits());
+        report(answer, true, true, port);
+    }
+}
 
 void SimCan::configure(const QList<QByteArray> &fields, SimPort &port)
 {
@@ -80,6 +115,13 @@ void SimCan::chunk(const QByteArray &bytes, SimPort &port)
     }
     if (silent || !inStepWithNode())
         return;
+    if (boot_node) {
+        for (const SimCanFrame &answer : boot_node->hear(frame)) {
+            timer = quint16(timer + answer.bits());
+            report(answer, true, true, port);
+        }
+        return;
+    }
     if (const std::optional<SimCanFrame> answer = node.answer(frame)) {
         timer = quint16(timer + answer->bits());
         report(*answer, true, true, port);

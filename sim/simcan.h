@@ -11,17 +11,26 @@
 #include "sim/simcannode.h"
 #include "sim/simfunction.h"
 
+#include <memory>
+
+class SimCanBootNode;
+
 class SimCan : public SimFunction
 {
 public:
     // `clock_khz`: the clock of the adapter's CAN controller.
-    explicit SimCan(int clock_khz) : clock_khz(clock_khz) {}
+    explicit SimCan(int clock_khz);
+    ~SimCan() override;
 
     bool ownsKeyword(const QByteArray &keyword) const override { return keyword == "CAN_NORMAL"; }
     void configure(const QList<QByteArray> &fields, SimPort &port) override;
     bool isOpen() const override { return open; }
     bool takesChunks() const override { return true; }
     void chunk(const QByteArray &bytes, SimPort &port) override;
+    void setClock(SimClock &clock) override;
+    // While the bootloader node owes answers they are sent as they become ready.
+    bool streaming() const override;
+    void stream(SimPort &port) override;
 
     // Settings of the last open.
     bool loopback = false;
@@ -33,6 +42,12 @@ public:
     // True while the controller's rate is within 1 % of the node's.
     bool inStepWithNode() const;
 
+    // Puts a bootloader node on the bus at the node's rate, or takes it off (nullptr). While it
+    // is on the bus the answering node keeps silent: the bootloader's host takes every frame it
+    // receives as an answer, whatever its identifier.
+    void setBootNode(std::unique_ptr<SimCanBootNode> boot);
+    SimCanBootNode *bootNode() const { return boot_node.get(); }
+
 private:
     void report(const SimCanFrame &frame, bool received, bool success, SimPort &port);
 
@@ -40,4 +55,6 @@ private:
     bool open = false;
     quint16 timer = 0;
     SimCanNode node;
+    std::unique_ptr<SimCanBootNode> boot_node;
+    SimClock *clock = nullptr;
 };

@@ -37,7 +37,7 @@ public:
     virtual void transfer(const QByteArray &written, int read_count, SimPort &port);
     // True for a function whose data chunks each stand alone (one CAN frame record apiece):
     // it takes each chunk of a data phase as it arrives instead of the whole phase in
-    // transfer(); chunks are taken while the count the "?W" announced is not used up.
+    // transfer(); chunks are taken until the next "?W", whatever count it announced.
     virtual bool takesChunks() const;
     // One checked chunk of such a function; sends the chunk's reply and whatever follows.
     virtual void chunk(const QByteArray &bytes, SimPort &port);

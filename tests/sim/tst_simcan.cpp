@@ -184,33 +184,33 @@ private slots:
         QCOMPARE(int(port.records[0][16]), answered ? 0 : 1);
     }
 
-    // Frame records are taken one by one while the count "?W" announced is not used up; the
-    // last may run past it (the bootloader announces 2 for a 13-byte record), the next is
-    // refused and goes nowhere.
-    void announcedCountLimitsTheRecordsTaken_data()
+    // Frame records are taken one by one until the next "?W", whatever count it announced:
+    // the bootloader announces 2 for a 13-byte record and 11 + R for an erase frame whose
+    // records carry far more. A record before any data phase is refused and goes nowhere.
+    void recordsAreTakenUntilTheNextPhase_data()
     {
         QTest::addColumn<QByteArray>("count");
-        QTest::addColumn<int>("taken"); // of three 12-byte records
-        QTest::newRow("exact one") << QByteArray("c") << 1;
-        QTest::newRow("short of one") << QByteArray("2") << 1;
-        QTest::newRow("exact two") << QByteArray("18") << 2;
-        QTest::newRow("into the second") << QByteArray("d") << 2;
-        QTest::newRow("all three") << QByteArray("24") << 3;
+        QTest::newRow("exact one") << QByteArray("c");
+        QTest::newRow("short of one") << QByteArray("2");
+        QTest::newRow("exact three") << QByteArray("24");
     }
-    void announcedCountLimitsTheRecordsTaken()
+    void recordsAreTakenUntilTheNextPhase()
     {
         QFETCH(QByteArray, count);
-        QFETCH(int, taken);
         Adapter a;
         a.command("?M CAN_NORMAL LBKMEN SILMEN BAUDE41001 \r\n");
-        a.command("?W 0 " + count + " \r\n");
         const QByteArray record = hex("000000230100000179000000");
+        a.reports.clear();
+        a.command("?D 0 c \r\n", record + Adapter::checksum(record));
+        QCOMPARE(a.reports.size(), 1);
+        QCOMPARE(a.lastText(), QByteArray("!D CMD_INVALID \r\n"));
+        a.command("?W 0 " + count + " \r\n");
         for (int i = 0; i < 3; ++i) {
             a.reports.clear();
             a.command("?D 0 c \r\n", record + Adapter::checksum(record));
             // A record taken is acknowledged and reported sent and looped back.
-            QCOMPARE(a.reports.size(), i < taken ? 3 : 1);
-            QCOMPARE(a.reports[0].mid(1, 5), QByteArray(i < taken ? "!D \r\n" : "!D CM"));
+            QCOMPARE(a.reports.size(), 3);
+            QCOMPARE(a.reports[0].mid(1, 5), QByteArray("!D \r\n"));
         }
     }
 

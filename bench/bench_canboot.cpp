@@ -1,0 +1,172 @@
+// Programming and verifying a 64 KiB image over CAN on the simulated adapter paced like a
+// full-speed link (one report a millisecond towards the host), with a bootloader node of chip
+// TVK-C32 on the bus. The records of each data frame go one after the echo of the one before,
+// and each record brings two reports back ("!D" and its echo): that pacing alone needs 2 ms per
+// data record. The figures: the time taken, that bound, their ratio, and the reports the host
+// received against the time they need on the link.
+
+#include "link/rcvdata.h"
+#include "programmers/bootloader/bootengine.h"
+#include "programmers/bootloader/canbootframes.h"
+#include "programmers/bootloader/canboottransport.h"
+#include "programmers/bootloader/targetimage.h"
+#include "sim/simbackend.h"
+#include "sim/simcan.h"
+#include "sim/simcanboot.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr quint32 Flash = 0x08000000;
+constexpr int ImageBytes = 64 * 1024;
+constexpr int PacketSize = 128;
+
+QByteArray hexText(const QByteArray &bytes)
+{
+    const auto record = [](quint8 type, quint16 address, const QByteArray &data) {
+        QByteArray r;
+        r.append(char(data.size()));
+        r.append(char(address >> 8));
+        r.append(char(address & 0xFF));
+        r.append(char(type));
+        r.append(data);
+        quint8 sum = 0;
+        for (char c : r)
+            sum += quint8(c);
+        r.append(char(quint8(-sum)));
+        return ":" + r.toHex().toUpper() + "\n";
+    };
+    QByteArray text = record(0x04, 0, QByteArray::fromHex("0800"));
+    for (int at = 0; at < bytes.size(); at += 16)
+        text += record(0x00, quint16(at), bytes.mid(at, 16));
+    return text + record(0x01, 0, {});
+}
+
+// Runs one operation of the engine to its end; false when it did not succeed.
+bool run(BootEngine &engine, bool (BootEngine::*operation)())
+{
+    QEventLoop loop;
+    bool ok = false;
+    const auto done = [&](bool success) {
+        ok = success;
+        loop.quit();
+    };
+    const QMetaObject::Connection s = QObject::connect(&engine, &BootEngine::succeeded, [&] { done(true); });
+    const QMetaObject::Connection f = QObject::connect(&engine, &BootEngine::failed, [&] { done(false); });
+    const QMetaObject::Connection a = QObject::connect(&engine, &BootEngine::aborted, [&] { done(false); });
+    QTimer::singleShot(300000, &loop, [&] { done(false); });
+    if ((engine.*operation)())
+        loop.exec();
+    QObject::disconnect(s);
+    QObject::disconnect(f);
+    QObject::disconnect(a);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    SimBackend backend(SimAdapter::Model::Orvel, SimBackend::Pace::FullSpeed);
+    auto node = std::make_unique<SimCanBootNode>(*SimBootChip::byName("TVK-C32"));
+    SimCanBootNode *target = node.get();
+    backend.adapter().function<SimCan>()->setBootNode(std::move(node));
+    const SimAdapter::Identity &id = backend.adapter().identity();
+    const QList<HidDeviceInfo> found = backend.enumerate(id.vendor_id, id.product_id);
+    QString error;
+    std::unique_ptr<HidDevice> device = found.isEmpty() ? nullptr : backend.open(found.first(), &error);
+    if (!device) {
+        std::printf("no simulated adapter: %s\n", qPrintable(error));
+        return 1;
+    }
+    RcvData link(device.get());
+    std::atomic<int> received{0};
+    device->setInputHandler([&](const QByteArray &report) {
+        ++received;
+        link.SampleHandler(report);
+    });
+
+    CanBootTransport transport;
+    transport.rcvClass = &link;
+    transport.CAN_Prefix = QByteArray::fromHex("00000023010000");
+    BootEngine::Options options;
+    options.bus = BootBus::CAN;
+    options.start_repeats = 0;
+    options.interval_time = 50;
+    options.crc_verify = true;
+    BootEngine engine(&transport, options);
+    QObject::connect(&link, &RcvData::signal_canboot, &transport, &CanBootTransport::DealData);
+
+    // The CAN controller at the node's 1000 kbit/s on the 72 MHz clock.
+    link.SendData(link.GetSend(QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUD721005 \r\n")));
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+    link.step_canboot = 1;
+
+    QByteArray bytes(ImageBytes, '\0');
+    QRandomGenerator random(17);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("image.hex")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(hexText(bytes)) < 0)
+        return 1;
+    file.close();
+    ChipGeometry geometry;
+    geometry.start_address_tarnmap = {Flash};
+    geometry.startpage = {0};
+    geometry.sumpagecount = {31};
+    geometry.singlepagecount = 0x800;
+    const std::optional<TargetImage> image = TargetImage::Load(file.fileName(), geometry, error);
+    if (!image) {
+        std::printf("image refused: %s\n", qPrintable(error));
+        return 1;
+    }
+    engine.setChip(PacketSize, false);
+    engine.setImage(image);
+
+    int records = 0;
+    for (const BootStep &step : BootEngine::ProgramPlan(*image, PacketSize)) {
+        if (step.kind == BootStep::Write && step.frame.role == FrameRole::Data)
+            records += int(canboot::Records(transport.CAN_Prefix, step.frame.bytes).size());
+    }
+
+    if (!run(engine, &BootEngine::StartBoot)) {
+        std::printf("the node did not start\n");
+        return 1;
+    }
+    received = 0;
+    QElapsedTimer wall;
+    wall.start();
+    const bool programmed = run(engine, &BootEngine::Burn);
+    const qint64 programMs = wall.elapsed();
+    const bool verified = programmed && run(engine, &BootEngine::Verify);
+    const qint64 totalMs = wall.elapsed();
+    const bool written = target->target().memory(Flash, ImageBytes) == bytes;
+    if (!programmed || !verified || !written) {
+        std::printf("programming %s, verify %s, flash %s\n", programmed ? "done" : "FAILED",
+                    verified ? "done" : "FAILED", written ? "as the image" : "DIFFERS");
+        return 1;
+    }
+
+    const double pacing = 2.0 * records;
+    std::printf("64 KiB over CAN, packets of %d bytes: %d data records paced on their echoes\n", PacketSize, records);
+    std::printf("program %lld ms, verify %lld ms, together %lld ms\n", programMs, totalMs - programMs, totalMs);
+    std::printf("echo pacing alone: %.0f ms; ratio %.2f\n", pacing, totalMs / pacing);
+    std::printf("reports received: %d, at one a millisecond %d ms; ratio %.2f\n", int(received), int(received),
+                totalMs / double(received));
+    return 0;
+}
