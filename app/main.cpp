@@ -1,19 +1,12 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>] a simulated adapter of that model
-// is plugged in instead of the USB bus (",loader": running only its boot loader; ",spiboot": the bootloader target
-// instead of the NOR flash on the SPI chip select; ",canboot": a bootloader node instead of the answering node on
-// its CAN bus; ",boot=": the sample chip the bootloader targets are, TVK-S16 on I2C and SPI and TVK-C2B on CAN
-// unless named); without it only real adapters are seen.
+// --simulate (options in sim/simoptions.h) a simulated adapter is plugged in instead of the USB bus;
+// without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
-#include "sim/simbackend.h"
-#include "sim/simcan.h"
-#include "sim/simcanboot.h"
-#include "sim/simi2c.h"
-#include "sim/simspi.h"
+#include "sim/simoptions.h"
 #include "support/runfolder.h"
 
 #include <QApplication>
@@ -35,37 +28,14 @@ int main(int argc, char *argv[])
     std::unique_ptr<HidBackend> backend;
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg == QLatin1String("--simulate") || arg.startsWith(QLatin1String("--simulate="))) {
-            const QStringList choice = arg.section('=', 1).split(',');
-            const QString name = choice.first();
-            SimAdapter::Model model = SimAdapter::Model::Tavrik;
-            if (!name.isEmpty() && !SimAdapter::modelByName(name, &model)) {
-                std::fprintf(stderr, "tavrik: unknown model '%s' (tavrik, orvel or tavrik2)\n", qPrintable(name));
+            QString error;
+            backend = SimulatedBackend(arg.section('=', 1), &error);
+            if (!backend) {
+                std::fprintf(stderr, "tavrik: %s\n%s", qPrintable(error), SimulateUsage);
                 return 2;
             }
-            auto sim = std::make_unique<SimBackend>(model);
-            if (choice.contains(QLatin1String("loader")))
-                sim->adapter().app_version.clear();
-            sim->adapter().function<SimSpi>()->boot_selected = choice.contains(QLatin1String("spiboot"));
-            const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
-            for (const QString &option : choice) {
-                if (!option.startsWith(QLatin1String("boot=")))
-                    continue;
-                const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());
-                if (!chip) {
-                    std::fprintf(stderr, "tavrik: unknown chip '%s'\n", qPrintable(option.mid(5)));
-                    return 2;
-                }
-                sim->adapter().function<SimI2c>()->boot.setChip(*chip);
-                sim->adapter().function<SimSpi>()->boot.setChip(*chip);
-                canChip = chip;
-            }
-            if (choice.contains(QLatin1String("canboot")))
-                sim->adapter().function<SimCan>()->setBootNode(std::make_unique<SimCanBootNode>(*canChip));
-            backend = std::move(sim);
         } else {
-            std::fprintf(
-                stderr,
-                "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]]\n");
+            std::fprintf(stderr, "%s", SimulateUsage);
             return 2;
         }
     }

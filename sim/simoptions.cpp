@@ -1,0 +1,54 @@
+#include "sim/simoptions.h"
+
+#include "sim/simcan.h"
+#include "sim/simcanboot.h"
+#include "sim/simi2c.h"
+#include "sim/simspi.h"
+
+const char SimulateUsage[] =
+    "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]"
+    "[,flash-protected|,no-flash-high|,no-flash-low]]\n";
+
+std::unique_ptr<SimBackend> SimulatedBackend(const QString &choice, QString *error)
+{
+    const QStringList options = choice.split(',');
+    SimAdapter::Model model = SimAdapter::Model::Tavrik;
+    if (!options.first().isEmpty() && !SimAdapter::modelByName(options.first(), &model)) {
+        *error = QStringLiteral("unknown model '%1' (tavrik, orvel or tavrik2)").arg(options.first());
+        return nullptr;
+    }
+    auto sim = std::make_unique<SimBackend>(model);
+    SimAdapter &adapter = sim->adapter();
+    SimSpi &spi = *adapter.function<SimSpi>();
+    const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
+    for (const QString &option : options.mid(1)) {
+        if (option == QLatin1String("loader")) {
+            adapter.app_version.clear();
+        } else if (option == QLatin1String("spiboot")) {
+            spi.boot_selected = true;
+        } else if (option == QLatin1String("canboot")) {
+            continue; // placed below, once the chip is known
+        } else if (option.startsWith(QLatin1String("boot="))) {
+            const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());
+            if (!chip) {
+                *error = QStringLiteral("unknown chip '%1'").arg(option.mid(5));
+                return nullptr;
+            }
+            adapter.function<SimI2c>()->boot.setChip(*chip);
+            spi.boot.setChip(*chip);
+            canChip = chip;
+        } else if (option == QLatin1String("flash-protected")) {
+            spi.flash.protect = true;
+        } else if (option == QLatin1String("no-flash-high")) {
+            spi.flash.presence = SimNorFlash::Presence::MissingHigh;
+        } else if (option == QLatin1String("no-flash-low")) {
+            spi.flash.presence = SimNorFlash::Presence::MissingLow;
+        } else {
+            *error = QStringLiteral("unknown option '%1'").arg(option);
+            return nullptr;
+        }
+    }
+    if (options.contains(QLatin1String("canboot")))
+        adapter.function<SimCan>()->setBootNode(std::make_unique<SimCanBootNode>(*canChip));
+    return sim;
+}
