@@ -461,8 +461,7 @@ void CAN_BOOT::showSucceeded(BootOperation operation)
 void CAN_BOOT::SaveReadChip()
 {
     setStatus(QStringLiteral("提示:正在保存Hex文件"));
-    const std::optional<TargetImage> &image = engine->image();
-    const QString hex_str = image ? TargetImage::GetHex(image->HexStartAddress, engine->readback()) : QString();
+    const QString hex_str = TargetImage::GetHex(engine->readbackStarts(), engine->readback());
     if (hex_str.isEmpty() || !TargetImage::SaveHex(my_file_path, hex_str)) {
         setStatus(QStringLiteral("提示:保存Hex文件失败"));
         box(QStringLiteral("无法写入文件%1!").arg(QDir::toNativeSeparators(my_file_path)), QMessageBox::Warning);
