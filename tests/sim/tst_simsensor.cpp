@@ -24,7 +24,7 @@ private slots:
         QCOMPARE(bytes.size(), 100);
         QCOMPARE(bytes.left(5), QByteArray("\x0C\xE4\x00\x03\x20", 5)); // 3300 mV, 80.0 µA
 
-        QCOMPARE(wire.command("?M ADJ VOL5.0 \r\n"), QByteArray("!M \r\n"));
+        QCOMPARE(wire.command("?M ADJ VOL5.0 \r\n"), QByteArray("!M ADJ \r\n"));
         QCOMPARE(wire.command("?C \r\n"), QByteArray("!C \r\n"));
         wire.sent.clear();
         wire.sim.handle(SimAdapter::replyReport("?M SENSOR SAMPRD1 CLOSE \r\n"));

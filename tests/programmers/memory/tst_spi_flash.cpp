@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -92,9 +93,17 @@ private slots:
         FlashWindow w;
         w.flash().memory.replace(0, 0x40000, Pattern(0x40000, 5));
         w.f->length_edit->setText("30000");
+        // The window is closed as soon as the first data are in, whatever pace the link keeps.
+        QMetaObject::Connection closer;
+        closer = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
+            if (!text.startsWith(QStringLiteral("提示:已读数据")))
+                return;
+            QObject::disconnect(closer);
+            QTimer::singleShot(0, w.f, &QWidget::close);
+        });
         w.f->read_button->click();
-        QTRY_VERIFY(w.hint().startsWith(QStringLiteral("提示:已读数据")));
-        w.f->close();
+        QTRY_VERIFY(!w.f->isVisible());
+        QVERIFY(w.f->progress_bar->value() < 100);
         QCOMPARE(w.f->engine.select_step, SpiFlashEngine::Idle);
         QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
         QVERIFY(w.f->read_button->isEnabled());
