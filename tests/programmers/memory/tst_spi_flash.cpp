@@ -20,12 +20,16 @@
 
 namespace {
 // The program on a simulated adapter whose link takes a millisecond a report on the test's
-// clock, with the flash window shown over the SPI page open as master.
+// clock (or, with `realTime`, on the wall clock, so that a long read is still running when the
+// test acts), with the flash window shown over the SPI page open as master.
 struct FlashWindow : SimSession {
     SPI_FLASH *f = nullptr;
 
-    FlashWindow() : SimSession(SimAdapter::Model::Orvel, EmptyFolder, std::nullopt, SimBackend::Pace::FullSpeed)
+    explicit FlashWindow(bool realTime = false)
+        : SimSession(SimAdapter::Model::Orvel, EmptyFolder, std::nullopt, SimBackend::Pace::FullSpeed)
     {
+        if (realTime)
+            sim.setClock(SimClock::real());
         connect();
         SPI &spi = *window->spi;
         spi.OpenSPI();
@@ -90,10 +94,10 @@ private slots:
 
     void closingMidReadStopsTheJob()
     {
-        FlashWindow w;
+        FlashWindow w(true);
         w.flash().memory.replace(0, 0x40000, Pattern(0x40000, 5));
         w.f->length_edit->setText("30000");
-        // The window is closed as soon as the first data are in, whatever pace the link keeps.
+        // The window is closed as soon as the first data are in, seconds before the last.
         QMetaObject::Connection closer;
         closer = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
             if (!text.startsWith(QStringLiteral("提示:已读数据")))
