@@ -1,10 +1,7 @@
 #include "programmers/bootloader/can_boot.h"
 
 #include "programmers/bootloader/canboottransport.h"
-#include "programmers/bootloader/targetimage.h"
-#include "support/prompts.h"
 #include "support/runfolder.h"
-#include "support/settings.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,19 +19,23 @@
 
 namespace {
 
-const QString Bus = QStringLiteral("CAN");
-
-// The CAN window's start failure has no exclamation mark; every other text is the shared one.
-QString failureText(BootOperation operation)
+BootDialog::Look canLook()
 {
-    if (operation == BootOperation::Start)
-        return QStringLiteral("提示:启动失败");
-    return QString::fromUtf8(BootTexts(operation).failure);
+    BootDialog::Look look{};
+    look.crc_verify = true;
+    // Auto mode stays on: an operation started by hand that succeeds goes on from there.
+    look.failure_unlocks = true;
+    // The CAN window's start failure has no exclamation mark.
+    look.start_failure = "提示:启动失败";
+    look.save_failed = "提示:保存Hex文件失败";
+    look.cannot_write = "无法写入文件%1!";
+    look.error_icon = QMessageBox::Warning;
+    return look;
 }
 
 } // namespace
 
-CAN_BOOT::CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
+CAN_BOOT::CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag) : BootDialog(page, flag, canLook())
 {
     setWindowTitle(QStringLiteral("CAN_BOOT"));
     transport = new CanBootTransport(this);
@@ -139,80 +140,19 @@ void CAN_BOOT::init_ui()
         layout->addWidget(group);
 }
 
-void CAN_BOOT::addEvents()
-{
-    connect(chip_button, &QPushButton::clicked, this, &CAN_BOOT::ChooseChip);
-    connect(chip_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CAN_BOOT::ChangeChip);
-    connect(hex_button, &QPushButton::clicked, this, &CAN_BOOT::ChooseHex);
-    connect(start_button, &QPushButton::clicked, this, &CAN_BOOT::StartBoot);
-    connect(erase_button, &QPushButton::clicked, this, &CAN_BOOT::Erase);
-    connect(blank_button, &QPushButton::clicked, this, &CAN_BOOT::CheckEmpty);
-    connect(burn_button, &QPushButton::clicked, this, &CAN_BOOT::Burn);
-    connect(verify_button, &QPushButton::clicked, this, &CAN_BOOT::Verify);
-    connect(readchip_button, &QPushButton::clicked, this, &CAN_BOOT::ReadChip);
-    connect(readdata_button, &QPushButton::clicked, this, &CAN_BOOT::ReadData);
-    connect(writedata_button, &QPushButton::clicked, this, &CAN_BOOT::WriteData);
-    connect(go_button, &QPushButton::clicked, this, &CAN_BOOT::GoCommand);
-    connect(goapp_button, &QPushButton::clicked, this, &CAN_BOOT::GoCommand1);
-    connect(goboot_button, &QPushButton::clicked, this, &CAN_BOOT::GoCommand2);
-    connect(auto_button, &QPushButton::clicked, this, &CAN_BOOT::AutoBurn);
-    connect(stop_button, &QPushButton::clicked, this, &CAN_BOOT::Stop);
-
-    connect(engine, &BootEngine::begun, this, &CAN_BOOT::showBegun);
-    connect(engine, &BootEngine::progressed, this, &CAN_BOOT::showProgress);
-    connect(engine, &BootEngine::succeeded, this, &CAN_BOOT::showSucceeded);
-    connect(engine, &BootEngine::failed, this, &CAN_BOOT::showFailed);
-    connect(engine, &BootEngine::aborted, this, &CAN_BOOT::showAborted);
-    connect(engine, &BootEngine::valueRead, this, [this](quint32 value) {
-        data_edit->setText(QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper());
-    });
-    connect(engine, &BootEngine::cycleDone, this, [this](int cycles, bool finished) {
-        done_spin->setValue(cycles);
-        if (finished)
-            setGroupsEnabled(true);
-    });
-}
-
-const MyTarnmap *CAN_BOOT::chip() const
-{
-    const int index = chip_box->currentIndex();
-    if (index < 0 || index >= TarnmapInfos.size() || chip_box->currentText().isEmpty())
-        return nullptr;
-    return &TarnmapInfos[index];
-}
-
 void CAN_BOOT::DealData(const Report &report)
 {
     transport->DealData(report);
 }
 
-void CAN_BOOT::box(const QString &text, QMessageBox::Icon icon)
+bool CAN_BOOT::linkOpen() const
 {
-    Prompts::instance().message(icon, QStringLiteral("提示"), text, this);
+    return rcvClass && (rcvClass.data()->*flag).load();
 }
 
-bool CAN_BOOT::deviceOpen()
+QString CAN_BOOT::settingsBus() const
 {
-    if (rcvClass && (rcvClass.data()->*flag).load())
-        return true;
-    box(QStringLiteral("设备未打开!"));
-    return false;
-}
-
-bool CAN_BOOT::chipChosen()
-{
-    if (chip())
-        return true;
-    box(QStringLiteral("请先选择芯片!"));
-    return false;
-}
-
-bool CAN_BOOT::imageLoaded()
-{
-    if (!path_edit->text().isEmpty() && engine->image())
-        return true;
-    box(QStringLiteral("请先选择Hex文件!"));
-    return false;
+    return QStringLiteral("CAN");
 }
 
 void CAN_BOOT::ChooseChip()
@@ -226,56 +166,18 @@ void CAN_BOOT::ChooseChip()
             box(text);
         return;
     }
-    TarnmapInfos = GetTarnmapInfo(folder);
     const QSignalBlocker blocker(chip_box);
-    chip_box->clear();
-    for (const MyTarnmap &chip : TarnmapInfos)
-        chip_box->addItem(chip.Name);
+    listChips(folder);
     chip_box->setCurrentIndex(TarnmapInfos.isEmpty() ? -1 : 0);
     ChangeChip(chip_box->currentIndex());
 }
 
-void CAN_BOOT::ChangeChip(int index)
+void CAN_BOOT::chipChanged(const MyTarnmap &chip)
 {
-    if (index < 0 || index >= TarnmapInfos.size())
-        return;
-    const MyTarnmap &chip = TarnmapInfos[index];
-    path_edit->clear();
-    engine->setImage(std::nullopt);
     engine->setChip(chip.PacketSize, false);
-    goapp_button->setEnabled(chip.SupportApp.value_or(false));
-    goboot_button->setEnabled(chip.SupportBootloader.value_or(false));
     const QString refusal = CheckPacketSize(chip.PacketSize);
     if (!refusal.isEmpty() && !chip.Name.isEmpty())
         box(refusal, QMessageBox::Warning);
-}
-
-void CAN_BOOT::ChooseHex()
-{
-    const MyTarnmap *chosen = chip();
-    if (!chosen) {
-        box(QStringLiteral("请先选择芯片!"));
-        return;
-    }
-    QSettings ini = settings::open();
-    const QString key = settings::BootKey(Bus, settings::BootPath);
-    const QString path = Prompts::instance().openFileName(this, QStringLiteral("选择Hex文件"),
-                                                          ini.value(key).toString(), QStringLiteral("(*.hex)"));
-    if (path.isEmpty())
-        return;
-    path_edit->setText(path);
-    ini.setValue(key, path);
-    ini.sync();
-    QString error;
-    std::optional<TargetImage> image = TargetImage::Load(path, ChipGeometry::FromTarnmap(*chosen), error);
-    engine->setImage(image);
-    if (!image) {
-        path_edit->clear();
-        box(error, QMessageBox::Warning);
-        return;
-    }
-    if (!image->warning.isEmpty())
-        box(image->warning, QMessageBox::Warning);
 }
 
 void CAN_BOOT::prepare()
@@ -284,212 +186,7 @@ void CAN_BOOT::prepare()
     transport->CAN_Prefix = CAN_Prefix;
 }
 
-void CAN_BOOT::run(bool (BootEngine::*operation)())
-{
-    if (deviceOpen() && chipChosen() && imageLoaded()) {
-        prepare();
-        (engine->*operation)();
-    }
-}
-
-void CAN_BOOT::StartBoot()
-{
-    if (deviceOpen() && chipChosen()) {
-        prepare();
-        engine->StartBoot();
-    }
-}
-
-void CAN_BOOT::Erase()
-{
-    run(&BootEngine::Erase);
-}
-
-void CAN_BOOT::CheckEmpty()
-{
-    run(&BootEngine::CheckEmpty);
-}
-
-void CAN_BOOT::Burn()
-{
-    run(&BootEngine::Burn);
-}
-
-void CAN_BOOT::Verify()
-{
-    run(&BootEngine::Verify);
-}
-
-void CAN_BOOT::ReadChip()
-{
-    if (!deviceOpen() || !chipChosen() || !imageLoaded())
-        return;
-    QSettings ini = settings::open();
-    const QString key = settings::BootKey(Bus, settings::BootHexPath);
-    const QString path = Prompts::instance().saveFileName(this, QStringLiteral("保存Hex文件"),
-                                                          ini.value(key).toString(), QStringLiteral("(*.hex)"));
-    if (path.isEmpty())
-        return;
-    ini.setValue(key, path);
-    ini.sync();
-    my_file_path = path;
-    prepare();
-    engine->ReadChip();
-}
-
-quint32 CAN_BOOT::field(const QLineEdit *edit)
+std::optional<quint32> CAN_BOOT::field(const QLineEdit *edit)
 {
     return edit->text().toUInt(nullptr, 16);
-}
-
-void CAN_BOOT::ReadData()
-{
-    if (deviceOpen() && chipChosen() && imageLoaded()) {
-        prepare();
-        engine->ReadData(field(data_address_edit));
-    }
-}
-
-void CAN_BOOT::WriteData()
-{
-    if (deviceOpen() && chipChosen() && imageLoaded()) {
-        prepare();
-        engine->WriteData(field(data_address_edit), field(data_edit));
-    }
-}
-
-void CAN_BOOT::go(quint32 address)
-{
-    if (deviceOpen() && chipChosen() && imageLoaded()) {
-        prepare();
-        engine->Go(address);
-    }
-}
-
-void CAN_BOOT::GoCommand()
-{
-    go(field(go_address_edit));
-}
-
-void CAN_BOOT::GoCommand1()
-{
-    go(GoAppAddress);
-}
-
-void CAN_BOOT::GoCommand2()
-{
-    go(GoBootloaderAddress);
-}
-
-void CAN_BOOT::AutoBurn()
-{
-    if (!deviceOpen() || !chipChosen() || !imageLoaded())
-        return;
-    done_spin->setValue(0);
-    setGroupsEnabled(false);
-    prepare();
-    engine->AutoBurn(cycles_spin->value());
-}
-
-void CAN_BOOT::Stop()
-{
-    engine->Stop();
-    setStatus(QStringLiteral("提示:已停止操作"));
-    setGroupsEnabled(true);
-    progress_bar->setRange(0, 100);
-}
-
-void CAN_BOOT::done(int result)
-{
-    // Closing ends a running operation or auto mode as "停止" does.
-    if (engine->operation() != BootOperation::None || engine->autoMode())
-        Stop();
-    BusDialog::done(result);
-}
-
-void CAN_BOOT::setGroupsEnabled(bool enabled)
-{
-    chip_group->setEnabled(enabled);
-    hex_group->setEnabled(enabled);
-    single_group->setEnabled(enabled);
-}
-
-void CAN_BOOT::setStatus(const QString &text)
-{
-    status_label->setText(text);
-}
-
-void CAN_BOOT::showBegun(BootOperation operation)
-{
-    const char *begin = BootTexts(operation).begin;
-    if (!begin)
-        return;
-    setStatus(QString::fromUtf8(begin));
-    switch (operation) {
-    case BootOperation::Start:
-    case BootOperation::Erase:
-    case BootOperation::BlankCheck:
-        progress_bar->setRange(0, 0);
-        break;
-    case BootOperation::Program:
-    case BootOperation::ReadChip:
-        progress_bar->setRange(0, 100);
-        break;
-    default:
-        break;
-    }
-}
-
-void CAN_BOOT::showProgress(int percent)
-{
-    // The CRC check has no share to show; the bar stays as it is.
-    if (engine->operation() == BootOperation::Verify)
-        return;
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(percent);
-}
-
-void CAN_BOOT::showSucceeded(BootOperation operation)
-{
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(100);
-    setStatus(QString::fromUtf8(BootTexts(operation).success));
-    if (operation == BootOperation::ReadChip)
-        SaveReadChip();
-}
-
-void CAN_BOOT::SaveReadChip()
-{
-    setStatus(QStringLiteral("提示:正在保存Hex文件"));
-    const QString hex_str = TargetImage::GetHex(engine->readbackStarts(), engine->readback());
-    if (hex_str.isEmpty() || !TargetImage::SaveHex(my_file_path, hex_str)) {
-        setStatus(QStringLiteral("提示:保存Hex文件失败"));
-        box(QStringLiteral("无法写入文件%1!").arg(QDir::toNativeSeparators(my_file_path)), QMessageBox::Warning);
-        return;
-    }
-    setStatus(QStringLiteral("提示:保存Hex文件成功"));
-}
-
-void CAN_BOOT::showFailed(BootOperation operation)
-{
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(0);
-    setStatus(failureText(operation));
-    // Auto mode stays on: an operation started by hand that succeeds goes on from there.
-    setGroupsEnabled(true);
-}
-
-void CAN_BOOT::showAborted(const QString &error)
-{
-    setGroupsEnabled(true);
-    progress_bar->setRange(0, 100);
-    if (error.isEmpty()) {
-        setStatus(QStringLiteral("提示:已停止操作"));
-        if (rcvClass)
-            rcvClass->MessageBoxShow(QStringLiteral("发送命令超时!"), QMessageBox::Information);
-        return;
-    }
-    setStatus(QStringLiteral("提示:%1!").arg(error));
-    if (rcvClass)
-        rcvClass->MessageBoxShow(error, QMessageBox::Warning);
 }
