@@ -1,7 +1,5 @@
 #include "programmers/bootloader/bootengine.h"
 
-#include <QTimer>
-
 #include <array>
 
 namespace {
@@ -74,17 +72,10 @@ const BootOperationTexts &BootTexts(BootOperation operation)
 }
 
 BootEngine::BootEngine(BootTransport *transport, const Options &options, QObject *parent)
-    : QObject(parent), transport(transport), options(options), pause_timer(new QTimer(this))
+    : QObject(parent), transport(transport), options(options)
 {
     qRegisterMetaType<BootReply>();
     qRegisterMetaType<BootOperation>();
-    pause_timer->setSingleShot(true);
-    connect(pause_timer, &QTimer::timeout, this, [this] {
-        const auto action = std::move(after_pause);
-        after_pause = nullptr;
-        if (action)
-            action();
-    });
     connect(transport, &BootTransport::answered, this, &BootEngine::answered);
     connect(transport, &BootTransport::ready, this, [this] {
         if (running == BootOperation::Start && at == 0)
@@ -309,8 +300,7 @@ bool BootEngine::AutoBurn(int cycles)
 
 void BootEngine::Stop()
 {
-    pause_timer->stop();
-    after_pause = nullptr;
+    pausing.cancel();
     if (transport)
         transport->cancel();
     running = BootOperation::None;
@@ -326,8 +316,7 @@ bool BootEngine::begin(BootOperation operation, const QList<BootStep> &steps)
 {
     if (steps.isEmpty() || !transport)
         return false;
-    pause_timer->stop();
-    after_pause = nullptr;
+    pausing.cancel();
     transport->cancel();
     running = operation;
     plan = steps;
@@ -429,8 +418,7 @@ void BootEngine::pause(int ms, std::function<void()> action)
         action();
         return;
     }
-    after_pause = std::move(action);
-    pause_timer->start(ms);
+    pausing.start(ms, std::move(action));
 }
 
 void BootEngine::continueAuto(BootOperation done)

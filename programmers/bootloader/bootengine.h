@@ -12,6 +12,7 @@
 #include "programmers/bootloader/bootframes.h"
 #include "programmers/bootloader/boottransport.h"
 #include "programmers/bootloader/targetimage.h"
+#include "support/pendingaction.h"
 
 #include <QList>
 #include <QObject>
@@ -19,8 +20,6 @@
 
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 // The status texts of an operation in the programmer windows; `begin` is nullptr where the
 // status stays as it was when the operation begins.
@@ -144,8 +143,7 @@ private:
 
     QPointer<BootTransport> transport;
     Options options;
-    QTimer *pause_timer;
-    std::function<void()> after_pause;
+    PendingAction pausing;
 
     int singlesenddatacount = 0;
     bool is_certification = false;

@@ -5,8 +5,6 @@
 #include "programmers/bootloader/bootframes.h"
 #include "programmers/bootloader/mytarnmap.h"
 
-#include <QTimer>
-
 namespace {
 const QString InvalidCommand = QStringLiteral("无效的命令");
 } // namespace
@@ -28,16 +26,8 @@ BootAnswerClass check_succ(const Report &report, int ack)
 }
 
 I2cBootTransport::I2cBootTransport(RcvData *rcvClass, const QByteArray &startcommand, QObject *parent)
-    : BootTransport(parent), rcvClass(rcvClass), startcommand(startcommand), pause_timer(new QTimer(this))
-{
-    pause_timer->setSingleShot(true);
-    connect(pause_timer, &QTimer::timeout, this, [this] {
-        const auto action = std::move(after_pause);
-        after_pause = nullptr;
-        if (action)
-            action();
-    });
-}
+    : BootTransport(parent), rcvClass(rcvClass), startcommand(startcommand)
+{}
 
 void I2cBootTransport::setChip(const MyTarnmap &chip)
 {
@@ -61,8 +51,7 @@ void I2cBootTransport::send(const QByteArray &line, const QByteArray &data)
 
 void I2cBootTransport::after(int ms, std::function<void()> action)
 {
-    after_pause = std::move(action);
-    pause_timer->start(ms);
+    pausing.start(ms, std::move(action));
 }
 
 void I2cBootTransport::StartROverTime()
@@ -82,8 +71,7 @@ void I2cBootTransport::StopROverTime()
 
 void I2cBootTransport::cancel()
 {
-    pause_timer->stop();
-    after_pause = nullptr;
+    pausing.cancel();
     StopROverTime();
     state = State::Idle;
     setVoltage_step = 0;
@@ -174,7 +162,7 @@ void I2cBootTransport::dealPowerDown(const Report &report, const QString &error)
         emit aborted(error);
         return;
     }
-    if (!report.startsWith("!M") || pause_timer->isActive())
+    if (!report.startsWith("!M") || pausing.isActive())
         return;
     switch (setVoltage_step) {
     case 1:

@@ -11,12 +11,12 @@
 // within the poll limit.
 
 #include "programmers/bootloader/boottransport.h"
+#include "support/pendingaction.h"
 
 #include <QPointer>
 
 #include <functional>
 
-class QTimer;
 class RcvData;
 struct MyTarnmap;
 
@@ -85,8 +85,7 @@ private:
     int reset_delay = 0;
 
     State state = State::Idle;
-    QTimer *pause_timer;
-    std::function<void()> after_pause;
+    PendingAction pausing;
     BootFrame frame; // the frame being written
     int sent = 0;    // its bytes already sent in chunks
     int wanted = 0;  // Collecting: bytes asked for
