@@ -107,8 +107,16 @@ void PWM::init_ui()
         connect(c.select_frequ, &QTimer::timeout, this, [this, n] { select_FreQu(n); });
         connect(c.button, &QPushButton::clicked, this, [this, n] { OpenChannel(n); });
         connect(c.unit, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, n] { UnitChanged(n); });
-        connect(c.frequ_slider, &QSlider::valueChanged, this, [&c](int p) { c.frequ_spin->setValue(p / 10.0); });
-        connect(c.duty_slider, &QSlider::valueChanged, this, [&c](int q) { c.duty_spin->setValue(q / 100.0); });
+        // A spin box follows its slider, but a slider that already stands where the box says is
+        // not written back: the box keeps what is being typed (0.2 on the way to 0.29).
+        connect(c.frequ_slider, &QSlider::valueChanged, this, [&c](int p) {
+            if (std::lround(c.frequ_spin->value() * 10) != p)
+                c.frequ_spin->setValue(p / 10.0);
+        });
+        connect(c.duty_slider, &QSlider::valueChanged, this, [&c](int q) {
+            if (std::lround(c.duty_spin->value() * 100) != q)
+                c.duty_spin->setValue(q / 100.0);
+        });
         connect(c.frequ_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 [&c](double v) { c.frequ_slider->setValue(int(std::lround(v * 10))); });
         connect(c.duty_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,

@@ -1,5 +1,6 @@
-// The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, the
-// unit switch, live updates, "同步", replies that fail, and what other pages see meanwhile.
+// The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, typed
+// values, the unit switch, live updates, "同步", replies that fail, and what other pages see
+// meanwhile.
 
 #include "instruments/pwm.h"
 #include "pagefixture.h"
@@ -16,6 +17,15 @@
 #include <QtTest>
 
 namespace {
+// Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
+// box must have the focus for Tab to leave it).
+void Type(QDoubleSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_Return)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, finish);
+}
+
 struct Pwm : PageFixture<PWM> {
     Pwm() : PageFixture(&RcvData::signal_pwm) {}
 
@@ -99,6 +109,66 @@ private slots:
         c.frequ_spin->setValue(12.3);
         QCOMPARE(c.frequ_slider->value(), 123);
         QCOMPARE(f.page.frequency(1), QStringLiteral("12.3"));
+    }
+
+    // Typed values keep every decimal, finished with Enter or by leaving the box: the box, the
+    // slider and the open command all carry them.
+    void typing_data()
+    {
+        QTest::addColumn<int>("unit"); // key-downs in the unit box
+        QTest::addColumn<bool>("duty"); // else the frequency box
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("duty 0.29") << 0 << true << "0.29" << int(Qt::Key_Return) << 29
+                                   << QByteArray("?M PWM1 FREQ1.0 DUTY0.29 POLAL CAMSDIS \r\n");
+        QTest::newRow("duty 12.34, Tab") << 0 << true << "12.34" << int(Qt::Key_Tab) << 1234
+                                         << QByteArray("?M PWM1 FREQ1.0 DUTY12.34 POLAL CAMSDIS \r\n");
+        QTest::newRow("2.5 KHz") << 1 << false << "2.5" << int(Qt::Key_Return) << 25
+                                 << QByteArray("?M PWM1 FREQ2500 DUTY0.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("456.7 Hz, Tab") << 0 << false << "456.7" << int(Qt::Key_Tab) << 4567
+                                       << QByteArray("?M PWM1 FREQ456.7 DUTY0.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("7.5 MHz") << 2 << false << "7.5" << int(Qt::Key_Return) << 75
+                                 << QByteArray("?M PWM1 FREQ7500000 DUTY0.00 POLAL CAMSDIS \r\n");
+    }
+    void typing()
+    {
+        QFETCH(int, unit);
+        QFETCH(bool, duty);
+        QFETCH(QString, typed);
+        QFETCH(int, finish);
+        QFETCH(int, position);
+        QFETCH(QByteArray, line);
+        Pwm f;
+        f.page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        PWM::Channel &c = f.channel(1);
+        for (int i = 0; i < unit; ++i)
+            QTest::keyClick(c.unit, Qt::Key_Down);
+        QCOMPARE(c.unit->currentIndex(), unit);
+        QDoubleSpinBox *box = duty ? c.duty_spin : c.frequ_spin;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        Type(box, typed, Qt::Key(finish));
+        QCOMPARE(box->hasFocus(), finish != Qt::Key_Tab);
+        QCOMPARE(box->cleanText(), typed);
+        QCOMPARE((duty ? c.duty_slider : c.frequ_slider)->value(), position);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QCOMPARE(f.lastLine(), line);
+    }
+
+    // Typed into a running channel, the value goes out whole with the next tick.
+    void typingIntoARunningChannel()
+    {
+        Pwm f;
+        f.open(2);
+        Type(f.channel(2).duty_spin, QStringLiteral("0.29"));
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM2 FREQ1.0 DUTY0.29 POLAL CAMSDIS \r\n"));
+        f.device.receive("!M \r\n");
+        Type(f.channel(2).duty_spin, QStringLiteral("12.34"));
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM2 FREQ1.0 DUTY12.34 POLAL CAMSDIS \r\n"));
+        QCOMPARE(f.channel(2).duty_slider->value(), 1234);
     }
 
     // A unit resets the channel to 1.0 in that unit with its own ranges; on a running channel

@@ -1,5 +1,5 @@
 // The DAC page on a fake adapter: the start and stop commands, the DC updates and what they do
-// while a reply is awaited, the amplitude texts, modes, failures and closing the device.
+// while a reply is awaited, typed amplitudes, modes, failures and closing the device.
 
 #include "instruments/signalgenerator.h"
 #include "pagefixture.h"
@@ -16,6 +16,15 @@
 #include <QtTest>
 
 namespace {
+// Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
+// box must have the focus for Tab to leave it).
+void Type(QAbstractSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_Return)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, finish);
+}
+
 struct Generator : PageFixture<SignalGenerator> {
     Generator() : PageFixture(&RcvData::signal_generator) {}
 
@@ -168,31 +177,55 @@ private slots:
         QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC CLOSE \r\n"));
     }
 
+    // A typed amplitude keeps its decimals, finished with Enter or by leaving the box: in the
+    // box, on the slider, in the start command and in the DC updates of a running level.
     void amplitudeAndSlider_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("position");
-        QTest::newRow("3.3") << "3.3"
-                             << "3.30" << 330;
-        QTest::newRow("0.29") << "0.29"
-                              << "0.29" << 29;
-        QTest::newRow("0.57") << "0.57"
-                              << "0.57" << 57;
+        QTest::newRow("3.3") << "3.3" << int(Qt::Key_Return) << "3.30" << 330;
+        QTest::newRow("0.29") << "0.29" << int(Qt::Key_Return) << "0.29" << 29;
+        QTest::newRow("0.57, Tab") << "0.57" << int(Qt::Key_Tab) << "0.57" << 57;
+        QTest::newRow("4.99, Tab") << "4.99" << int(Qt::Key_Tab) << "4.99" << 499;
     }
     void amplitudeAndSlider()
     {
         QFETCH(QString, typed);
+        QFETCH(int, finish);
         QFETCH(QString, shown);
         QFETCH(int, position);
         Generator g;
-        QDoubleSpinBox *box = g.panel(2).amplitude;
-        box->selectAll();
-        QTest::keyClicks(box, typed);
-        box->interpretText();
+        g.page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&g.page));
+        SignalGenerator::Panel &p = g.panel(2);
+        QDoubleSpinBox *box = p.amplitude;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        Type(box, typed, Qt::Key(finish));
+        QCOMPARE(box->hasFocus(), finish != Qt::Key_Tab);
         QCOMPARE(box->cleanText(), shown);
-        QCOMPARE(g.panel(2).slider->value(), position);
-        QCOMPARE(generator::StartAmplitude(box->value()), typed);
+        QCOMPARE(p.slider->value(), position);
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        QCOMPARE(g.lastLine(), "?M SIGNAL1 SINE FREQ1000 PHSE0 AMPL" + typed.toLatin1() + " \r\n");
+        g.device.receive("!M \r\n");
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        g.device.receive("!M \r\n");
+
+        // A running DC level takes the typed value whole with its next update.
+        QTest::keyClick(p.mode, Qt::Key_Down);
+        QTest::keyClick(p.mode, Qt::Key_Down);
+        QCOMPARE(p.mode->currentIndex(), int(generator::DC));
+        Type(box, QStringLiteral("1"));
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        g.device.receive("!M \r\n");
+        QTRY_COMPARE(g.lastLine(), QByteArray("?M SIGNAL1 DC AMPL1.00 \r\n"));
+        g.device.receive("!M \r\n");
+        QTest::mouseClick(box, Qt::LeftButton);
+        Type(box, typed);
+        QTRY_COMPARE(g.lastLine(), "?M SIGNAL1 DC AMPL" + shown.toLatin1() + " \r\n");
+        QCOMPARE(p.slider->value(), position);
     }
 
     void modes()
