@@ -1,7 +1,8 @@
 // The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, typed
-// values, the unit switch, live updates, "同步", replies that fail, and what other pages see
-// meanwhile.
+// values, the unit switch, live updates, "同步", replies that fail, buttons pressed within one
+// reply time, and what other pages see meanwhile.
 
+#include "heldadapter.h"
 #include "instruments/pwm.h"
 #include "pagefixture.h"
 #include "sim/simadapter.h"
@@ -24,6 +25,11 @@ void Type(QDoubleSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_Ret
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, text);
     QTest::keyClick(box, finish);
+}
+
+const SimPwm::Output &output(HeldAdapter &sim, int n)
+{
+    return sim.adapter.function<SimPwm>()->outputs[size_t(n)];
 }
 
 struct Pwm : PageFixture<PWM> {
@@ -366,33 +372,128 @@ private slots:
         QCOMPARE(visensor.count(), 3);
     }
 
-    // A close while a live update waits: the update's reply is taken as the close's, no tick
-    // reopens the channel, and the adapter ends with the channel stopped.
+    // A close pressed while a live update waits goes out after the update's reply and takes only
+    // its own; no tick reopens the channel, and the adapter ends with the channel stopped.
     void closeDuringLiveUpdate()
     {
         Pwm f;
-        QList<QByteArray> held; // the adapter's replies, delivered when the test says
-        SimAdapter adapter(SimAdapter::Model::Orvel, [&held](const QByteArray &r) { held.append(r); });
-        f.device.on_send = [&adapter](const QByteArray &report) { adapter.handle(report); };
-        const auto deliver = [&] {
-            for (const QByteArray &r : std::exchange(held, {}))
-                f.device.receiveRaw(r);
-        };
+        HeldAdapter sim(f.device);
         f.page.OpenChannel(0);
-        deliver();
-        f.page.select_FreQu(0);
+        QVERIFY(sim.deliverOne());
         f.channel(0).duty_slider->setValue(7500);
-        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1.0 DUTY75.00 POLAL CAMSDIS \r\n"));
+        const QByteArray update("?M PWM0 FREQ1.0 DUTY75.00 POLAL CAMSDIS \r\n");
+        QTRY_COMPARE(f.lastLine(), update);
         f.channel(0).duty_slider->setValue(5000);
-        f.page.OpenChannel(0);
-        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
+        f.channel(0).button->click();
         QTest::qWait(3 * PWM::interval);
+        QCOMPARE(f.lastLine(), update);
+        QVERIFY(sim.deliverOne());
         QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
-        deliver();
+        QCOMPARE(f.channel(0).button->text(), Close);
+        QVERIFY(sim.deliverOne());
         QCOMPARE(f.channel(0).button->text(), Open);
         QTest::qWait(3 * PWM::interval);
         QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
-        QVERIFY(!adapter.function<SimPwm>()->outputs[0].running);
+        QVERIFY(!output(sim, 0).running);
+    }
+
+    // "打开" pressed while a live update waits: the update's reply opens nothing, the open goes
+    // out next, and its own reply, refusal or time-out decides what the channel shows.
+    void anOpenWhileALiveUpdateWaits_data()
+    {
+        QTest::addColumn<QByteArray>("reply"); // empty: the time-out event
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::newRow("confirmed") << QByteArray("!M \r\n") << Close << QStringList();
+        QTest::newRow("refused") << QByteArray("!M PARAM_ERROR \r\n") << Open << QStringList{"参数错误"};
+        QTest::newRow("time-out") << QByteArray() << Open << QStringList();
+    }
+    void anOpenWhileALiveUpdateWaits()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, prompts);
+        Pwm f;
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        f.open(0);
+        Type(f.channel(0).duty_spin, QStringLiteral("40"));
+        const QByteArray update("?M PWM0 FREQ1.0 DUTY40.00 POLAL CAMSDIS \r\n");
+        QTRY_COMPARE(f.lastLine(), update);
+        f.channel(1).button->click();
+        f.channel(1).button->click(); // a second press while the first waits adds nothing
+        QCOMPARE(f.lastLine(), update);
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.buttons(), (QStringList{Close, Open, Open}));
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n"));
+        QCOMPARE(f.link.step_pwm.load(), 1);
+        const int sent = f.sentCount();
+        if (reply.isEmpty())
+            emit f.link.signal_pwm(Report::overTime());
+        else
+            f.device.receive(reply);
+        QCOMPARE(f.buttons(), (QStringList{Close, shown, Open}));
+        QCOMPARE(f.channel(1).select_frequ->isActive(), shown == Close);
+        QCOMPARE(f.prompts.texts(), prompts);
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.channel(1).open, int(PWM::Idle));
+        QCOMPARE(f.sentCount(), sent);
+        QCOMPARE(status.count(), shown == Close ? 2 : 1);
+    }
+
+    // Buttons pressed within one reply time: the commands go out one after the other and each
+    // reply lands on its own, on the screen and on the adapter.
+    void pressesWithinOneReplyTime()
+    {
+        Pwm f;
+        HeldAdapter sim(f.device);
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        for (int n = 0; n < PwmChannels; ++n)
+            f.channel(n).button->click();
+        QCOMPARE(f.sentCount(), 1);
+        sim.deliverAll();
+        QCOMPARE(f.device.lines(), (QList<QByteArray>{"?M PWM0 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n",
+                                                      "?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n",
+                                                      "?M PWM2 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n"}));
+        QCOMPARE(f.buttons(), (QStringList{Close, Close, Close}));
+        for (int n = 0; n < PwmChannels; ++n)
+            QVERIFY(output(sim, n).running);
+
+        f.page.sync_button->click();
+        f.channel(2).button->click();
+        f.channel(0).button->click();
+        sim.deliverAll();
+        QCOMPARE(f.device.lines().mid(3),
+                 (QList<QByteArray>{"?M PWM0 DYN \r\n", "?M PWM2 CLOSE \r\n", "?M PWM0 CLOSE \r\n"}));
+        QStringList texts;
+        for (const QList<QVariant> &args : status)
+            texts << args.value(0).toString();
+        QCOMPARE(texts, (QStringList{"PWM模块通道0已打开", "PWM模块通道1已打开", "PWM模块通道2已打开",
+                                     "PWM模块同步操作已完成", "PWM模块通道2已关闭", "PWM模块通道0已关闭"}));
+        QCOMPARE(f.buttons(), (QStringList{Open, Close, Open}));
+        QVERIFY(!output(sim, 0).running && output(sim, 1).running && !output(sim, 2).running);
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.page.synchronous, 2);
+    }
+
+    // "关闭设备" while channel 1's open is on its way and channel 2's waits: channel 1 is closed
+    // behind its open, channel 2's open never goes out, and nothing runs on the adapter.
+    void deviceCloseWhileAnOpenIsOnItsWay()
+    {
+        Pwm f;
+        HeldAdapter sim(f.device);
+        f.channel(0).button->click();
+        QVERIFY(sim.deliverOne());
+        f.channel(1).button->click();
+        f.channel(2).button->click();
+        const int sent = f.sentCount();
+        f.page.CloseRunning();
+        f.page.init_states();
+        QCOMPARE(f.device.lines().mid(sent - 1),
+                 (QList<QByteArray>{"?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n", "?M PWM0 CLOSE \r\n",
+                                    "?M PWM1 CLOSE \r\n"}));
+        for (int n = 0; n < PwmChannels; ++n)
+            QVERIFY(!output(sim, n).running);
+        QCOMPARE(f.buttons(), (QStringList{Open, Open, Open}));
     }
 };
 
