@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 const std::array<PwmUnit, 3> pwmUnits{{
     {"Hz", 1.0, 1000.0, 1.0, 10, 10000, 10},
@@ -49,6 +51,11 @@ QByteArray PwmOpenCommand(int channel, const QString &frequency, const QString &
         .arg(frequency, duty, QLatin1String(levelLetters[high ? 1 : 0]),
              centre ? QStringLiteral("EN") : QStringLiteral("DIS"))
         .toLatin1();
+}
+
+QByteArray PwmCloseCommand(int channel)
+{
+    return "?M PWM" + QByteArray::number(channel) + " CLOSE \r\n";
 }
 
 PWM::PWM(QWidget *parent) : ModulePage(parent)
@@ -107,8 +114,16 @@ void PWM::init_ui()
         connect(c.select_frequ, &QTimer::timeout, this, [this, n] { select_FreQu(n); });
         connect(c.button, &QPushButton::clicked, this, [this, n] { OpenChannel(n); });
         connect(c.unit, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, n] { UnitChanged(n); });
-        connect(c.frequ_slider, &QSlider::valueChanged, this, [&c](int p) { c.frequ_spin->setValue(p / 10.0); });
-        connect(c.duty_slider, &QSlider::valueChanged, this, [&c](int q) { c.duty_spin->setValue(q / 100.0); });
+        // A spin box follows its slider, but a slider that already stands where the box says is
+        // not written back: the box keeps what is being typed (0.2 on the way to 0.29).
+        connect(c.frequ_slider, &QSlider::valueChanged, this, [&c](int p) {
+            if (std::lround(c.frequ_spin->value() * 10) != p)
+                c.frequ_spin->setValue(p / 10.0);
+        });
+        connect(c.duty_slider, &QSlider::valueChanged, this, [&c](int q) {
+            if (std::lround(c.duty_spin->value() * 100) != q)
+                c.duty_spin->setValue(q / 100.0);
+        });
         connect(c.frequ_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 [&c](double v) { c.frequ_slider->setValue(int(std::lround(v * 10))); });
         connect(c.duty_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
@@ -150,6 +165,7 @@ void PWM::init_states()
         c.duty_spin->setValue(0.0);
     }
     synchronous = 2;
+    waiting.clear();
     sync_button->setEnabled(false);
 }
 
@@ -188,38 +204,74 @@ QString PWM::duty(int n) const
     return PwmDuty(channels[size_t(n)].duty_slider->value());
 }
 
-void PWM::OpenChannel(int n)
+bool PWM::Pending(int press) const
+{
+    const bool sent = press == SyncPress ? synchronous == 1 : channels[size_t(press)].open != Idle;
+    return sent || std::find(waiting.begin(), waiting.end(), press) != waiting.end();
+}
+
+void PWM::Press(int press)
 {
     RcvData *link = rcvClass;
-    if (!link)
+    if (!link || Pending(press))
         return;
-    Channel &c = channels[size_t(n)];
-    link->step_pwm = 1;
-    if (!running(n)) {
+    if (link->step_pwm.load() == 1)
+        waiting.push_back(press);
+    else
+        SendPress(press);
+}
+
+void PWM::SendPress(int press)
+{
+    rcvClass->step_pwm = 1;
+    if (press == SyncPress) {
+        synchronous = 1;
+        Send("?M PWM0 DYN \r\n");
+        return;
+    }
+    Channel &c = channels[size_t(press)];
+    if (!running(press)) {
         c.open = Opening;
-        Send(PwmOpenCommand(n, frequency(n), duty(n), c.level->currentIndex() == 1, c.centre->isChecked()));
+        Send(PwmOpenCommand(press, frequency(press), duty(press), c.level->currentIndex() == 1,
+                            c.centre->isChecked()));
     } else {
         c.open = Closing;
-        Send(QStringLiteral("?M PWM%1 CLOSE \r\n").arg(n).toLatin1());
+        Send(PwmCloseCommand(press));
     }
+}
+
+void PWM::SendWaiting()
+{
+    if (waiting.empty() || !rcvClass)
+        return;
+    const int press = waiting.front();
+    waiting.pop_front();
+    SendPress(press);
+}
+
+void PWM::OpenChannel(int n)
+{
+    Press(n);
 }
 
 void PWM::CloseRunning()
 {
+    // No reply is awaited any more: every channel that runs, or will once the open on its way is
+    // done, is closed now, and what still waits is dropped.
+    waiting.clear();
+    std::vector<int> close;
     for (int n = 0; n < PwmChannels; ++n) {
-        if (running(n))
-            OpenChannel(n);
+        const int open = channels[size_t(n)].open;
+        if ((running(n) && open != Closing) || open == Opening)
+            close.push_back(n);
     }
+    for (int n : close)
+        Send(PwmCloseCommand(n));
 }
 
 void PWM::SynchronousData()
 {
-    RcvData *link = rcvClass;
-    if (!link)
-        return;
-    link->step_pwm = 1;
-    synchronous = 1;
-    Send("?M PWM0 DYN \r\n");
+    Press(SyncPress);
 }
 
 void PWM::select_FreQu(int n)
@@ -281,24 +333,9 @@ void PWM::Fail()
     synchronous = 2;
 }
 
-void PWM::DealData(const Report &report)
+void PWM::Confirm()
 {
-    RcvData *link = rcvClass;
-    if (!link)
-        return;
-    if (report.isOverTime()) {
-        Fail();
-        return;
-    }
-    const QString error = ReplyError(report);
-    if (!error.isEmpty()) {
-        Fail();
-        link->MessageBoxShow(error, QMessageBox::Information);
-        return;
-    }
-    if (link->step_pwm.load() != 1 || !report.startsWith("!M"))
-        return;
-    link->step_pwm = 0;
+    rcvClass->step_pwm = 0;
     for (int n = 0; n < PwmChannels; ++n) {
         Channel &c = channels[size_t(n)];
         if (c.open == Opening) {
@@ -318,4 +355,29 @@ void PWM::DealData(const Report &report)
         synchronous = 2;
         emit signal(QStringLiteral("PWM模块同步操作已完成"));
     }
+}
+
+void PWM::DealData(const Report &report)
+{
+    RcvData *link = rcvClass;
+    if (!link || link->step_pwm.load() != 1)
+        return;
+    // The reply settles the command on its way; the next press that waited goes out before a
+    // message box is shown.
+    if (report.isOverTime()) {
+        Fail();
+        SendWaiting();
+        return;
+    }
+    const QString error = ReplyError(report);
+    if (!error.isEmpty()) {
+        Fail();
+        SendWaiting();
+        link->MessageBoxShow(error, QMessageBox::Information);
+        return;
+    }
+    if (!report.startsWith("!M"))
+        return;
+    Confirm();
+    SendWaiting();
 }

@@ -6,6 +6,7 @@
 #include "pages/modulepage.h"
 
 #include <array>
+#include <deque>
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +31,8 @@ QString PwmFrequency(int p, int unit);
 QString PwmDuty(int q);
 // "?M PWM<n> FREQ… DUTY… POLA<L|H> CAMS<EN|DIS> \r\n".
 QByteArray PwmOpenCommand(int channel, const QString &frequency, const QString &duty, bool high, bool centre);
+// "?M PWM<n> CLOSE \r\n".
+QByteArray PwmCloseCommand(int channel);
 
 class PWM : public ModulePage
 {
@@ -57,6 +60,13 @@ public:
     std::array<Channel, PwmChannels> channels;
     QPushButton *sync_button = nullptr;
     int synchronous = 2;
+
+    // A press of a channel's button (0 to 2) or of "同步".
+    static constexpr int SyncPress = PwmChannels;
+    // The presses made while a command awaited its reply, in order. The adapter answers one command
+    // after the other, so each goes out once the reply before it is in: every reply and every
+    // refusal then belongs to the one command on its way, the only one with a pending state.
+    std::deque<int> waiting;
 
     static constexpr int interval = 100; // ms between live updates
 
@@ -87,5 +97,12 @@ private:
     // A reply that never came or an error keyword: the channels whose open or close was pending
     // show idle, the others keep what they show.
     void Fail();
+    // The "!M" of the command on its way: its channel shows what it asked for.
+    void Confirm();
     void UpdateSync();
+    // Whether the press's command is on its way or waits: a second press adds nothing.
+    bool Pending(int press) const;
+    void Press(int press);
+    void SendPress(int press);
+    void SendWaiting();
 };

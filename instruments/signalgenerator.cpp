@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace generator {
 
@@ -169,6 +170,7 @@ void SignalGenerator::init_states()
 {
     is_open = 0;
     channel_count = 0;
+    waiting.clear();
     select_voltage1->stop();
     select_voltage2->stop();
     for (int number = 1; number <= 2; ++number) {
@@ -214,17 +216,36 @@ void SignalGenerator::CloseSet()
 
 void SignalGenerator::CloseRunning()
 {
+    // No reply is awaited any more: every output that runs, or will once the start on its way is
+    // done, is stopped now, and what still waits is dropped.
+    waiting.clear();
+    const bool sent = rcvClass && rcvClass->step_generator.load() != 0;
+    std::vector<int> stop;
     for (int number = 1; number <= 2; ++number) {
-        if (panel(number).button->text() == stopText)
-            Clicked(number);
+        const bool on_its_way = sent && channel_count == number;
+        if (on_its_way ? is_open == 1 : panel(number).button->text() == stopText)
+            stop.push_back(number);
     }
+    for (int number : stop)
+        Send(StopCommand(number - 1, Mode(panel(number).mode->currentIndex())));
 }
 
 void SignalGenerator::Clicked(int number)
 {
     RcvData *link = rcvClass;
-    if (!link)
+    // A panel's second press while its command is on its way or waits adds nothing.
+    if (!link || (link->step_generator.load() != 0 && channel_count == number) ||
+        std::find(waiting.begin(), waiting.end(), number) != waiting.end())
         return;
+    if (link->step_generator.load() != 0)
+        waiting.push_back(number);
+    else
+        SendClick(number);
+}
+
+void SignalGenerator::SendClick(int number)
+{
+    RcvData *link = rcvClass;
     Panel &p = panel(number);
     const Mode mode = Mode(p.mode->currentIndex());
     if (p.button->text() == stopText) {
@@ -242,30 +263,44 @@ void SignalGenerator::Clicked(int number)
     Send(line);
 }
 
+void SignalGenerator::SendWaiting()
+{
+    if (waiting.empty() || !rcvClass)
+        return;
+    const int number = waiting.front();
+    waiting.pop_front();
+    SendClick(number);
+}
+
 void SignalGenerator::DealData(const Report &report)
 {
     RcvData *link = rcvClass;
-    if (!link)
+    if (!link || link->step_generator.load() != 1)
         return;
+    // The reply settles the command on its way; the next press that waited goes out before a
+    // message box is shown.
     if (report.isOverTime()) {
         link->step_generator = 0;
         CloseSet();
+        SendWaiting();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         link->step_generator = 0;
         CloseSet();
+        SendWaiting();
         link->MessageBoxShow(error, QMessageBox::Information);
         return;
     }
-    if (link->step_generator.load() != 1 || !report.startsWith("!M"))
+    if (!report.startsWith("!M"))
         return;
     link->step_generator = 0;
     if (is_open == 1)
         OpenSet();
     else
         CloseSet();
+    SendWaiting();
 }
 
 void SignalGenerator::ModeChanged(int number, int index)

@@ -6,6 +6,7 @@
 #include "pages/modulepage.h"
 
 #include <array>
+#include <deque>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -52,6 +53,10 @@ public:
 
     int is_open = 0;
     int channel_count = 0; // 1 = left, 2 = right, 0 = none
+    // The panels whose button was pressed while a command awaited its reply, in order. The adapter
+    // answers one command after the other, so each goes out once the reply before it is in: every
+    // reply and every refusal then belongs to the one command on its way.
+    std::deque<int> waiting;
     QString voltage1, voltage2;
     QTimer *select_voltage1 = nullptr;
     QTimer *select_voltage2 = nullptr;
@@ -88,6 +93,8 @@ private:
     QString &voltage(int number) { return number == 1 ? voltage1 : voltage2; }
 
     void Clicked(int number);
+    void SendClick(int number);
+    void SendWaiting();
     void ModeChanged(int number, int index);
     void SelectVoltage(int number);
     void SliderChanged(int number, int position);

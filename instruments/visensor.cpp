@@ -1,6 +1,7 @@
 #include "instruments/visensor.h"
 
 #include "support/prompts.h"
+#include "support/runfolder.h"
 #include "support/screenunit.h"
 
 #include <QComboBox>
@@ -201,7 +202,7 @@ void VIsensor::DealData(const Report &report)
         totalpower = 0;
         powershow->StartWatch();
         current_states = {};
-        if (!log.open(log_folder, timestart.toSecsSinceEpoch()))
+        if (!log.open(runfolder::LoggingFolder(), timestart.toSecsSinceEpoch()))
             ReportLogFailure();
         emit signal(QStringLiteral("功耗模式模块已打开"));
     } else if (report.startsWith("?D")) {

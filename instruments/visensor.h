@@ -79,7 +79,6 @@ public:
     WatchStates current_states{};
     WatchChecks checks{};
     WatchLog log;
-    QString log_folder = QStringLiteral("./logging");
 
     CurrentAnalyze *powershow = nullptr;
 

@@ -1,5 +1,6 @@
 // The DAC page on the simulated adapter: a sine on output 0 is what analog input 0 reads on the
-// ADC page, and a running DC level follows its amplitude box until it is stopped.
+// ADC page, a running DC level follows its amplitude box until it is stopped, and "关闭设备" right
+// after a start leaves nothing running.
 
 #include "instruments/osc.h"
 #include "instruments/signalgenerator.h"
@@ -67,6 +68,24 @@ private slots:
         right.button->click();
         QTRY_COMPARE(right.button->text(), QStringLiteral("输出"));
         QVERIFY(!dac.running(1));
+        QVERIFY(run.prompts.shown.isEmpty());
+    }
+
+    // Both panels' "输出" and at once "关闭设备", before any reply is in: the left output is
+    // stopped behind its start, the right start never goes out, and nothing runs on the adapter.
+    void deviceCloseRightAfterAStart()
+    {
+        SimSession run;
+        run.connect();
+        SignalGenerator &page = *run.window->generator;
+        page.panels[0].button->click();
+        page.panels[1].button->click();
+        run.window->action_close();
+        const SimSignal &dac = *run.sim.adapter().function<SimSignal>();
+        QVERIFY(!dac.running(0));
+        QVERIFY(!dac.running(1));
+        for (const SignalGenerator::Panel &p : page.panels)
+            QCOMPARE(p.button->text(), QStringLiteral("输出"));
         QVERIFY(run.prompts.shown.isEmpty());
     }
 };

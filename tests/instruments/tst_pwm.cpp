@@ -1,6 +1,8 @@
-// The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, the
-// unit switch, live updates, "同步", replies that fail, and what other pages see meanwhile.
+// The PWM page on a fake adapter: the commands it builds, slider and spin box coupling, typed
+// values, the unit switch, live updates, "同步", replies that fail, buttons pressed within one
+// reply time, and what other pages see meanwhile.
 
+#include "heldadapter.h"
 #include "instruments/pwm.h"
 #include "pagefixture.h"
 #include "sim/simadapter.h"
@@ -16,6 +18,20 @@
 #include <QtTest>
 
 namespace {
+// Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
+// box must have the focus for Tab to leave it).
+void Type(QDoubleSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_Return)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, finish);
+}
+
+const SimPwm::Output &output(HeldAdapter &sim, int n)
+{
+    return sim.adapter.function<SimPwm>()->outputs[size_t(n)];
+}
+
 struct Pwm : PageFixture<PWM> {
     Pwm() : PageFixture(&RcvData::signal_pwm) {}
 
@@ -99,6 +115,66 @@ private slots:
         c.frequ_spin->setValue(12.3);
         QCOMPARE(c.frequ_slider->value(), 123);
         QCOMPARE(f.page.frequency(1), QStringLiteral("12.3"));
+    }
+
+    // Typed values keep every decimal, finished with Enter or by leaving the box: the box, the
+    // slider and the open command all carry them.
+    void typing_data()
+    {
+        QTest::addColumn<int>("unit"); // key-downs in the unit box
+        QTest::addColumn<bool>("duty"); // else the frequency box
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("duty 0.29") << 0 << true << "0.29" << int(Qt::Key_Return) << 29
+                                   << QByteArray("?M PWM1 FREQ1.0 DUTY0.29 POLAL CAMSDIS \r\n");
+        QTest::newRow("duty 12.34, Tab") << 0 << true << "12.34" << int(Qt::Key_Tab) << 1234
+                                         << QByteArray("?M PWM1 FREQ1.0 DUTY12.34 POLAL CAMSDIS \r\n");
+        QTest::newRow("2.5 KHz") << 1 << false << "2.5" << int(Qt::Key_Return) << 25
+                                 << QByteArray("?M PWM1 FREQ2500 DUTY0.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("456.7 Hz, Tab") << 0 << false << "456.7" << int(Qt::Key_Tab) << 4567
+                                       << QByteArray("?M PWM1 FREQ456.7 DUTY0.00 POLAL CAMSDIS \r\n");
+        QTest::newRow("7.5 MHz") << 2 << false << "7.5" << int(Qt::Key_Return) << 75
+                                 << QByteArray("?M PWM1 FREQ7500000 DUTY0.00 POLAL CAMSDIS \r\n");
+    }
+    void typing()
+    {
+        QFETCH(int, unit);
+        QFETCH(bool, duty);
+        QFETCH(QString, typed);
+        QFETCH(int, finish);
+        QFETCH(int, position);
+        QFETCH(QByteArray, line);
+        Pwm f;
+        f.page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        PWM::Channel &c = f.channel(1);
+        for (int i = 0; i < unit; ++i)
+            QTest::keyClick(c.unit, Qt::Key_Down);
+        QCOMPARE(c.unit->currentIndex(), unit);
+        QDoubleSpinBox *box = duty ? c.duty_spin : c.frequ_spin;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        Type(box, typed, Qt::Key(finish));
+        QCOMPARE(box->hasFocus(), finish != Qt::Key_Tab);
+        QCOMPARE(box->cleanText(), typed);
+        QCOMPARE((duty ? c.duty_slider : c.frequ_slider)->value(), position);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QCOMPARE(f.lastLine(), line);
+    }
+
+    // Typed into a running channel, the value goes out whole with the next tick.
+    void typingIntoARunningChannel()
+    {
+        Pwm f;
+        f.open(2);
+        Type(f.channel(2).duty_spin, QStringLiteral("0.29"));
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM2 FREQ1.0 DUTY0.29 POLAL CAMSDIS \r\n"));
+        f.device.receive("!M \r\n");
+        Type(f.channel(2).duty_spin, QStringLiteral("12.34"));
+        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM2 FREQ1.0 DUTY12.34 POLAL CAMSDIS \r\n"));
+        QCOMPARE(f.channel(2).duty_slider->value(), 1234);
     }
 
     // A unit resets the channel to 1.0 in that unit with its own ranges; on a running channel
@@ -296,33 +372,128 @@ private slots:
         QCOMPARE(visensor.count(), 3);
     }
 
-    // A close while a live update waits: the update's reply is taken as the close's, no tick
-    // reopens the channel, and the adapter ends with the channel stopped.
+    // A close pressed while a live update waits goes out after the update's reply and takes only
+    // its own; no tick reopens the channel, and the adapter ends with the channel stopped.
     void closeDuringLiveUpdate()
     {
         Pwm f;
-        QList<QByteArray> held; // the adapter's replies, delivered when the test says
-        SimAdapter adapter(SimAdapter::Model::Orvel, [&held](const QByteArray &r) { held.append(r); });
-        f.device.on_send = [&adapter](const QByteArray &report) { adapter.handle(report); };
-        const auto deliver = [&] {
-            for (const QByteArray &r : std::exchange(held, {}))
-                f.device.receiveRaw(r);
-        };
+        HeldAdapter sim(f.device);
         f.page.OpenChannel(0);
-        deliver();
-        f.page.select_FreQu(0);
+        QVERIFY(sim.deliverOne());
         f.channel(0).duty_slider->setValue(7500);
-        QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1.0 DUTY75.00 POLAL CAMSDIS \r\n"));
+        const QByteArray update("?M PWM0 FREQ1.0 DUTY75.00 POLAL CAMSDIS \r\n");
+        QTRY_COMPARE(f.lastLine(), update);
         f.channel(0).duty_slider->setValue(5000);
-        f.page.OpenChannel(0);
-        QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
+        f.channel(0).button->click();
         QTest::qWait(3 * PWM::interval);
+        QCOMPARE(f.lastLine(), update);
+        QVERIFY(sim.deliverOne());
         QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
-        deliver();
+        QCOMPARE(f.channel(0).button->text(), Close);
+        QVERIFY(sim.deliverOne());
         QCOMPARE(f.channel(0).button->text(), Open);
         QTest::qWait(3 * PWM::interval);
         QCOMPARE(f.lastLine(), QByteArray("?M PWM0 CLOSE \r\n"));
-        QVERIFY(!adapter.function<SimPwm>()->outputs[0].running);
+        QVERIFY(!output(sim, 0).running);
+    }
+
+    // "打开" pressed while a live update waits: the update's reply opens nothing, the open goes
+    // out next, and its own reply, refusal or time-out decides what the channel shows.
+    void anOpenWhileALiveUpdateWaits_data()
+    {
+        QTest::addColumn<QByteArray>("reply"); // empty: the time-out event
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::newRow("confirmed") << QByteArray("!M \r\n") << Close << QStringList();
+        QTest::newRow("refused") << QByteArray("!M PARAM_ERROR \r\n") << Open << QStringList{"参数错误"};
+        QTest::newRow("time-out") << QByteArray() << Open << QStringList();
+    }
+    void anOpenWhileALiveUpdateWaits()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, prompts);
+        Pwm f;
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        f.open(0);
+        Type(f.channel(0).duty_spin, QStringLiteral("40"));
+        const QByteArray update("?M PWM0 FREQ1.0 DUTY40.00 POLAL CAMSDIS \r\n");
+        QTRY_COMPARE(f.lastLine(), update);
+        f.channel(1).button->click();
+        f.channel(1).button->click(); // a second press while the first waits adds nothing
+        QCOMPARE(f.lastLine(), update);
+        f.device.receive("!M \r\n");
+        QCOMPARE(f.buttons(), (QStringList{Close, Open, Open}));
+        QCOMPARE(f.lastLine(), QByteArray("?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n"));
+        QCOMPARE(f.link.step_pwm.load(), 1);
+        const int sent = f.sentCount();
+        if (reply.isEmpty())
+            emit f.link.signal_pwm(Report::overTime());
+        else
+            f.device.receive(reply);
+        QCOMPARE(f.buttons(), (QStringList{Close, shown, Open}));
+        QCOMPARE(f.channel(1).select_frequ->isActive(), shown == Close);
+        QCOMPARE(f.prompts.texts(), prompts);
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.channel(1).open, int(PWM::Idle));
+        QCOMPARE(f.sentCount(), sent);
+        QCOMPARE(status.count(), shown == Close ? 2 : 1);
+    }
+
+    // Buttons pressed within one reply time: the commands go out one after the other and each
+    // reply lands on its own, on the screen and on the adapter.
+    void pressesWithinOneReplyTime()
+    {
+        Pwm f;
+        HeldAdapter sim(f.device);
+        QSignalSpy status(&f.page, &ModulePage::signal);
+        for (int n = 0; n < PwmChannels; ++n)
+            f.channel(n).button->click();
+        QCOMPARE(f.sentCount(), 1);
+        sim.deliverAll();
+        QCOMPARE(f.device.lines(), (QList<QByteArray>{"?M PWM0 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n",
+                                                      "?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n",
+                                                      "?M PWM2 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n"}));
+        QCOMPARE(f.buttons(), (QStringList{Close, Close, Close}));
+        for (int n = 0; n < PwmChannels; ++n)
+            QVERIFY(output(sim, n).running);
+
+        f.page.sync_button->click();
+        f.channel(2).button->click();
+        f.channel(0).button->click();
+        sim.deliverAll();
+        QCOMPARE(f.device.lines().mid(3),
+                 (QList<QByteArray>{"?M PWM0 DYN \r\n", "?M PWM2 CLOSE \r\n", "?M PWM0 CLOSE \r\n"}));
+        QStringList texts;
+        for (const QList<QVariant> &args : status)
+            texts << args.value(0).toString();
+        QCOMPARE(texts, (QStringList{"PWM模块通道0已打开", "PWM模块通道1已打开", "PWM模块通道2已打开",
+                                     "PWM模块同步操作已完成", "PWM模块通道2已关闭", "PWM模块通道0已关闭"}));
+        QCOMPARE(f.buttons(), (QStringList{Open, Close, Open}));
+        QVERIFY(!output(sim, 0).running && output(sim, 1).running && !output(sim, 2).running);
+        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.page.synchronous, 2);
+    }
+
+    // "关闭设备" while channel 1's open is on its way and channel 2's waits: channel 1 is closed
+    // behind its open, channel 2's open never goes out, and nothing runs on the adapter.
+    void deviceCloseWhileAnOpenIsOnItsWay()
+    {
+        Pwm f;
+        HeldAdapter sim(f.device);
+        f.channel(0).button->click();
+        QVERIFY(sim.deliverOne());
+        f.channel(1).button->click();
+        f.channel(2).button->click();
+        const int sent = f.sentCount();
+        f.page.CloseRunning();
+        f.page.init_states();
+        QCOMPARE(f.device.lines().mid(sent - 1),
+                 (QList<QByteArray>{"?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n", "?M PWM0 CLOSE \r\n",
+                                    "?M PWM1 CLOSE \r\n"}));
+        for (int n = 0; n < PwmChannels; ++n)
+            QVERIFY(!output(sim, n).running);
+        QCOMPARE(f.buttons(), (QStringList{Open, Open, Open}));
     }
 };
 

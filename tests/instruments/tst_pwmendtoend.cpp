@@ -1,6 +1,6 @@
 // The PWM page on the simulated adapter, through the main window: an output seen on the logic
-// pen and measured there, "关闭设备" after a lost reply, and a UART timed send that goes on while
-// the page updates a running channel.
+// pen and measured there, "关闭设备" after a lost reply and right after an open, and a UART timed
+// send that goes on while the page updates a running channel.
 
 #include "buses/uart.h"
 #include "instruments/logic.h"
@@ -117,6 +117,28 @@ private slots:
             QCOMPARE(c.button->text(), QStringLiteral("打开"));
             QVERIFY(!c.button->isEnabled());
         }
+    }
+
+    // "打开" and at once "关闭设备", before the reply is in: the channel is closed behind its open
+    // and nothing runs on the adapter; the next connection starts idle.
+    void deviceCloseRightAfterAnOpen()
+    {
+        SimSession run;
+        run.connect();
+        PWM &pwm = *run.window->pwm;
+        Toggle(pwm, 0, "关闭");
+        pwm.channels[1].button->click();
+        pwm.channels[2].button->click();
+        run.window->action_close();
+        const SimPwm &sim = *run.sim.adapter().function<SimPwm>();
+        for (const SimPwm::Output &out : sim.outputs)
+            QVERIFY(!out.running);
+        run.connect();
+        Toggle(pwm, 2, "关闭");
+        QCOMPARE(pwm.channels[1].button->text(), QStringLiteral("打开"));
+        QVERIFY(!sim.outputs[1].running);
+        QVERIFY(sim.outputs[2].running);
+        QVERIFY(run.prompts.shown.isEmpty());
     }
 
     // The UART page sends on its timer while the PWM page updates a running channel: both get

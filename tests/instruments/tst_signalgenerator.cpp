@@ -1,8 +1,11 @@
 // The DAC page on a fake adapter: the start and stop commands, the DC updates and what they do
-// while a reply is awaited, the amplitude texts, modes, failures and closing the device.
+// while a reply is awaited, typed amplitudes, modes, failures, both panels pressed within one
+// reply time, and closing the device.
 
+#include "heldadapter.h"
 #include "instruments/signalgenerator.h"
 #include "pagefixture.h"
+#include "sim/simsignal.h"
 #include "support/runfolder.h"
 
 #include <QComboBox>
@@ -16,6 +19,15 @@
 #include <QtTest>
 
 namespace {
+// Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
+// box must have the focus for Tab to leave it).
+void Type(QAbstractSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_Return)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, finish);
+}
+
 struct Generator : PageFixture<SignalGenerator> {
     Generator() : PageFixture(&RcvData::signal_generator) {}
 
@@ -168,31 +180,56 @@ private slots:
         QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC CLOSE \r\n"));
     }
 
+    // A typed amplitude keeps its decimals, finished with Enter or by leaving the box: in the
+    // box, on the slider, in the start command and in the DC updates of a running level.
     void amplitudeAndSlider_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("position");
-        QTest::newRow("3.3") << "3.3"
-                             << "3.30" << 330;
-        QTest::newRow("0.29") << "0.29"
-                              << "0.29" << 29;
-        QTest::newRow("0.57") << "0.57"
-                              << "0.57" << 57;
+        QTest::newRow("3.3") << "3.3" << int(Qt::Key_Return) << "3.30" << 330;
+        QTest::newRow("0.29") << "0.29" << int(Qt::Key_Return) << "0.29" << 29;
+        QTest::newRow("0.57, Tab") << "0.57" << int(Qt::Key_Tab) << "0.57" << 57;
+        QTest::newRow("4.99, Tab") << "4.99" << int(Qt::Key_Tab) << "4.99" << 499;
     }
     void amplitudeAndSlider()
     {
         QFETCH(QString, typed);
+        QFETCH(int, finish);
         QFETCH(QString, shown);
         QFETCH(int, position);
         Generator g;
-        QDoubleSpinBox *box = g.panel(2).amplitude;
-        box->selectAll();
-        QTest::keyClicks(box, typed);
-        box->interpretText();
+        g.page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&g.page));
+        SignalGenerator::Panel &p = g.panel(2);
+        QDoubleSpinBox *box = p.amplitude;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        Type(box, typed, Qt::Key(finish));
+        QCOMPARE(box->hasFocus(), finish != Qt::Key_Tab);
         QCOMPARE(box->cleanText(), shown);
-        QCOMPARE(g.panel(2).slider->value(), position);
-        QCOMPARE(generator::StartAmplitude(box->value()), typed);
+        QCOMPARE(p.slider->value(), position);
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        QCOMPARE(g.lastLine(), "?M SIGNAL1 SINE FREQ1000 PHSE0 AMPL" + typed.toLatin1() + " \r\n");
+        QTest::mouseClick(p.button, Qt::LeftButton); // still waiting: a second press adds nothing
+        g.device.receive("!M \r\n");
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        g.device.receive("!M \r\n");
+
+        // A running DC level takes the typed value whole with its next update.
+        QTest::keyClick(p.mode, Qt::Key_Down);
+        QTest::keyClick(p.mode, Qt::Key_Down);
+        QCOMPARE(p.mode->currentIndex(), int(generator::DC));
+        Type(box, QStringLiteral("1"));
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        g.device.receive("!M \r\n");
+        QTRY_COMPARE(g.lastLine(), QByteArray("?M SIGNAL1 DC AMPL1.00 \r\n"));
+        g.device.receive("!M \r\n");
+        QTest::mouseClick(box, Qt::LeftButton);
+        Type(box, typed);
+        QTRY_COMPARE(g.lastLine(), "?M SIGNAL1 DC AMPL" + shown.toLatin1() + " \r\n");
+        QCOMPARE(p.slider->value(), position);
     }
 
     void modes()
@@ -243,6 +280,86 @@ private slots:
         QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
     }
 
+    // "输出" on the right panel while the left panel's command waits: the right start goes out
+    // once the left reply is in, and each reply, refusal or time-out lands on its own panel.
+    void anotherPanelWhileACommandWaits_data()
+    {
+        QTest::addColumn<bool>("dc_update"); // else the left panel's start waits
+        QTest::addColumn<QByteArray>("reply"); // to the left command; empty: the time-out event
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QStringList>("prompts");
+        const QString stop = QStringLiteral("停止");
+        const QString start = QStringLiteral("输出");
+        QTest::newRow("start confirmed") << false << QByteArray("!M \r\n") << stop << QStringList();
+        QTest::newRow("start refused") << false << QByteArray("!M BUSY \r\n") << start << QStringList{"硬件忙"};
+        QTest::newRow("start timed out") << false << QByteArray() << start << QStringList();
+        QTest::newRow("DC update confirmed") << true << QByteArray("!M \r\n") << stop << QStringList();
+    }
+    void anotherPanelWhileACommandWaits()
+    {
+        QFETCH(bool, dc_update);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, left);
+        QFETCH(QStringList, prompts);
+        Generator g;
+        g.set(2, generator::Square, 500, 25, 5.0);
+        if (dc_update) {
+            g.set(1, generator::DC, 1000, 0, 2.0);
+            g.toggle(1);
+            g.page.SelectVoltage1();
+        } else {
+            g.click(1);
+        }
+        const int sent = g.sentCount();
+        g.click(2);
+        g.click(2);
+        QCOMPARE(g.sentCount(), sent);
+        if (reply.isEmpty())
+            emit g.link.signal_generator(Report::overTime());
+        else
+            g.device.receive(reply);
+        QCOMPARE(g.buttonText(1), left);
+        QCOMPARE(g.buttonText(2), QStringLiteral("输出"));
+        QCOMPARE(g.prompts.texts(), prompts);
+        QCOMPARE(g.sentCount(), sent + 1);
+        QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL1 SQUARE FREQ500 DUTY25 AMPL5.0 \r\n"));
+        g.device.receive("!M \r\n");
+        QCOMPARE(g.buttonText(1), left);
+        QCOMPARE(g.buttonText(2), QStringLiteral("停止"));
+        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.page.channel_count, 0);
+    }
+
+    // Both panels pressed within one reply time, to start and then to stop: each reply lands on
+    // its own panel, and the adapter runs what the panels show.
+    void bothPanelsWithinOneReplyTime()
+    {
+        Generator g;
+        HeldAdapter sim(g.device);
+        const SimSignal &dac = *sim.adapter.function<SimSignal>();
+        g.set(2, generator::DC, 1000, 0, 1.5);
+        g.click(1);
+        g.click(2);
+        QCOMPARE(g.sentCount(), 1);
+        sim.deliverAll();
+        QCOMPARE(g.device.lines(), (QList<QByteArray>{"?M SIGNAL0 SINE FREQ1000 PHSE0 AMPL3.3 \r\n",
+                                                      "?M SIGNAL1 DC AMPL1.5 \r\n"}));
+        QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
+        QCOMPARE(g.buttonText(2), QStringLiteral("停止"));
+        QVERIFY(dac.running(0) && dac.running(1));
+
+        g.page.SelectVoltage2(); // a DC update on its way too
+        g.click(2);
+        g.click(1);
+        sim.deliverAll();
+        QCOMPARE(g.device.lines().mid(2), (QList<QByteArray>{"?M SIGNAL1 DC AMPL1.50 \r\n", "?M SIGNAL1 DC CLOSE \r\n",
+                                                             "?M SIGNAL0 SINE CLOSE \r\n"}));
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
+        QCOMPARE(g.buttonText(2), QStringLiteral("输出"));
+        QVERIFY(!dac.running(0) && !dac.running(1));
+        QVERIFY(!g.page.select_voltage2->isActive());
+    }
+
     // While the generator waits, a terminal's data report is withheld and the power monitor
     // does not see the "!M"; its other replies still reach it.
     void routingWhileWaiting()
@@ -262,6 +379,24 @@ private slots:
         QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
         g.device.receive("!M \r\n");
         QCOMPARE(visensor.count(), 3);
+    }
+
+    // "关闭设备" while the left start is on its way and the right one waits: the left output is
+    // stopped behind its start, the right start never goes out, and nothing runs on the adapter.
+    void deviceCloseWhileAStartIsOnItsWay()
+    {
+        Generator g;
+        HeldAdapter sim(g.device);
+        g.click(1);
+        g.click(2);
+        g.page.CloseRunning();
+        g.page.CloseSet();
+        g.page.init_states();
+        QCOMPARE(g.device.lines(), (QList<QByteArray>{"?M SIGNAL0 SINE FREQ1000 PHSE0 AMPL3.3 \r\n",
+                                                      "?M SIGNAL0 SINE CLOSE \r\n"}));
+        const SimSignal &dac = *sim.adapter.function<SimSignal>();
+        QVERIFY(!dac.running(0) && !dac.running(1));
+        QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
     }
 
     // Closing the device stops every running output, then leaves both panels idle.

@@ -300,13 +300,28 @@ private slots:
         QVERIFY(dialog.table->item(0, 0) == nullptr);
     }
 
+    // Started from another folder, the log goes to the program's logging folder, never to the
+    // working directory.
+    void theLogGoesToTheProgramsLoggingFolder()
+    {
+        Monitor f;
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        f.watch(0, QStringLiteral("100"));
+        f.start();
+        f.stream(1000, 3300, 800);
+        QCOMPARE(QFileInfo(f.page.log.fileName()).absolutePath(), QDir(f.dir.path()).absoluteFilePath("logging"));
+        QCOMPARE(f.logLines().size(), 1);
+        QVERIFY(!QDir(elsewhere.path()).exists(QStringLiteral("logging")));
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+
     void aLogThatCannotBeOpenedIsReportedOnce()
     {
         Monitor f;
-        QFile blocker(f.dir.filePath("blocked"));
+        QFile blocker(f.dir.filePath("logging")); // a file where the folder should be
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        f.page.log_folder = blocker.fileName(); // a file where the folder should be
         f.watch(0, QStringLiteral("100"));
         f.start();
         f.stream(1000, 3300, 800);
