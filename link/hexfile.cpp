@@ -134,9 +134,8 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
                 return refuse(QStringLiteral("第%1行的记录跨越了起始地址%2").arg(record.line).arg(hex32(start)));
             const quint64 image_end = start + quint64(image.data.size());
             if (accepting && address < previous)
-                return refuse(QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前")
-                                  .arg(record.line)
-                                  .arg(hex32(address)));
+                return refuse(
+                    QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
             if (accepting && address < image_end)
                 return refuse(
                     QStringLiteral("第%1行的记录(地址%2)与前一条记录重叠").arg(record.line).arg(hex32(address)));

@@ -284,14 +284,12 @@ void TestHexFile::image_data()
     // either kind is the one in force.
     QTest::newRow("02 alone") << QByteArrayList{segment02(0x1000), data00(0x0000, block(1)), endOfFile}
                               << quint32(0x10000) << mib << block(1);
-    QTest::newRow("02 then 04")
-        << QByteArrayList{segment02(0x1000), data00(0x0000, block(1)), upper04(0x0002), data00(0x0000, block(2)),
-                          endOfFile}
-        << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
-    QTest::newRow("04 then 02")
-        << QByteArrayList{upper04(0x0001), data00(0x0000, block(1)), segment02(0x2000), data00(0x0000, block(2)),
-                          endOfFile}
-        << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
+    QTest::newRow("02 then 04") << QByteArrayList{segment02(0x1000), data00(0x0000, block(1)), upper04(0x0002),
+                                                  data00(0x0000, block(2)), endOfFile}
+                                << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
+    QTest::newRow("04 then 02") << QByteArrayList{upper04(0x0001), data00(0x0000, block(1)), segment02(0x2000),
+                                                  data00(0x0000, block(2)), endOfFile}
+                                << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
     QTest::newRow("02 segment crossing 64 KiB")
         << QByteArrayList{segment02(0x0FFF), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
         << quint32(0xFFF0) << mib << block(1) + block(2);
@@ -337,8 +335,7 @@ void TestHexFile::refused_data()
                           endOfFile}
         << quint32(0x08020000) << mib << "第4行";
     QTest::newRow("record wrapping to the start of its segment")
-        << QByteArrayList{segment02(0x1000), data00(0xFFF8, block(1)), endOfFile} << quint32(0x10000) << mib
-        << "第2行";
+        << QByteArrayList{segment02(0x1000), data00(0xFFF8, block(1)), endOfFile} << quint32(0x10000) << mib << "第2行";
     QTest::newRow("overlapping records") << QByteArrayList{data00(0x0000, block(1)), data00(0x0008, block(2)),
                                                            endOfFile}
                                          << quint32(0) << mib << "重叠";

@@ -297,8 +297,7 @@ void TestTargetImage::placedByAddress_data()
                .toLatin1()
         << oneBank(0x08004000, 16, 1024) << QStringList{"08004000"} << QList<QByteArray>{counting(32, 0x40)}
         << pages(0, 0)
-        << QStringLiteral(
-               "Hex文件中0x08000000-0x0800003F、0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!");
+        << QStringLiteral("Hex文件中0x08000000-0x0800003F、0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!");
     QByteArray scattered;
     for (quint32 at : {0x4000u, 0x5000u, 0x6000u, 0x7000u, 0x8000u})
         scattered += hexOf(at, counting(4)) + "\n";
@@ -313,19 +312,21 @@ void TestTargetImage::placedByAddress_data()
     // at the segment's start (worked out by hand from the format).
     const ChipGeometry low = oneBank(0, 0x300, 256);
     const QByteArray segment1000 = HexRecord(0x02, 0, QByteArray::fromHex("1000"));
-    QTest::newRow("02 alone") << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) << low
-                              << QStringList{"00010000"} << QList<QByteArray>{counting(16)} << pages(0x100, 0x100)
-                              << QString();
-    QTest::newRow("02 then 04")
-        << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" + HexRecord(0x04, 0, QByteArray::fromHex("0002")) +
-               "\n" + HexRecord(0x00, 0, counting(16, 0x40))
-        << low << QStringList{"00010000"} << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
-        << pages(0x100, 0x200) << QString();
-    QTest::newRow("04 then 02")
-        << HexRecord(0x04, 0, QByteArray::fromHex("0001")) + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" +
-               HexRecord(0x02, 0, QByteArray::fromHex("2000")) + "\n" + HexRecord(0x00, 0, counting(16, 0x40))
-        << low << QStringList{"00010000"} << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
-        << pages(0x100, 0x200) << QString();
+    QTest::newRow("02 alone") << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) << low << QStringList{"00010000"}
+                              << QList<QByteArray>{counting(16)} << pages(0x100, 0x100) << QString();
+    QTest::newRow("02 then 04") << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" +
+                                       HexRecord(0x04, 0, QByteArray::fromHex("0002")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16, 0x40))
+                                << low << QStringList{"00010000"}
+                                << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
+                                << pages(0x100, 0x200) << QString();
+    QTest::newRow("04 then 02") << HexRecord(0x04, 0, QByteArray::fromHex("0001")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16)) + "\n" +
+                                       HexRecord(0x02, 0, QByteArray::fromHex("2000")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16, 0x40))
+                                << low << QStringList{"00010000"}
+                                << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
+                                << pages(0x100, 0x200) << QString();
     QTest::newRow("02 segment crossing 64 KiB")
         << HexRecord(0x02, 0, QByteArray::fromHex("0FFF")) + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" +
                HexRecord(0x00, 0x10, counting(16, 16))
