@@ -495,6 +495,29 @@ private slots:
         QCOMPARE(w.link.step_i2cboot.load(), close ? 0 : 1);
     }
 
+    // Data outside the chip: the warning stays until closed, and the line under the status names
+    // what was left out through the operations that follow, until another image is loaded.
+    void dataOutsideTheChipAreNamedUntilAnotherImage()
+    {
+        Window w;
+        WriteFile(w.dir.filePath("outside.hex"), HexText(0x08000000, pattern(16)) + HexText(0x1FFFF800, pattern(16)));
+        w.prompts.file_names.enqueue(w.dir.filePath("outside.hex"));
+        QTest::mouseClick(w.dialog.hex_button, Qt::LeftButton);
+        const QString warning = "Hex文件中0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!";
+        QCOMPARE(w.prompts.shown.last().kind, QString("message"));
+        QCOMPARE(w.prompts.shown.last().text, warning);
+        QCOMPARE(w.prompts.shown.last().icon, QMessageBox::Warning);
+        QVERIFY(w.dialog.dropped_label->isVisible());
+        QCOMPARE(w.dialog.dropped_label->text(), warning);
+        w.adapter.data << pattern(16);
+        QTest::mouseClick(w.dialog.verify_button, Qt::LeftButton);
+        QTRY_COMPARE(w.status(), QString("提示:校验成功"));
+        QCOMPARE(w.dialog.dropped_label->text(), warning);
+        w.load(pattern(16));
+        QVERIFY(!w.dialog.dropped_label->isVisible());
+        QCOMPARE(w.dialog.dropped_label->text(), QString());
+    }
+
     void readChipWritesTheFileOrSaysItCannot()
     {
         Window w;
