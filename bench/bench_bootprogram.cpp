@@ -1,7 +1,7 @@
 // Programming and verifying a 64 KiB image over I2C on the simulated adapter paced like a
-// full-speed link, compared with what the link's pacing and the target's busy times alone
-// need: one reply report per millisecond for every reply the exchanges cannot do without, plus
-// the time the target programs.
+// full-speed link, compared with the floor of the loader's command set: the reports the job
+// needs, at one report a millisecond each way, plus the time the target programs. The floor is
+// counted from the image and the command set alone, not from what the engine sends.
 
 #include "link/rcvdata.h"
 #include "programmers/bootloader/bootengine.h"
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -24,19 +25,55 @@ namespace {
 constexpr int ImageBytes = 64 * 1024;
 constexpr int PacketSize = 256;
 
-// The reply reports an exchange cannot do without: "!W", one "!D" per chunk of 48 and the
-// answer of a frame; one data report per 52 bytes read.
-qint64 neededReplies(const QList<BootStep> &plan)
+// The loader's frames, in bytes: an opcode (the code and its complement), an address (four
+// bytes and their XOR), a count (N - 1 and its complement), a data frame of N bytes (N - 1, the
+// bytes, their XOR).
+constexpr int OpcodeFrameBytes = 2;
+constexpr int AddressFrameBytes = 5;
+constexpr int CountFrameBytes = 2;
+constexpr int dataFrameBytes(int n)
+{
+    return n + 2;
+}
+
+// The adapter's side of the link: a block write goes in chunks of 48 bytes, read bytes come back
+// 52 to a report.
+constexpr int ChunkBytes = 48;
+constexpr int ReadReportBytes = 52;
+
+// Every exchange waits for its reply, so the replies set the pace. A frame of n bytes: its
+// announcement ("!W"), one "!D" per chunk and the answer byte of its poll.
+constexpr qint64 frameReplies(int n)
+{
+    return 1 + (n + ChunkBytes - 1) / ChunkBytes + 1;
+}
+
+// The packets of `bytes` bytes in packets of `packet` bytes.
+QList<int> packets(int bytes, int packet)
+{
+    QList<int> lengths;
+    for (int at = 0; at < bytes; at += packet)
+        lengths << std::min(packet, bytes - at);
+    return lengths;
+}
+
+// Programming: per packet an opcode, an address and a data frame.
+qint64 programReplies(int bytes, int packet)
 {
     qint64 replies = 0;
-    for (const BootStep &step : plan) {
-        if (step.kind == BootStep::Write)
-            replies += 2 + (step.frame.bytes.size() + 47) / 48;
-        else if (step.kind == BootStep::Answer)
-            replies += 1;
-        else
-            replies += (step.count + 51) / 52;
-    }
+    for (int n : packets(bytes, packet))
+        replies += frameReplies(OpcodeFrameBytes) + frameReplies(AddressFrameBytes) + frameReplies(dataFrameBytes(n));
+    return replies;
+}
+
+// Verifying by reading back: per packet an opcode, an address and a count frame, then the
+// packet's bytes in read reports.
+qint64 verifyReplies(int bytes, int packet)
+{
+    qint64 replies = 0;
+    for (int n : packets(bytes, packet))
+        replies += frameReplies(OpcodeFrameBytes) + frameReplies(AddressFrameBytes) + frameReplies(CountFrameBytes) +
+                   (n + ReadReportBytes - 1) / ReadReportBytes;
     return replies;
 }
 
@@ -157,16 +194,14 @@ int main(int argc, char *argv[])
     }
 
     const double busy = std::chrono::duration<double>(SimBootTarget::ProgramByteTime * ImageBytes).count();
-    const double programNeeded = neededReplies(BootEngine::ProgramPlan(*image, PacketSize)) / 1000.0 + busy;
-    const double verifyNeeded =
-        neededReplies(BootEngine::ReadPlan(*image, PacketSize, BootOperation::Verify)) / 1000.0;
-    std::printf("64 KiB over I2C, packets of %d bytes, paced link (1 report/ms):\n", PacketSize);
-    std::printf("  program: %.2f s, pacing and busy times alone %.2f s, ratio %.2f\n", programSeconds, programNeeded,
-                programSeconds / programNeeded);
-    std::printf("  verify:  %.2f s, pacing alone %.2f s, ratio %.2f\n", verifySeconds, verifyNeeded,
-                verifySeconds / verifyNeeded);
-    std::printf("  both:    %.2f s, ratio %.2f\n", programSeconds + verifySeconds,
-                (programSeconds + verifySeconds) / (programNeeded + verifyNeeded));
+    const double programFloor = programReplies(ImageBytes, PacketSize) / 1000.0 + busy;
+    const double verifyFloor = verifyReplies(ImageBytes, PacketSize) / 1000.0;
+    std::printf("64 KiB over I2C, packets of %d bytes, paced link (1 report/ms each way):\n", PacketSize);
+    std::printf("           time     floor    ratio\n");
+    std::printf("  program  %6.2f s  %6.2f s  %.2f\n", programSeconds, programFloor, programSeconds / programFloor);
+    std::printf("  verify   %6.2f s  %6.2f s  %.2f\n", verifySeconds, verifyFloor, verifySeconds / verifyFloor);
+    std::printf("  both     %6.2f s  %6.2f s  %.2f\n", programSeconds + verifySeconds, programFloor + verifyFloor,
+                (programSeconds + verifySeconds) / (programFloor + verifyFloor));
     device->close();
     return 0;
 }

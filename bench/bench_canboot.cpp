@@ -1,13 +1,11 @@
 // Programming and verifying a 64 KiB image over CAN on the simulated adapter paced like a
-// full-speed link (one report a millisecond towards the host), with a bootloader node of chip
-// TVK-C32 on the bus. The records of each data frame go one after the echo of the one before,
-// and each record brings two reports back ("!D" and its echo): that pacing alone needs 2 ms per
-// data record. The figures: the time taken, that bound, their ratio, and the reports the host
-// received against the time they need on the link.
+// full-speed link, with a bootloader node of chip TVK-C32 on the bus, compared with the floor of
+// the loader's command set: the reports the job needs at one report a millisecond each way, plus
+// the time the node programs. The floor is counted from the image and the command set alone,
+// not from what the engine sends.
 
 #include "link/rcvdata.h"
 #include "programmers/bootloader/bootengine.h"
-#include "programmers/bootloader/canbootframes.h"
 #include "programmers/bootloader/canboottransport.h"
 #include "programmers/bootloader/targetimage.h"
 #include "sim/simbackend.h"
@@ -22,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -30,6 +30,40 @@ namespace {
 constexpr quint32 Flash = 0x08000000;
 constexpr int ImageBytes = 64 * 1024;
 constexpr int PacketSize = 128;
+
+// The loader's frames, in bytes: an opcode (the code and its complement), an address or a length
+// (four bytes and their XOR), a data frame of N bytes (N - 1, the bytes, their XOR).
+constexpr int OpcodeFrameBytes = 2;
+constexpr int AddressFrameBytes = 5;
+constexpr int LengthFrameBytes = 5;
+constexpr int dataFrameBytes(int n)
+{
+    return n + 2;
+}
+constexpr int CanDataBytes = 8; // a CAN frame's data
+
+// The reports towards the host that a frame of n bytes needs: the "!W" of its announcement, for
+// each CAN frame that carries it the "!D" and the echo of its record, and the node's answer.
+// Towards the adapter it needs fewer ("?W" and one "?D" a record), so these set the pace.
+constexpr qint64 frameReports(int n)
+{
+    return 1 + 2 * ((n + CanDataBytes - 1) / CanDataBytes) + 1;
+}
+
+// Programming: per packet an opcode, an address and a data frame.
+qint64 programReports(int bytes, int packet)
+{
+    qint64 reports = 0;
+    for (int at = 0; at < bytes; at += packet)
+        reports += frameReports(OpcodeFrameBytes) + frameReports(AddressFrameBytes) +
+                   frameReports(dataFrameBytes(std::min(packet, bytes - at)));
+    return reports;
+}
+
+// Verifying the one piece by its CRC: an opcode, an address and a length frame, then the node's
+// CRC answer.
+constexpr qint64 VerifyReports =
+    frameReports(OpcodeFrameBytes) + frameReports(AddressFrameBytes) + frameReports(LengthFrameBytes) + 1;
 
 QByteArray hexText(const QByteArray &bytes)
 {
@@ -138,12 +172,6 @@ int main(int argc, char *argv[])
     engine.setChip(PacketSize, false);
     engine.setImage(image);
 
-    int records = 0;
-    for (const BootStep &step : BootEngine::ProgramPlan(*image, PacketSize)) {
-        if (step.kind == BootStep::Write && step.frame.role == FrameRole::Data)
-            records += int(canboot::Records(transport.CAN_Prefix, step.frame.bytes).size());
-    }
-
     if (!run(engine, &BootEngine::StartBoot)) {
         std::printf("the node did not start\n");
         return 1;
@@ -162,11 +190,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const double pacing = 2.0 * records;
-    std::printf("64 KiB over CAN, packets of %d bytes: %d data records paced on their echoes\n", PacketSize, records);
-    std::printf("program %lld ms, verify %lld ms, together %lld ms\n", programMs, totalMs - programMs, totalMs);
-    std::printf("echo pacing alone: %.0f ms; ratio %.2f\n", pacing, totalMs / pacing);
-    std::printf("reports received: %d, at one a millisecond %d ms; ratio %.2f\n", int(received), int(received),
-                totalMs / double(received));
+    const double busy = std::chrono::duration<double, std::milli>(SimBootTarget::ProgramByteTime * ImageBytes).count();
+    const double programFloor = double(programReports(ImageBytes, PacketSize)) + busy;
+    const double verifyFloor = double(VerifyReports);
+    const double programTime = double(programMs);
+    const double verifyTime = double(totalMs - programMs);
+    std::printf("64 KiB over CAN, packets of %d bytes, paced link (1 report/ms each way):\n", PacketSize);
+    std::printf("           time       floor      ratio\n");
+    std::printf("  program  %7.0f ms  %7.0f ms  %.2f\n", programTime, programFloor, programTime / programFloor);
+    std::printf("  verify   %7.0f ms  %7.0f ms  %.2f\n", verifyTime, verifyFloor, verifyTime / verifyFloor);
+    std::printf("  both     %7.0f ms  %7.0f ms  %.2f\n", double(totalMs), programFloor + verifyFloor,
+                double(totalMs) / (programFloor + verifyFloor));
+    std::printf("reports received: %d, the floor's %.0f\n", int(received),
+                double(programReports(ImageBytes, PacketSize) + VerifyReports));
     return 0;
 }

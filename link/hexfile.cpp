@@ -105,12 +105,13 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
     };
     const FileText source(file);
     const quint64 start = start_address;
-    quint32 upper = 0;
+    intelhex::AddressBase base;
     bool accepting = false;
     bool below_start = false;
     quint64 previous = 0; // address of the last record placed
     intelhex::RecordReader reader(source.text);
     intelhex::Record record;
+    intelhex::DataRun runs[2];
     while (reader.next(record)) {
         if (!record.checksum_ok) {
             qWarning().noquote() << "checksum failed!"
@@ -119,34 +120,36 @@ HexImage GetHexData(const QString &path, quint32 start_address, quint32 flash_si
             image.bad_lines.append(record.line);
             continue;
         }
-        if (record.type() == intelhex::ExtendedLinearAddressRecord)
-            upper = record.upperAddress();
-        if (record.type() != intelhex::DataRecord || record.dataSize() == 0)
+        if (base.follow(record) || record.type() != intelhex::DataRecord || record.dataSize() == 0)
             continue;
-        const quint64 address = quint64(upper) << 16 | record.address();
-        const quint64 end = address + quint64(record.dataSize());
-        if (!accepting && end <= start) {
-            below_start = true; // before the image, as in a file that also holds the loader
-            continue;
+        const int count = base.place(record, runs);
+        for (int r = 0; r < count; ++r) {
+            const quint64 address = runs[r].address;
+            const quint64 end = address + quint64(runs[r].length);
+            if (!accepting && end <= start) {
+                below_start = true; // before the image, as in a file that also holds the loader
+                continue;
+            }
+            if (!accepting && address < start)
+                return refuse(QStringLiteral("第%1行的记录跨越了起始地址%2").arg(record.line).arg(hex32(start)));
+            const quint64 image_end = start + quint64(image.data.size());
+            if (accepting && address < previous)
+                return refuse(
+                    QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
+            if (accepting && address < image_end)
+                return refuse(
+                    QStringLiteral("第%1行的记录(地址%2)与前一条记录重叠").arg(record.line).arg(hex32(address)));
+            if (end - start > flash_size)
+                return refuse(QStringLiteral("第%1行的记录(地址%2)超出了Flash范围%3-%4")
+                                  .arg(record.line)
+                                  .arg(hex32(address))
+                                  .arg(hex32(start))
+                                  .arg(hex32(start + flash_size - 1)));
+            accepting = true;
+            previous = address;
+            image.data.append(int(address - image_end), '\xFF');
+            image.data.append(record.data() + runs[r].offset, runs[r].length);
         }
-        if (!accepting && address < start)
-            return refuse(QStringLiteral("第%1行的记录跨越了起始地址%2").arg(record.line).arg(hex32(start)));
-        const quint64 image_end = start + quint64(image.data.size());
-        if (accepting && address < previous)
-            return refuse(
-                QStringLiteral("第%1行的记录(地址%2)倒退到了前面的记录之前").arg(record.line).arg(hex32(address)));
-        if (accepting && address < image_end)
-            return refuse(QStringLiteral("第%1行的记录(地址%2)与前一条记录重叠").arg(record.line).arg(hex32(address)));
-        if (end - start > flash_size)
-            return refuse(QStringLiteral("第%1行的记录(地址%2)超出了Flash范围%3-%4")
-                              .arg(record.line)
-                              .arg(hex32(address))
-                              .arg(hex32(start))
-                              .arg(hex32(start + flash_size - 1)));
-        accepting = true;
-        previous = address;
-        image.data.append(int(address - image_end), '\xFF');
-        image.data.append(record.data(), record.dataSize());
     }
     if (image.data.isEmpty()) {
         image.error =

@@ -23,8 +23,9 @@ struct HexImage {
 };
 
 // Reads the HEX file at path into the image that begins at start_address and may hold at most
-// flash_size bytes (a multiple of 4). Data records are placed by their full address (the upper
-// 16 bits from the last "04" record). Records below the start address that come before the
+// flash_size bytes (a multiple of 4). Data records are placed by their full address: the base
+// of the last extended address record (segment × 16 of a "02", the upper 16 bits of a "04"),
+// 0 before the first, plus the record's own address (inside the segment's 64 KiB under a "02"). Records below the start address that come before the
 // image are skipped. The file is refused (error set, no data) at the first data record that
 // goes back below the end of the one before it, that crosses the start address, or that ends
 // beyond flash_size; and when no data lies at or above the start address. The image never

@@ -1,5 +1,6 @@
 #include "link/intelhex.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -48,7 +49,9 @@ bool wellFormed(const QByteArray &record)
 {
     if (record.size() < BytesAroundData || quint8(record[0]) != record.size() - BytesAroundData)
         return false;
-    return quint8(record[3]) != ExtendedLinearAddressRecord || record.size() == BytesAroundData + 2;
+    const quint8 type = quint8(record[3]);
+    const bool address_record = type == ExtendedSegmentAddressRecord || type == ExtendedLinearAddressRecord;
+    return !address_record || record.size() == BytesAroundData + 2;
 }
 
 // 0 when the record's last byte is the record checksum of the bytes before it, 1 otherwise.
@@ -75,6 +78,41 @@ quint8 RecordChecksum(const char *bytes, int count)
 quint8 RecordChecksum(const QByteArray &bytes)
 {
     return RecordChecksum(bytes.constData(), bytes.size());
+}
+
+std::optional<quint32> Record::baseAddress() const
+{
+    const auto value = [this] { return quint32(quint8(bytes[4]) << 8 | quint8(bytes[5])); };
+    switch (type()) {
+    case ExtendedSegmentAddressRecord:
+        return value() << 4;
+    case ExtendedLinearAddressRecord:
+        return value() << 16;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool AddressBase::follow(const Record &record)
+{
+    const std::optional<quint32> set = record.baseAddress();
+    if (!set)
+        return false;
+    base = *set;
+    segmented = record.type() == ExtendedSegmentAddressRecord;
+    return true;
+}
+
+int AddressBase::place(const Record &record, DataRun (&runs)[2]) const
+{
+    constexpr int SegmentBytes = 0x10000;
+    const int length = record.dataSize();
+    const int inSegment = segmented ? std::min(length, SegmentBytes - record.address()) : length;
+    runs[0] = DataRun{quint64(base) + record.address(), 0, inSegment};
+    if (inSegment == length)
+        return 1;
+    runs[1] = DataRun{quint64(base), inSegment, length - inSegment};
+    return 2;
 }
 
 RecordReader::RecordReader(const QByteArray &text) : at(text.constData()), end(text.constData() + text.size()) {}

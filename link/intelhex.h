@@ -9,12 +9,15 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 namespace intelhex {
 
 enum RecordType : quint8 {
     DataRecord = 0x00,
     EndOfFileRecord = 0x01,
-    ExtendedLinearAddressRecord = 0x04, // its two data bytes are the upper 16 bits of the address
+    ExtendedSegmentAddressRecord = 0x02, // its two data bytes are a segment; the base is segment × 16
+    ExtendedLinearAddressRecord = 0x04,  // its two data bytes are the upper 16 bits of the address
 };
 
 // The count, the two address bytes and the type before the data, the checksum after it.
@@ -37,7 +40,7 @@ struct Record {
     // digits, a character that is not a hex digit, or more digits than the longest record has.
     QByteArray bytes;
     // The bytes make a record: at least the five around the data, a count that matches the
-    // data, and an extended linear address of exactly two data bytes.
+    // data, and an extended segment or linear address of exactly two data bytes.
     bool well_formed = false;
     // Well formed, and its last byte is the record checksum of the bytes before it.
     bool checksum_ok = false;
@@ -47,10 +50,37 @@ struct Record {
     quint16 address() const { return quint16(quint8(bytes[1]) << 8 | quint8(bytes[2])); }
     int dataSize() const { return bytes.size() - BytesAroundData; }
     const char *data() const { return bytes.constData() + 4; }
-    // The upper 16 address bits that an extended linear address record gives.
-    quint16 upperAddress() const { return quint16(quint8(bytes[4]) << 8 | quint8(bytes[5])); }
+    // The address base that an extended address record sets for the data records after it,
+    // until the next such record: segment × 16 for a 02 record, the upper 16 bits for a 04
+    // record; none for every other record. A data record lies at this base plus its address.
+    std::optional<quint32> baseAddress() const;
 
     QByteArray lineText() const { return QByteArray(text, text_size); }
+};
+
+// The place of data bytes: `length` bytes from `offset` in a data record's data, at `address`.
+struct DataRun {
+    quint64 address = 0;
+    int offset = 0;
+    int length = 0;
+};
+
+// Where the data records of a text lie, following its extended address records: a data record
+// lies at the base of the last one seen (0 before the first) plus its own address. Under a
+// segment base (a 02 record) the address stays inside the segment's 64 KiB: a record that runs
+// past the segment's end goes on at the segment's start. Under a linear base (04) it does not.
+class AddressBase
+{
+public:
+    // Takes the base of an extended address record; false (and nothing changed) for any other.
+    bool follow(const Record &record);
+    // The runs of a data record's bytes, in record order: one, or two when it wraps in its
+    // segment. Returns how many it filled.
+    int place(const Record &record, DataRun (&runs)[2]) const;
+
+private:
+    quint32 base = 0;
+    bool segmented = false;
 };
 
 // The record lines of a text, one after the other. Lines end at "\n"; blanks at the end of a

@@ -6,11 +6,13 @@ void SimSupply::configure(const QList<QByteArray> &fields, SimPort &port)
     bool ok = false;
     const double value = setting.startsWith("VOL") ? setting.mid(3).toDouble(&ok) : 0.0;
     if (!ok || value < 1.0 || value > 5.0) {
-        port.reply("!M PARAM_ERROR \r\n");
+        if (!silent)
+            port.reply("!M PARAM_ERROR \r\n");
         return;
     }
     volts = value;
-    port.reply("!M ADJ \r\n");
+    if (!silent)
+        port.reply("!M ADJ \r\n");
     for (const auto &listener : changed)
         listener(volts);
 }

@@ -14,6 +14,8 @@ public:
     bool isOpen() const override { return false; }
 
     double volts = 3.3;
+    // Takes every setting but answers none (a reply lost on the way).
+    bool silent = false;
     // Told every voltage set (the targets it feeds).
     std::vector<std::function<void(double volts)>> changed;
 };

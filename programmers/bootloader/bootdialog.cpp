@@ -140,6 +140,12 @@ void BootDialog::setStatus(const QString &text)
     status_label->setText(text);
 }
 
+void BootDialog::showDropped(const QString &warning)
+{
+    dropped_label->setText(warning);
+    dropped_label->setVisible(!warning.isEmpty());
+}
+
 // ---- chip and image ----
 
 void BootDialog::listChips(const QString &folder)
@@ -157,6 +163,7 @@ void BootDialog::ChangeChip(int index)
     const MyTarnmap &chip = TarnmapInfos[index];
     path_edit->clear();
     engine->setImage(std::nullopt);
+    showDropped(QString());
     goapp_button->setEnabled(chip.SupportApp.value_or(false));
     goboot_button->setEnabled(chip.SupportBootloader.value_or(false));
     chipChanged(chip);
@@ -178,13 +185,16 @@ void BootDialog::ChooseHex()
     QString error;
     std::optional<TargetImage> image = TargetImage::Load(path, ChipGeometry::FromTarnmap(*chip()), error);
     engine->setImage(image);
+    showDropped(image ? image->warning : QString());
     if (!image) {
         path_edit->clear();
         box(error, QMessageBox::Warning);
         return;
     }
+    // Data the chip will never hold: the user reads this before anything is written, so it
+    // stays until closed, whatever the window's other boxes do.
     if (!image->warning.isEmpty())
-        box(image->warning, QMessageBox::Warning);
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), image->warning, this);
 }
 
 // ---- operations ----
@@ -222,7 +232,8 @@ void BootDialog::Burn()
 
 void BootDialog::Verify()
 {
-    run(&BootEngine::Verify, true);
+    // A verify by the target's CRC sends no packets.
+    run(&BootEngine::Verify, !look.crc_verify);
 }
 
 void BootDialog::ReadChip()

@@ -28,7 +28,7 @@ public:
     struct Look {
         bool timed_boxes;             // the window's boxes close by themselves
         bool start_needs_image;       // "启动" wants the HEX image loaded as well
-        bool checks_packet_size;      // writing, verifying, reading and auto mode check the packet size first
+        bool checks_packet_size;      // writing, reading back and auto mode check the packet size first
         bool crc_verify;              // "校验" runs on the target's CRC and has no share to show
         bool failure_unlocks;         // a failed operation gives the groups back
         bool stop_shows_zero;         // after "停止" an emptied bar shows 0%
@@ -68,6 +68,9 @@ public:
     QSpinBox *done_spin = nullptr;
     QPushButton *stop_button = nullptr;
     QLabel *status_label = nullptr;
+    // Under the status: the data of the loaded image's file that lie outside the chip and were
+    // left out, until another image is loaded or the chip changes; hidden when there are none.
+    QLabel *dropped_label = nullptr;
     QProgressBar *progress_bar = nullptr;
 
     // The chosen chip, or nullptr while the combo box shows no name.
@@ -123,6 +126,8 @@ protected:
     bool imageLoaded();
     bool packetSizeValid();
     void setStatus(const QString &text);
+    // Shows what the loaded image left out of its file, or hides the line for an empty text.
+    void showDropped(const QString &warning);
 
 private:
     bool ready(bool needs_image, bool needs_packet_size);

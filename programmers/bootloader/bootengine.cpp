@@ -398,6 +398,8 @@ void BootEngine::fail()
     running = BootOperation::None;
     plan.clear();
     at = 0;
+    // A failed stage ends auto mode: nothing that follows runs on by itself.
+    iscontinueburn = false;
     emit failed(operation);
 }
 

@@ -96,8 +96,8 @@ public:
     bool WriteData(quint32 address, quint32 value);
     bool Go(quint32 address);
     // `cycles` times start, certification (when the chip wants it), erase, blank check,
-    // program and verify. A failure ends the cycle and leaves auto mode on until Stop; an
-    // operation started by hand meanwhile that succeeds goes on with the next stage.
+    // program and verify. A failure ends the cycle and auto mode: an operation started by hand
+    // afterwards runs alone.
     bool AutoBurn(int cycles);
     // Ends the operation and auto mode; the transport sends nothing more.
     void Stop();

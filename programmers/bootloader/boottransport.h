@@ -64,8 +64,9 @@ public:
     // Writes nothing and collects `count` data bytes (a read packet, the read data's word, a
     // CRC value): answered() with Data holding exactly `count` bytes, or Nack, or aborted().
     virtual void awaitData(BootOperation operation, int count) = 0;
-    // Ends whatever the transport waits for: its timers stop, nothing is sent afterwards, and
-    // replies that come later are ignored. Emits nothing.
+    // Ends whatever the transport waits for: its timers stop, and replies that come later are
+    // ignored. What it sends then only puts the target back as it was (the supply a reset holds
+    // down); after that nothing is sent. Emits nothing.
     virtual void cancel() = 0;
 
 public slots:

@@ -23,7 +23,8 @@ BootDialog::Look canLook()
 {
     BootDialog::Look look{};
     look.crc_verify = true;
-    // Auto mode stays on: an operation started by hand that succeeds goes on from there.
+    look.checks_packet_size = true;
+    // A failure ends auto mode and gives the single operations back.
     look.failure_unlocks = true;
     // The CAN window's start failure has no exclamation mark.
     look.start_failure = "提示:启动失败";
@@ -133,7 +134,11 @@ void CAN_BOOT::init_ui()
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_bar->setAlignment(Qt::AlignCenter);
+    dropped_label = new QLabel(infoGroup);
+    dropped_label->setStyleSheet(QStringLiteral("color:red;"));
+    dropped_label->hide();
     infoColumn->addWidget(status_label);
+    infoColumn->addWidget(dropped_label);
     infoColumn->addWidget(progress_bar);
 
     for (QWidget *group : std::initializer_list<QWidget *>{chip_group, hex_group, single_group, autoGroup, infoGroup})

@@ -145,7 +145,11 @@ void I2C_BOOT::init_ui()
     progress_bar->setValue(0);
     progress_bar->setAlignment(Qt::AlignCenter);
     auto *info_layout = new QVBoxLayout(info_group);
+    dropped_label = new QLabel(this);
+    dropped_label->setStyleSheet(QStringLiteral("color: red;"));
+    dropped_label->hide();
     info_layout->addWidget(status_label);
+    info_layout->addWidget(dropped_label);
     info_layout->addWidget(progress_bar);
 
     auto *layout = new QVBoxLayout(this);

@@ -62,6 +62,22 @@ void I2cBootTransport::StartROverTime()
     rcvClass->over_time->start(PollLimit);
 }
 
+void I2cBootTransport::armResetLimit()
+{
+    if (!rcvClass)
+        return;
+    writeRcommandcount = true;
+    rcvClass->over_time->start(ResetReplyLimit);
+}
+
+void I2cBootTransport::restoreSupply()
+{
+    if (restore_line.isEmpty())
+        return;
+    send(restore_line);
+    restore_line.clear();
+}
+
 void I2cBootTransport::StopROverTime()
 {
     if (writeRcommandcount && rcvClass)
@@ -73,6 +89,11 @@ void I2cBootTransport::cancel()
 {
     pausing.cancel();
     StopROverTime();
+    if (!restore_line.isEmpty() && rcvClass) {
+        // The reset ends here, so the supply goes back up at once; its reply is nobody's.
+        restoreSupply();
+        rcvClass->ReleaseReplyWatch(rcvClass->old_time.load());
+    }
     state = State::Idle;
     setVoltage_step = 0;
     after_software_reset = false;
@@ -87,7 +108,9 @@ void I2cBootTransport::resetTarget()
         send("?M IIC_NORMAL CLOSE \r\n");
         send(startcommand);
         send("?M ADJ VOL1.0 \r\n");
+        restore_line = "?M ADJ VOL" + restoredVoltage() + " \r\n";
         setVoltage_step = 1;
+        armResetLimit();
         return;
     }
     if (reset_method == QLatin1String("SOFTWARE") && !reset_code.isEmpty()) {
@@ -156,6 +179,8 @@ void I2cBootTransport::dealPowerDown(const Report &report, const QString &error)
             // No adjustable supply: the target is fed from the generator's channel 0.
             setVoltage_step = 3;
             send("?M SIGNAL0 DC AMPL0.0 \r\n");
+            restore_line = "?M SIGNAL0 DC AMPLVDD \r\n";
+            armResetLimit();
             return;
         }
         cancel();
@@ -164,20 +189,31 @@ void I2cBootTransport::dealPowerDown(const Report &report, const QString &error)
     }
     if (!report.startsWith("!M") || pausing.isActive())
         return;
+    // Only the supply answers "!M ADJ"; the bus's close and open answer a plain "!M".
+    if (setVoltage_step == 1 && !report.textBytes().startsWith("!M ADJ"))
+        return;
+    StopROverTime();
     switch (setVoltage_step) {
     case 1:
-        if (!report.textBytes().startsWith("!M ADJ"))
-            return;
         setVoltage_step = 2;
-        after(ResetOffPause, [this] { send("?M ADJ VOL" + restoredVoltage() + " \r\n"); });
+        after(ResetOffPause, [this] {
+            restoreSupply();
+            armResetLimit();
+        });
         return;
     case 3:
         setVoltage_step = 4;
-        after(ResetOffPause, [this] { send("?M SIGNAL0 DC AMPLVDD \r\n"); });
+        after(ResetOffPause, [this] {
+            restoreSupply();
+            armResetLimit();
+        });
         return;
     case 4:
         setVoltage_step = 5;
-        after(ResetOnPause, [this] { send(startcommand); });
+        after(ResetOnPause, [this] {
+            send(startcommand);
+            armResetLimit();
+        });
         return;
     case 2:
     case 5:
@@ -248,8 +284,12 @@ void I2cBootTransport::DealData(const Report &report)
             sendChunk();
             return;
         }
-        if (frame.operation == BootOperation::Start && !report.textBytes().startsWith("!D 0 1 OK"))
+        if (frame.operation == BootOperation::Start && !report.textBytes().startsWith("!D 0 1 OK")) {
+            // The start goes on only on the adapter's "OK"; how long it may wait for that is
+            // the poll limit.
+            StartROverTime();
             return;
+        }
         state = State::Paused;
         after(delay_time, [this] { poll(); });
         return;

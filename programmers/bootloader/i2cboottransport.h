@@ -6,7 +6,9 @@
 //
 // Before a start it resets the chip as its chip map says: a power-down (bus closed and opened
 // again, supply down to 1.0 V and back) or a software reset (the chip's reset code written,
-// then its reset delay). A chip restarting after a software reset may answer the start frame
+// then its reset delay). Each reply a power-down reset waits for has the reset's reply limit;
+// however the reset ends (done, stopped, closed, timed out, refused), the supply is back at the
+// voltage it had. A chip restarting after a software reset may answer the start frame
 // with an adapter error (its address not acknowledged): the start frame is then written again
 // within the poll limit.
 
@@ -30,10 +32,11 @@ class I2cBootTransport : public BootTransport
 {
     Q_OBJECT
 public:
-    static constexpr int delay_time = 1;      // ms before an answer poll
-    static constexpr int PollLimit = 1500;    // ms from the first poll of a step to its answer
-    static constexpr int ResetOffPause = 300; // ms the supply stays down in a power-down reset
-    static constexpr int ResetOnPause = 50;   // ms after the supply is back
+    static constexpr int delay_time = 1;         // ms before an answer poll
+    static constexpr int PollLimit = 1500;       // ms from the first poll of a step to its answer
+    static constexpr int ResetOffPause = 300;    // ms the supply stays down in a power-down reset
+    static constexpr int ResetOnPause = 50;      // ms after the supply is back
+    static constexpr int ResetReplyLimit = 1000; // ms for each reply a power-down reset waits for
 
     // `startcommand`: the bus page's open command, sent again in a power-down reset.
     I2cBootTransport(RcvData *rcvClass, const QByteArray &startcommand, QObject *parent = nullptr);
@@ -73,6 +76,10 @@ private:
     // Arms the poll limit unless it already runs for this step.
     void StartROverTime();
     void StopROverTime();
+    // Arms the reset's reply limit anew for the reply the reset waits for next.
+    void armResetLimit();
+    // Sends the command that brings the supply back, when the reset holds it down.
+    void restoreSupply();
     void after(int ms, std::function<void()> action);
     void answer(BootReply::Kind kind, const QByteArray &data = {});
     void dealPowerDown(const Report &report, const QString &error);
@@ -91,6 +98,8 @@ private:
     int wanted = 0;  // Collecting: bytes asked for
     QByteArray collected;
     int setVoltage_step = 0;
+    // While a power-down reset holds the target supply down: the command that brings it back.
+    QByteArray restore_line;
     bool writeRcommandcount = false; // the poll limit runs for this step
     bool after_software_reset = false;
 };

@@ -21,7 +21,11 @@ const char *const TooLargeMessage = "Hex文件过大!";
 const char *const MalformedMessage = "Hex文件第%1行格式错误!";
 const char *const ChecksumMessage = "Hex文件第%1行记录校验错误!";
 const char *const OverlapMessage = "Hex文件数据地址重叠!";
-const char *const OutsideMessage = "Hex文件中0x%1-0x%2的数据不在芯片的Flash内,已略去!";
+const char *const OutsideMessage = "Hex文件中%1的数据不在芯片的Flash内,已略去!";
+const char *const OutsideRange = "0x%1-0x%2";
+const char *const OutsideMore = "等%1处"; // after the ranges named, with the count of all of them
+const char *const OutsideSeparator = "、";
+constexpr int NamedOutsideRanges = 3;
 
 // Far above any target flash written as HEX text; keeps a wrong file from exhausting memory.
 constexpr qint64 MaxHexFileBytes = qint64(256) << 20;
@@ -53,37 +57,40 @@ struct Refusal {
 };
 
 // Decodes every record line of the text once and gives each data record its full address: the
-// upper 16 bits from the extended linear address record in force (none: 0000), the lower from
-// the record. A line whose first character is not ":" is ignored. A record line that is not well
-// formed, and a data or extended address record that fails its checksum, make the whole file
-// unusable: either would put data at a wrong address or leave a hole where data belong.
+// base of the extended address record in force (segment × 16 for a 02 record, the upper 16 bits
+// for a 04 record, whichever came last; 0 before the first) plus the record's own address; a
+// record that runs past the end of its segment gives two records. A line whose first character
+// is not ":" is ignored. A record line that is not well formed, and a data or extended address
+// record that fails its checksum, make the whole file unusable: either would put data at a
+// wrong address or leave a hole where data belong.
 std::optional<ParsedHex> parseRecords(const QByteArray &text, Refusal &refusal)
 {
     ParsedHex parsed;
     parsed.bytes.reserve(text.size() / 2 + 1);
     intelhex::RecordReader reader(text);
     intelhex::Record record;
-    qint64 upper = 0;
+    intelhex::AddressBase base;
+    intelhex::DataRun runs[2];
     while (reader.next(record)) {
         if (!record.well_formed) {
             refusal = Refusal{MalformedMessage, record.line};
             return std::nullopt;
         }
-        const quint8 type = record.type();
-        if (type != intelhex::DataRecord && type != intelhex::ExtendedLinearAddressRecord)
+        const bool sets_base = record.baseAddress().has_value();
+        if (record.type() != intelhex::DataRecord && !sets_base)
             continue;
         if (!record.checksum_ok) {
             std::printf("checksum failed! %s\n", record.bytes.toHex(' ').toUpper().constData());
             refusal = Refusal{ChecksumMessage, record.line};
             return std::nullopt;
         }
-        if (type == intelhex::ExtendedLinearAddressRecord) {
-            upper = record.upperAddress();
-        } else if (record.dataSize() > 0) {
+        if (base.follow(record) || record.dataSize() == 0)
+            continue;
+        const int count = base.place(record, runs);
+        for (int r = 0; r < count; ++r)
             parsed.records.push_back(
-                Record{(upper << 16) | record.address(), int(parsed.bytes.size()), record.dataSize()});
-            parsed.bytes.append(record.data(), record.dataSize());
-        }
+                Record{qint64(runs[r].address), int(parsed.bytes.size()) + runs[r].offset, runs[r].length});
+        parsed.bytes.append(record.data(), record.dataSize());
     }
     return parsed;
 }
@@ -144,11 +151,14 @@ struct Piece {
     std::vector<const Record *> records;
 };
 
+// A range of addresses, its end excluded.
+using Range = std::pair<qint64, qint64>;
+
 // The pieces of the file in bank order, one for each bank that holds data. Records outside every
-// bank are left out and their address range is given in `outside`; a record that lies partly in
-// a bank, and records that overlap, refuse the file.
+// bank are left out and their address ranges are added to `outside`; a record that lies partly
+// in a bank, and records that overlap, refuse the file.
 std::optional<std::vector<Piece>> Hex2int(const ParsedHex &hex, const ChipGeometry &geometry, Refusal &refusal,
-                                          std::optional<std::pair<qint64, qint64>> &outside)
+                                          std::vector<Range> &outside)
 {
     const BankFinder banks(geometry);
     std::vector<Piece> byBank(size_t(geometry.bankCount()));
@@ -159,8 +169,7 @@ std::optional<std::vector<Piece>> Hex2int(const ParsedHex &hex, const ChipGeomet
                 refusal = Refusal{AddressMessage};
                 return std::nullopt;
             }
-            outside = outside ? std::make_pair(std::min(outside->first, r.address), std::max(outside->second, r.end()))
-                              : std::make_pair(r.address, r.end());
+            outside.emplace_back(r.address, r.end());
             continue;
         }
         if (r.end() > banks.bankEnd(b)) {
@@ -192,6 +201,36 @@ std::optional<std::vector<Piece>> Hex2int(const ParsedHex &hex, const ChipGeomet
         pieces.push_back(std::move(piece));
     }
     return pieces;
+}
+
+// The ranges in address order, those that overlap or touch joined into one.
+std::vector<Range> joined(std::vector<Range> ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<Range> joined;
+    for (const Range &range : ranges) {
+        if (!joined.empty() && range.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, range.second);
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
+// The warning that names the left-out ranges: the first few in address order, then how many
+// there are in all.
+QString outsideWarning(const std::vector<Range> &outside)
+{
+    const std::vector<Range> ranges = joined(outside);
+    QStringList named;
+    for (size_t i = 0; i < ranges.size() && i < size_t(NamedOutsideRanges); ++i)
+        named << QString::fromUtf8(OutsideRange)
+                     .arg(QString::asprintf("%08llX", static_cast<unsigned long long>(ranges[i].first)),
+                          QString::asprintf("%08llX", static_cast<unsigned long long>(ranges[i].second - 1)));
+    QString text = named.join(QString::fromUtf8(OutsideSeparator));
+    if (ranges.size() > size_t(NamedOutsideRanges))
+        text += QString::fromUtf8(OutsideMore).arg(ranges.size());
+    return QString::fromUtf8(OutsideMessage).arg(text);
 }
 
 // The bytes of a piece, gaps between its records filled with 0xFF.
@@ -289,7 +328,7 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
     }
 
     Refusal refusal{nullptr};
-    std::optional<std::pair<qint64, qint64>> outside;
+    std::vector<Range> outside;
     std::optional<ParsedHex> hex = parseRecords(text, refusal);
     std::optional<std::vector<Piece>> pieces;
     if (hex)
@@ -323,10 +362,8 @@ std::optional<TargetImage> TargetImage::Load(const QString &path, const ChipGeom
         image.checkvalue.append(Crc32(data));
         image.hex_buf.append(data);
     }
-    if (outside)
-        image.warning = QString::fromUtf8(OutsideMessage)
-                            .arg(QString::asprintf("%08llX", static_cast<unsigned long long>(outside->first)),
-                                 QString::asprintf("%08llX", static_cast<unsigned long long>(outside->second - 1)));
+    if (!outside.empty())
+        image.warning = outsideWarning(outside);
     return image;
 }
 

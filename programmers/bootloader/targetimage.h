@@ -42,8 +42,9 @@ public:
     qint64 sumlistLength = 0;       // all pieces together; the programmers' progress base
     QByteArray ExtentstEraseBuffer; // every page the pieces touch: high byte, low byte
     QList<quint32> checkvalue;      // CRC-32 of each filled piece (the CAN verify compares it)
-    // Empty, or the one warning that names the address range of the file's data outside every
-    // bank (option bytes, another memory), which the image leaves out.
+    // Empty, or the one warning that names the address ranges of the file's data outside every
+    // bank (option bytes, another memory), which the image leaves out: the first three in
+    // address order, then how many there are when there are more.
     QString warning;
 
     // Reads the HEX file and builds the whole image, or leaves nothing and gives the refusal.

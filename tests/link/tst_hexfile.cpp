@@ -24,6 +24,11 @@ QByteArray upper04(quint16 upper)
     return HexRecord(0x04, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
 }
 
+QByteArray segment02(quint16 segment)
+{
+    return HexRecord(0x02, 0, QByteArray::fromHex(QByteArray::number(segment, 16).rightJustified(4, '0')));
+}
+
 const QByteArray endOfFile = ":00000001FF";
 
 // Sixteen bytes that differ from those of every other tag.
@@ -226,7 +231,7 @@ void TestHexFile::recordLines()
     QCOMPARE(record.address(), quint16(0x0010));
     QCOMPARE(QByteArray(record.data(), record.dataSize()), block(1));
     QVERIFY(again.next(record));
-    QCOMPARE(record.upperAddress(), quint16(0x0802));
+    QCOMPARE(record.baseAddress(), std::optional<quint32>(0x08020000));
     QVERIFY(again.next(record));
     QCOMPARE(record.address(), quint16(0x1234));
     QCOMPARE(QByteArray(record.data(), record.dataSize()), block(2, 3));
@@ -275,6 +280,19 @@ void TestHexFile::image_data()
         << QByteArrayList{data00(0x0000, block(1)), HexRecord(0x05, 0, QByteArray::fromHex("08020000")),
                           HexRecord(0x03, 0, QByteArray::fromHex("00000000")), endOfFile, data00(0x0010, block(2))}
         << quint32(0) << mib << block(1) + block(2);
+    // A segment record's base is the segment × 16; the last extended address record of
+    // either kind is the one in force.
+    QTest::newRow("02 alone") << QByteArrayList{segment02(0x1000), data00(0x0000, block(1)), endOfFile}
+                              << quint32(0x10000) << mib << block(1);
+    QTest::newRow("02 then 04") << QByteArrayList{segment02(0x1000), data00(0x0000, block(1)), upper04(0x0002),
+                                                  data00(0x0000, block(2)), endOfFile}
+                                << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
+    QTest::newRow("04 then 02") << QByteArrayList{upper04(0x0001), data00(0x0000, block(1)), segment02(0x2000),
+                                                  data00(0x0000, block(2)), endOfFile}
+                                << quint32(0x10000) << mib << block(1) + fill(0x10000 - 16) + block(2);
+    QTest::newRow("02 segment crossing 64 KiB")
+        << QByteArrayList{segment02(0x0FFF), data00(0x0000, block(1)), data00(0x0010, block(2)), endOfFile}
+        << quint32(0xFFF0) << mib << block(1) + block(2);
     QTest::newRow("lines without a record skipped")
         << QByteArrayList{"", "; built 2024", data00(0x0000, block(1)), "  ", data00(0x0010, block(2)), endOfFile}
         << quint32(0) << mib << block(1) + block(2);
@@ -316,6 +334,8 @@ void TestHexFile::refused_data()
         << QByteArrayList{upper04(0x0802), data00(0x0000, block(1)), upper04(0x0801), data00(0x0000, block(2)),
                           endOfFile}
         << quint32(0x08020000) << mib << "第4行";
+    QTest::newRow("record wrapping to the start of its segment")
+        << QByteArrayList{segment02(0x1000), data00(0xFFF8, block(1)), endOfFile} << quint32(0x10000) << mib << "第2行";
     QTest::newRow("overlapping records") << QByteArrayList{data00(0x0000, block(1)), data00(0x0008, block(2)),
                                                            endOfFile}
                                          << quint32(0) << mib << "重叠";

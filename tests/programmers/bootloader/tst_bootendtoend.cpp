@@ -1,13 +1,15 @@
 // The bootloader programmer on the simulated adapter, through the main window: automatic
 // cycles that program and verify the sample images over I2C and SPI (a refused start frame
 // recovered), a read-back file equal to the image, a verify that finds a flipped byte, the
-// chips with certification and power-down reset and with software reset, and a target that
-// never answers.
+// chips with certification and power-down reset and with software reset, the supply restored
+// however a power-down reset ends, and a target that never answers.
 
+#include "app/setvoltage.h"
 #include "app/tavrik.h"
 #include "buses/i2c.h"
 #include "buses/spi.h"
 #include "programmers/bootloader/i2c_boot.h"
+#include "programmers/bootloader/i2cboottransport.h"
 #include "programmers/bootloader/targetimage.h"
 #include "programmers/bootloader/mytarnmap.h"
 #include "sim/simi2c.h"
@@ -71,6 +73,21 @@ struct Boot : SimSession {
         dialog->ChooseHex();
     }
     QString status() const { return dialog->status_label->text(); }
+    SimSupply &supply() { return *sim.adapter().function<SimSupply>(); }
+    // Sets the target supply with the main window's supply dialog, as a user does.
+    void setSupply(const QString &volts)
+    {
+        prompts.on_dialog = [&](QDialog &dialog) {
+            auto &voltage = dynamic_cast<SetVoltage &>(dialog);
+            dialog.show();
+            QTest::keyClicks(voltage.voltage_edit, volts);
+            QTest::mouseClick(voltage.set_button, Qt::LeftButton);
+            QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 3000);
+            return dialog.result();
+        };
+        window->SetVoltage();
+        prompts.on_dialog = nullptr;
+    }
     TargetImage image() const { return *dialog->engine->image(); }
     // The target's flash holds every piece of the image.
     bool holdsImage()
@@ -192,6 +209,41 @@ private slots:
         b.dialog->goapp_button->click();
         QTRY_COMPARE(b.status(), QString("提示:go命令成功"));
         QVERIFY(!b.target().inLoader());
+    }
+
+    // However a power-down reset ends, the target supply is back at the voltage the user set.
+    void everyWayOutOfAPowerDownResetRestoresTheSupply_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("停止") << "stop";
+        QTest::newRow("closing the window") << "close";
+        QTest::newRow("a supply that never answers") << "silent";
+    }
+    void everyWayOutOfAPowerDownResetRestoresTheSupply()
+    {
+        QFETCH(QString, way);
+        Boot b("I2C", "TVK-D64C");
+        b.setSupply("2.5");
+        QCOMPARE(b.supply().volts, 2.5);
+        b.supply().silent = way == "silent";
+        QElapsedTimer clock;
+        clock.start();
+        b.dialog->start_button->click();
+        QCOMPARE(b.supply().volts, 1.0);
+        if (way == "stop") {
+            b.dialog->stop_button->click();
+            QCOMPARE(b.status(), QString("提示:已停止操作"));
+        } else if (way == "close") {
+            b.dialog->close();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(b.shown("发送命令超时!"), 3000);
+            QVERIFY(clock.elapsed() < 2500);
+            QCOMPARE(b.status(), QString("提示:已停止操作"));
+        }
+        QTRY_COMPARE(b.supply().volts, 2.5);
+        // Nothing of the reset is left to run: the supply stays where it is.
+        QTest::qWait(2 * I2cBootTransport::ResetOffPause);
+        QCOMPARE(b.supply().volts, 2.5);
     }
 
     void aTargetThatNeverAnswersTimesOut()

@@ -121,7 +121,7 @@ private slots:
         QVERIFY(!engine.autoMode());
     }
 
-    void aFailureLeavesAutoModeOnUntilStop()
+    void aFailureEndsAutoMode()
     {
         ScriptedTransport transport;
         BootEngine engine(&transport, BootEngine::Options{});
@@ -129,6 +129,7 @@ private slots:
         engine.setImage(image(64));
         QSignalSpy failures(&engine, &BootEngine::failed);
         QSignalSpy successes(&engine, &BootEngine::succeeded);
+        QSignalSpy cycles(&engine, &BootEngine::cycleDone);
         // Start, erase (one chunk), then the blank check's result is a NACK.
         for (int i = 0; i < 6; ++i)
             transport.replies << BootReply::Ack;
@@ -136,15 +137,15 @@ private slots:
         engine.AutoBurn(1);
         QTRY_COMPARE(failures.size(), 1);
         QCOMPARE(failures.first().first().value<BootOperation>(), BootOperation::BlankCheck);
-        QVERIFY(engine.autoMode());
-        // A blank check started by hand that succeeds goes on with the program and the verify.
+        QVERIFY(!engine.autoMode());
+        // A blank check started by hand runs alone: nothing is programmed, no cycle is counted.
+        const int frames = transport.frames.size();
         engine.CheckEmpty();
-        QTRY_COMPARE(successes.last().first().value<BootOperation>(), BootOperation::Verify);
-        QVERIFY(!engine.autoMode());
-        engine.AutoBurn(2);
-        engine.Stop();
-        QVERIFY(!engine.autoMode());
+        QTRY_COMPARE(successes.last().first().value<BootOperation>(), BootOperation::BlankCheck);
+        QTest::qWait(20);
         QCOMPARE(engine.operation(), BootOperation::None);
+        QCOMPARE(transport.frames.size(), frames + 3); // opcode, address, length
+        QCOMPARE(cycles.size(), 0);
     }
 
     void certificationInAutoModeNeedsItsValues()

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -364,6 +365,66 @@ private slots:
     }
 
     // Closing the window mid-job stops the operation: no record follows an echo, no limit runs.
+    // After a failure auto mode is over: the operation pressed then runs alone, and no cycle is
+    // counted.
+    void aFailureEndsAutoMode()
+    {
+        Fixture f;
+        f.dialog.cycles_spin->setValue(2);
+        QTest::mouseClick(f.dialog.auto_button, Qt::LeftButton);
+        f.exchange();
+        QCOMPARE(f.status(), QStringLiteral("提示:启动成功!"));
+        QTRY_COMPARE(f.status(), QStringLiteral("提示:正在擦除中"));
+        f.exchange(QByteArray(1, char(0x1F)));
+        QCOMPARE(f.status(), QStringLiteral("提示:擦除失败"));
+        QVERIFY(f.dialog.single_group->isEnabled());
+        QVERIFY(!f.dialog.engine->autoMode());
+
+        QTest::mouseClick(f.dialog.start_button, Qt::LeftButton);
+        f.exchange();
+        QCOMPARE(f.status(), QStringLiteral("提示:启动成功!"));
+        const int sent = f.device.sent.size();
+        QTest::qWait(3 * CAN_BOOT::interval_time);
+        QCOMPARE(f.device.sent.size(), sent);
+        QCOMPARE(f.status(), QStringLiteral("提示:启动成功!"));
+        QCOMPARE(f.dialog.done_spin->value(), 0);
+    }
+
+    // A packet size the frames cannot carry refuses each operation that sends packets, with its
+    // message, before anything is sent.
+    void packetSizeOutsideTheFramesRefusesEachOperation_data()
+    {
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("0") << QByteArray("PacketSize = 0") << "芯片的PacketSize为0,应在1到256之间!";
+        QTest::newRow("257") << QByteArray("PacketSize = 101") << "芯片的PacketSize为257,应在1到256之间!";
+    }
+    void packetSizeOutsideTheFramesRefusesEachOperation()
+    {
+        QFETCH(QByteArray, product);
+        QFETCH(QString, box);
+        Fixture f;
+        WriteFile(f.dir.filePath(QStringLiteral("products/CAN/TVK-BAD.Tarnmap")),
+                  "[Product]\nName = TVK-BAD\n" + product +
+                      "\n[Bank1]\nStartPage = 0\nEndPage = 31\n[Page0]\nName = Page0\nIndex = 0\n"
+                      "Address = 08000000\nSize = 800\n[End]\n");
+        f.dialog.ChooseChip();
+        f.dialog.chip_box->setCurrentText(QStringLiteral("TVK-BAD"));
+        f.prompts.file_names.enqueue(f.dir.filePath(QStringLiteral("image.hex")));
+        f.dialog.ChooseHex();
+        QVERIFY(!f.dialog.path_edit->text().isEmpty());
+        f.prompts.clear();
+        for (QPushButton *b : {f.dialog.burn_button, f.dialog.readchip_button, f.dialog.auto_button}) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QCOMPARE(f.prompts.shown.last().text, box);
+            QCOMPARE(f.prompts.shown.last().kind, QStringLiteral("message"));
+            f.prompts.clear();
+        }
+        QVERIFY(f.device.sent.isEmpty());
+        QVERIFY(f.dialog.single_group->isEnabled());
+    }
+
     void closingStopsTheOperation()
     {
         Fixture f;

@@ -49,7 +49,7 @@ struct Adapter {
     QList<QByteArray> frames;
     QQueue<QByteArray> answers; // one reply text (or answer byte) per "?R 0 1"
     QQueue<QByteArray> data;    // the bytes of each "?R 0 N"
-    QQueue<QByteArray> replies; // replies to "?M" lines, "!M \r\n" when none is scripted
+    QQueue<QByteArray> replies; // replies to "?M" lines ("" none), "!M \r\n" when none is scripted
     QQueue<QByteArray> written; // replies to the last chunk of a write, "!D 0 n OK" when none
     bool silent_reads = false;  // packet reads get no data
     QByteArray frame;
@@ -69,8 +69,11 @@ struct Adapter {
         const QByteArray line = text.left(text.indexOf("\r\n"));
         const QList<QByteArray> f = line.split(' ');
         if (f[0] == "?M") {
-            later(!replies.isEmpty() ? replies.dequeue()
-                                     : QByteArray(line.startsWith("?M ADJ") ? "!M ADJ \r\n" : "!M \r\n"));
+            const QByteArray reply = !replies.isEmpty()
+                                         ? replies.dequeue()
+                                         : QByteArray(line.startsWith("?M ADJ") ? "!M ADJ \r\n" : "!M \r\n");
+            if (!reply.isEmpty())
+                later(reply);
         } else if (f[0] == "?W") {
             announced = f[2].toInt(nullptr, 16);
             frame.clear();
@@ -416,31 +419,52 @@ private slots:
         QCOMPARE(w.dialog.chip_box->count(), 1);
     }
 
-    void waitsEndAtThePollLimit_data()
+    // Every wait of the window has a limit and ends with the time-out box, the window stopped
+    // and the supply back where it was.
+    void waitsEndAtTheirLimit_data()
     {
-        QTest::addColumn<bool>("packetRead");
-        QTest::newRow("answer never ready") << false;
-        QTest::newRow("packet bytes never come") << true;
+        QTest::addColumn<QString>("wait");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("answer never ready") << "answer" << I2cBootTransport::PollLimit;
+        QTest::newRow("packet bytes never come") << "packet" << I2cBootTransport::PollLimit;
+        QTest::newRow("start frame written without OK") << "no OK" << I2cBootTransport::PollLimit;
+        QTest::newRow("supply never answers") << "silent supply" << I2cBootTransport::ResetReplyLimit;
+        QTest::newRow("supply answers a plain !M") << "plain !M" << I2cBootTransport::ResetReplyLimit;
     }
-    void waitsEndAtThePollLimit()
+    void waitsEndAtTheirLimit()
     {
-        QFETCH(bool, packetRead);
-        Window w;
+        QFETCH(QString, wait);
+        QFETCH(int, limit);
+        const bool reset = wait.contains("!M") || wait.contains("supply");
+        Window w(reset ? "PacketSize = 80\nACK = 79\nRESET = POWER_DOWN\n" : "PacketSize = 80\nACK = 79");
+        w.link.supply_voltage = "2.5";
         w.load(pattern(16));
         QElapsedTimer clock;
         clock.start();
-        if (packetRead) {
+        if (wait == "packet") {
             w.adapter.silent_reads = true;
             w.dialog.verify_button->click();
         } else {
-            for (int i = 0; i < 4000; ++i)
-                w.adapter.answers << QByteArray(1, NotReady);
+            if (wait == "answer") {
+                for (int i = 0; i < 4000; ++i)
+                    w.adapter.answers << QByteArray(1, NotReady);
+            } else if (wait == "no OK") {
+                w.adapter.written << "!D \r\n";
+            } else {
+                w.adapter.replies << "!M \r\n"
+                                  << "!M \r\n"
+                                  << (wait == "plain !M" ? "!M \r\n" : "");
+            }
             w.dialog.start_button->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(w.prompts.texts().contains("发送命令超时!"), 3000);
         // The limit's timer is a coarse one: it may end up to 5 % early.
-        QVERIFY(clock.elapsed() >= I2cBootTransport::PollLimit * 9 / 10);
+        QVERIFY(clock.elapsed() >= limit * 9 / 10);
         QCOMPARE(w.status(), QString("提示:已停止操作"));
+        if (reset) {
+            QVERIFY(w.adapter.frames.isEmpty()); // no start frame to a chip held at 1.0 V
+            QCOMPARE(w.lines().last(), QByteArray("?M ADJ VOL2.5 \r\n"));
+        }
     }
 
     void stopOrCloseWhileNotReadyEndsTheWait_data()
@@ -469,6 +493,29 @@ private slots:
         QVERIFY(w.device.sent.size() <= sent + 1); // at most the poll already on its way
         QVERIFY(!w.prompts.texts().contains("发送命令超时!"));
         QCOMPARE(w.link.step_i2cboot.load(), close ? 0 : 1);
+    }
+
+    // Data outside the chip: the warning stays until closed, and the line under the status names
+    // what was left out through the operations that follow, until another image is loaded.
+    void dataOutsideTheChipAreNamedUntilAnotherImage()
+    {
+        Window w;
+        WriteFile(w.dir.filePath("outside.hex"), HexText(0x08000000, pattern(16)) + HexText(0x1FFFF800, pattern(16)));
+        w.prompts.file_names.enqueue(w.dir.filePath("outside.hex"));
+        QTest::mouseClick(w.dialog.hex_button, Qt::LeftButton);
+        const QString warning = "Hex文件中0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!";
+        QCOMPARE(w.prompts.shown.last().kind, QString("message"));
+        QCOMPARE(w.prompts.shown.last().text, warning);
+        QCOMPARE(w.prompts.shown.last().icon, QMessageBox::Warning);
+        QVERIFY(w.dialog.dropped_label->isVisible());
+        QCOMPARE(w.dialog.dropped_label->text(), warning);
+        w.adapter.data << pattern(16);
+        QTest::mouseClick(w.dialog.verify_button, Qt::LeftButton);
+        QTRY_COMPARE(w.status(), QString("提示:校验成功"));
+        QCOMPARE(w.dialog.dropped_label->text(), warning);
+        w.load(pattern(16));
+        QVERIFY(!w.dialog.dropped_label->isVisible());
+        QCOMPARE(w.dialog.dropped_label->text(), QString());
     }
 
     void readChipWritesTheFileOrSaysItCannot()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "promptrecorder.h"
+#include "scenario.h"
 
 #include <QtTest>
 
@@ -286,10 +287,53 @@ void TestTargetImage::placedByAddress_data()
                       ":10010000000102030405060708090A0B0C0D0E0F77\n")
         << small << QStringList{"00000100"} << QList<QByteArray>{counting(16) + ff.left(16) + counting(16, 0x20)}
         << pages(1, 1) << QString();
-    QTest::newRow("data past the bank's end, the range named once")
+    QTest::newRow("data past the bank's end, each range named")
         << (hexOf(0xF00, counting(512)) + "\n" + hexOf(0x3000, counting(4))) << small << QStringList{"00000F00"}
         << QList<QByteArray>{counting(256)} << pages(15, 15)
-        << QStringLiteral("Hex文件中0x00001000-0x00003003的数据不在芯片的Flash内,已略去!");
+        << QStringLiteral("Hex文件中0x00001000-0x000010FF、0x00003000-0x00003003的数据不在芯片的Flash内,已略去!");
+    QTest::newRow("loader, application and option bytes for a chip without the loader")
+        << TargetImage::GetHex({"08000000", "08004000", "1FFFF800"},
+                               {counting(64), counting(32, 0x40), counting(16, 0x80)})
+               .toLatin1()
+        << oneBank(0x08004000, 16, 1024) << QStringList{"08004000"} << QList<QByteArray>{counting(32, 0x40)}
+        << pages(0, 0)
+        << QStringLiteral("Hex文件中0x08000000-0x0800003F、0x1FFFF800-0x1FFFF80F的数据不在芯片的Flash内,已略去!");
+    QByteArray scattered;
+    for (quint32 at : {0x4000u, 0x5000u, 0x6000u, 0x7000u, 0x8000u})
+        scattered += hexOf(at, counting(4)) + "\n";
+    QTest::newRow("more than three ranges: three named and the count")
+        << scattered + hexOf(0, counting(16)) << small << QStringList{"00000000"} << QList<QByteArray>{counting(16)}
+        << pages(0, 0)
+        << QStringLiteral("Hex文件中0x00004000-0x00004003、0x00005000-0x00005003、0x00006000-0x00006003等5处的数据"
+                          "不在芯片的Flash内,已略去!");
+
+    // Extended segment address records: the base is the segment × 16, the last extended address
+    // record of either kind is in force, and a record that runs past its segment's end goes on
+    // at the segment's start (worked out by hand from the format).
+    const ChipGeometry low = oneBank(0, 0x300, 256);
+    const QByteArray segment1000 = HexRecord(0x02, 0, QByteArray::fromHex("1000"));
+    QTest::newRow("02 alone") << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) << low << QStringList{"00010000"}
+                              << QList<QByteArray>{counting(16)} << pages(0x100, 0x100) << QString();
+    QTest::newRow("02 then 04") << segment1000 + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" +
+                                       HexRecord(0x04, 0, QByteArray::fromHex("0002")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16, 0x40))
+                                << low << QStringList{"00010000"}
+                                << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
+                                << pages(0x100, 0x200) << QString();
+    QTest::newRow("04 then 02") << HexRecord(0x04, 0, QByteArray::fromHex("0001")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16)) + "\n" +
+                                       HexRecord(0x02, 0, QByteArray::fromHex("2000")) + "\n" +
+                                       HexRecord(0x00, 0, counting(16, 0x40))
+                                << low << QStringList{"00010000"}
+                                << QList<QByteArray>{counting(16) + ff.left(0x10000 - 16) + counting(16, 0x40)}
+                                << pages(0x100, 0x200) << QString();
+    QTest::newRow("02 segment crossing 64 KiB")
+        << HexRecord(0x02, 0, QByteArray::fromHex("0FFF")) + "\n" + HexRecord(0x00, 0, counting(16)) + "\n" +
+               HexRecord(0x00, 0x10, counting(16, 16))
+        << low << QStringList{"0000FFF0"} << QList<QByteArray>{counting(32)} << pages(0xFF, 0x100) << QString();
+    QTest::newRow("02 record wrapping to its segment's start")
+        << segment1000 + "\n" + HexRecord(0x00, 0xFFF8, counting(16)) << low << QStringList{"00010000"}
+        << QList<QByteArray>{counting(8, 8) + ff.left(0xFFF8 - 8) + counting(8)} << pages(0x100, 0x1FF) << QString();
 }
 
 void TestTargetImage::placedByAddress()
