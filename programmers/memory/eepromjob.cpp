@@ -184,10 +184,15 @@ void EepromJob::stop()
 {
     timer.stop();
     phase = Phase::Idle;
-    ending = false;
-    if (open_address != bus_address && link && link->step_i2ceeprom.load())
-        link->SendData(link->GetSend(open_line));
+    ending = stopping = false;
+    if (open_address == bus_address || !link || !link->step_i2ceeprom.load()) {
+        open_address = bus_address;
+        return;
+    }
+    // Back to the page's address, quietly: the job is over once the adapter has it.
+    stopping = true;
     open_address = bus_address;
+    send(open_line, {}, Phase::AwaitM);
 }
 
 QString EepromJob::CheckRange(int address, int length) const
@@ -255,6 +260,11 @@ void EepromJob::ended(bool ok, const QString &message)
     phase = Phase::Idle;
     ending = false;
     open_address = bus_address;
+    if (stopping) {
+        stopping = false;
+        emit stopped();
+        return;
+    }
     emit finished(ok, message);
 }
 
@@ -294,7 +304,7 @@ void EepromJob::DealData(const Report &report)
     timer.stop();
     switch (phase) {
     case Phase::AwaitM:
-        if (ending)
+        if (ending || stopping)
             return ended(ended_ok, ended_message);
         return resume();
     case Phase::AwaitW:

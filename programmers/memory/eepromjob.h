@@ -100,9 +100,11 @@ public:
     void setChip(const eeprom::Chip &chip, const QByteArray &open_line);
     const eeprom::Chip &chip() const { return *part; }
 
+    // True from the start until finished() (or, after a stop, stopped()).
     bool running() const { return phase != Phase::Idle; }
-    // Ends the job where it is, silently: no timer stays running, and nothing more is sent but
-    // the page's own open line when the job had reopened the bus for another block.
+    // Ends the job where it is, silently: no timer stays running and nothing more is sent, but
+    // for the page's own open line when the job had reopened the bus for another block; the job
+    // is then over (stopped()) once the adapter has taken it.
     void stop();
 
 public slots:
@@ -113,6 +115,8 @@ signals:
     // text, a missing reply, a mismatch); empty when the link has told it already or nothing
     // more is known.
     void finished(bool ok, const QString &message);
+    // A stop that put the bus back on the page's address is over.
+    void stopped();
 
 protected:
     explicit EepromJob(QObject *parent);
@@ -154,7 +158,8 @@ private:
     QByteArray open_line;
     int bus_address = -1; // the page's; -1: unknown, never reopened
     int open_address = -1; // what the bus is open with now
-    bool ending = false;  // the page's address is being restored before the end is reported
+    bool ending = false;   // the page's address is being restored before the end is reported
+    bool stopping = false; // the same after a stop: nothing is reported
     bool ended_ok = false;
     QString ended_message;
 

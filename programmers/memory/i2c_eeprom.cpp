@@ -112,6 +112,12 @@ void I2C_EEPROM::addEvents()
     connect(device_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &I2C_EEPROM::ChooseChip);
     connect(&read_job, &EepromJob::finished, this, &I2C_EEPROM::ReadEnded);
     connect(&write_job, &EepromJob::finished, this, &I2C_EEPROM::WriteEnded);
+    for (EepromJob *job : {static_cast<EepromJob *>(&read_job), static_cast<EepromJob *>(&write_job)}) {
+        connect(job, &EepromJob::stopped, this, [this] {
+            if (close_result >= 0)
+                done(close_result);
+        });
+    }
 }
 
 void I2C_EEPROM::Refuse(const QString &text)
@@ -220,8 +226,15 @@ void I2C_EEPROM::DealData(const Report &report)
         write_job.DealData(report);
 }
 
+// Closing stops the job as "结束指令" does; a job that puts the bus back on the page's address
+// first is waited for (its reply must not reach the page).
 void I2C_EEPROM::done(int result)
 {
     StopCommand();
+    if (read_job.running() || write_job.running()) {
+        close_result = result;
+        return;
+    }
+    close_result = -1;
     BusDialog::done(result);
 }

@@ -58,4 +58,5 @@ private:
     void Refuse(const QString &text);
 
     QByteArray open_line;
+    int close_result = -1; // the window closes with this once a stopped job has put the bus back
 };

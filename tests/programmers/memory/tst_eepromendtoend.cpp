@@ -288,6 +288,27 @@ private slots:
         QCOMPARE(w.prompts.texts(), QStringList());
     }
 
+    // Closed while reading the second block of a 24C04: the window puts the bus back on the
+    // page's address before it closes, and the page never hears that reply.
+    void closingOnAnotherBlockRestoresTheAddress()
+    {
+        EepromWindow w;
+        I2C_EEPROM &dialog = w.dialog();
+        QObject::connect(w.window->rcvClass, &RcvData::signal_i2ceeprom, &dialog, [&dialog](const Report &r) {
+            if (r.startsWith("?D") && dialog.isVisible())
+                dialog.reject();
+        });
+        w.fields("100", "100");
+        dialog.ReadOut();
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(w.window->rcvClass->step_i2ceeprom.load(), 0);
+        QCOMPARE(w.sim.adapter().function<SimI2c>()->slave_address, 0x50);
+        QVERIFY(!dialog.read_job.running());
+        QTest::qWait(20);
+        QCOMPARE(w.window->i2c->I2C_EEPROM(), &dialog); // the page did not open again
+        QCOMPARE(w.prompts.texts(), QStringList());
+    }
+
     // The first read is stopped after its "!D", with its data report still on the way; the next
     // read's "!W" comes behind it.
     void aStoppedReadsDataAreNotTheNextReads()

@@ -199,11 +199,17 @@ private slots:
         j.device.receive("!M PARAM_ERROR \r\n");
         QCOMPARE(j.endings.size(), 2);
         QVERIFY(!j.endings[1].ok);
-        // Stopped while on another block: the page's address is sent back, unawaited.
+        // Stopped while on another block: the page's address is sent back, and the job is over,
+        // silently, once the adapter has it.
         QCOMPARE(j.read.start(&j.link, 0x100, 1), QString());
         j.device.receive("!M \r\n");
+        QSignalSpy stopped(&j.read, &EepromJob::stopped);
         j.read.stop();
         QCOMPARE(j.last(), HidReport(Jobs::OpenLine));
+        QVERIFY(j.read.running());
+        j.device.receive("!M \r\n");
+        QVERIFY(!j.read.running());
+        QCOMPARE(stopped.size(), 1);
         QCOMPARE(j.endings.size(), 2);
     }
 
