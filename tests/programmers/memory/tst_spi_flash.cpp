@@ -149,21 +149,27 @@ private slots:
             });
             poll->start(1);
         });
+        // What the window shows when it asks, and whether it is still there when the kept
+        // bytes are back.
+        QString hint_when_asked;
+        w.prompts.on_question = [&](const QString &) { hint_when_asked = w.hint(); };
+        bool shown_when_restored = false;
+        QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
+            if (text == QStringLiteral("提示:已停止,擦除区内原有数据已写回"))
+                shown_when_restored = w.f->isVisible();
+        });
         w.f->data_edit->setPlainText("11 22");
         w.f->address_edit->setText("123");
         w.f->length_edit->setText("2");
         w.f->write_button->click();
-        QTRY_COMPARE(w.prompts.texts().size(), 1);
-        QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("正在写回擦除区内原有的数据")));
-        if (!wait) {
-            QVERIFY(!w.f->isVisible());
-            QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
-            return;
-        }
-        QVERIFY(w.f->isVisible());
-        QCOMPARE(w.hint(), QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
         QTRY_VERIFY_WITH_TIMEOUT(!w.f->isVisible(), 20000);
+        QCOMPARE(w.prompts.texts().size(), 1);
+        QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("正在写回擦除区内原有的数据")));
+        QCOMPARE(hint_when_asked, QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
         QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
+        QCOMPARE(shown_when_restored, wait);
+        if (!wait)
+            return;
         QByteArray expected = Pattern(0x1000);
         expected.replace(0x123, 2, QByteArray(2, '\xFF'));
         QCOMPARE(w.flash().memory.left(0x1000), expected);
