@@ -1,9 +1,11 @@
 // Programming and verifying 1 MiB of the simulated NOR flash over the paced link (one report a
-// millisecond each way, the chip's busy times on the steady clock), against what the link and
-// the chip alone need: every report the run received takes the link a millisecond, whatever the
-// program does. Prints the time, the rate and the ratio, and the chip's busy time within it.
+// millisecond each way, the chip's busy times on the steady clock), against the floor of the
+// flash's command set: the replies the job cannot do without, a millisecond each, and the time
+// the chip is busy erasing. The floor is counted from the commands, never from what the program
+// happened to send. Prints the time, the floor and the ratio (goal at most 1.05).
 
 #include "link/hid/hidbackend.h"
+#include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "programmers/memory/spiflashengine.h"
 #include "sim/simbackend.h"
@@ -14,6 +16,40 @@
 #include <QEventLoop>
 
 #include <cstdio>
+
+namespace {
+// Replies to one SPI transaction that writes `written` bytes and reads `read` back: "!W", a "!D"
+// per data chunk, and the data reports (one for a status or identification, 52 bytes each for
+// the data of a read).
+qint64 Replies(int written, int read, int per_report)
+{
+    const qint64 chunks = (written + protocol::ChunkSize - 1) / protocol::ChunkSize;
+    return 1 + chunks + (read + per_report - 1) / per_report;
+}
+
+// The floor of writing `size` bytes from 0 and reading them back, in milliseconds: the chip
+// identified; for each erase unit a write enable, the erase, the chip's busy time and the status
+// read that sees it done; for each page a write enable, the page program and one status read;
+// the verify in requests of at most 0x50000 bytes, 52 bytes a data report.
+double FloorMs(int size)
+{
+    using namespace spiflash;
+    qint64 replies = Replies(1, 3, 3);
+    double busy_ms = 0;
+    for (const Erase &e : ErasePlan(0, size)) {
+        replies += Replies(1, 0, 1) + Replies(4, 0, 1) + Replies(1, 1, 1);
+        busy_ms += (e.opcode == Block64Erase   ? SimNorFlash::Block64EraseTime
+                    : e.opcode == Block32Erase ? SimNorFlash::Block32EraseTime
+                                               : SimNorFlash::SectorEraseTime)
+                       .count();
+    }
+    for (int at = 0; at < size; at += PageSize)
+        replies += Replies(1, 0, 1) + Replies(4 + qMin(PageSize, size - at), 0, 1) + Replies(1, 1, 1);
+    for (int at = 0; at < size; at += ReadRequestMax)
+        replies += Replies(4, qMin(ReadRequestMax, size - at), ReadReportBytes);
+    return double(replies) + busy_ms;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -68,44 +104,11 @@ int main(int argc, char *argv[])
     const SimNorFlash &flash = backend.adapter().function<SimSpi>()->flash;
     const bool written = flash.memory.left(size) == data;
 
-    // The chip's busy time: one program per page and the erases of the plan.
-    double busy = double(size / spiflash::PageSize) * SimNorFlash::ProgramTime.count() / 1e6;
-    for (const spiflash::Erase &e : spiflash::ErasePlan(0, size)) {
-        busy += (e.opcode == spiflash::Block64Erase   ? SimNorFlash::Block64EraseTime
-                 : e.opcode == spiflash::Block32Erase ? SimNorFlash::Block32EraseTime
-                                                      : SimNorFlash::SectorEraseTime)
-                    .count() /
-                1e3;
-    }
-    // The same number of reports on the same link with the least a host can do: status reads
-    // back to back, each request sent the moment its reply is in.
-    link.step_spiflash = 0;
-    link.step_spi = 1;
-    qint64 baseline_reports = 0;
-    const QByteArray poll = link.GetSend(QByteArray("?WR 0 0 1 1 \r\n"));
-    const QByteArray chunk = link.GetSend(QByteArray("?D 0 1 \r\n"), QByteArray("\x05\x05", 2));
-    QObject::connect(&link, &RcvData::signal_spi, &loop, [&](const Report &r) {
-        if (++baseline_reports >= reports)
-            return loop.quit();
-        if (r.startsWith("!W"))
-            link.SendData(chunk);
-        else if (r.startsWith("?D"))
-            link.SendData(poll);
-    });
-    QElapsedTimer base;
-    base.start();
-    link.SendData(poll);
-    loop.exec();
-    const double baseline = base.nsecsElapsed() / 1e9;
-
-    const double needed = reports / 1000.0;
+    const double floor = FloorMs(size) / 1000.0;
     std::printf("programmed and verified %d bytes: %s, flash %s\n", size, ok ? "succeeded" : "FAILED",
                 written ? "holds the data" : "DIFFERS");
-    std::printf("time %.2f s, %.1f KB/s\n", seconds, size / 1024.0 / seconds);
-    std::printf("reports received %lld: the link needs %.2f s (chip busy %.2f s of it)\n", reports, needed, busy);
-    std::printf("ratio %.3f to the nominal pace (goal at most 1.05)\n", seconds / needed);
-    std::printf("the same number of bare status reads on this link: %.2f s; ratio %.3f to it\n", baseline,
-                seconds / baseline);
+    std::printf("time %.2f s, %.1f KB/s; replies received %lld\n", seconds, size / 1024.0 / seconds, reports);
+    std::printf("floor of the command set %.2f s; ratio %.3f (goal at most 1.05)\n", floor, seconds / floor);
     device->close();
     return ok && written ? 0 : 1;
 }

@@ -25,7 +25,10 @@ const BusKind i2cKind = {
     },
     true, // scan
     {
-        {"I2C_EEPROM", &RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom, nullptr, MakeProgrammer<::I2C_EEPROM>},
+        {"I2C_EEPROM", &RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom, nullptr,
+         [](MasterSlavePage &page, std::atomic<int> RcvData::*flag) -> BusDialog * {
+             return new ::I2C_EEPROM(&page, page.testcommand, flag);
+         }},
         // The target is powered from the generator's channel 0, held at the supply voltage.
         {"I2C_BOOT", &RcvData::step_i2cboot, &RcvData::signal_i2cboot, "?M SIGNAL0 DC AMPLVDD \r\n",
          [](MasterSlavePage &page, std::atomic<int> RcvData::*flag) -> BusDialog * {

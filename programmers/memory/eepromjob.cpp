@@ -4,16 +4,84 @@
 
 namespace eeprom {
 
-bool InReach(int address, int length)
+// Pages and write cycles are the smallest page and the longest cycle among the makers' parts
+// of each size: a smaller page only cuts writes finer, a longer cycle only waits longer.
+const std::array<Chip, 10> chips = {{
+    {"24C01", 128, 8, 1, 0, 5},
+    {"24C02", 256, 8, 1, 0, 5},
+    {"24C04", 512, 16, 1, 1, 5},
+    {"24C08", 1024, 16, 1, 2, 5},
+    {"24C16", 2048, 16, 1, 3, 5},
+    {"24C32", 4096, 32, 2, 0, 10},
+    {"24C64", 8192, 32, 2, 0, 10},
+    {"24C128", 16384, 64, 2, 0, 5},
+    {"24C256", 32768, 64, 2, 0, 5},
+    {"24C512", 65536, 128, 2, 0, 5},
+}};
+
+namespace {
+bool PowerOfTwo(int n)
 {
-    return address >= 0 && length >= 0 && address + length <= Reach;
+    return n > 0 && (n & (n - 1)) == 0;
+}
+} // namespace
+
+QString CheckChips()
+{
+    int previous = 0;
+    for (const Chip &c : chips) {
+        const QString name = QString::fromLatin1(c.name);
+        // The name gives the size in kilobits.
+        if (!name.startsWith(QLatin1String("24C")) || name.mid(3).toInt() * 128 != c.size)
+            return name + QStringLiteral(": the name does not give the size");
+        if (!PowerOfTwo(c.size) || c.size <= previous)
+            return name + QStringLiteral(": sizes must be powers of two, in rising order");
+        if (!PowerOfTwo(c.page_size) || c.page_size < 8 || c.page_size > 256 || c.size % c.page_size != 0)
+            return name + QStringLiteral(": the page must be a power of two from 8 to 256 dividing the size");
+        // One address byte reaches 256 bytes, and three block bits seven blocks more.
+        if (c.address_bytes != (c.size > 2048 ? 2 : 1))
+            return name + QStringLiteral(": one address byte up to 2 KiB, two above");
+        const int blocks = c.address_bytes == 1 ? qMax(1, c.size / 256) : 1;
+        if ((1 << c.block_bits) != blocks)
+            return name + QStringLiteral(": block bits must select each 256-byte block");
+        if (c.write_cycle_ms < 1 || c.write_cycle_ms > 20)
+            return name + QStringLiteral(": the write cycle lies between 1 and 20 ms");
+        previous = c.size;
+    }
+    return {};
 }
 
-QList<Block> ReadBlocks(int address, int length)
+bool InReach(const Chip &chip, int address, int length)
+{
+    return address >= 0 && length >= 0 && address + length <= chip.size;
+}
+
+QString ReachRefusal(const Chip &chip)
+{
+    return QStringLiteral("地址+数据长度最大为%1").arg(chip.size);
+}
+
+int AddressDigits(const Chip &chip)
+{
+    return QString::number(chip.size - 1, 16).size();
+}
+
+int LengthDigits(const Chip &chip)
+{
+    return QString::number(chip.size, 16).size();
+}
+
+QList<Block> ReadBlocks(const Chip &chip, int address, int length)
 {
     QList<Block> blocks;
-    for (int at = 0; at < length; at += BlockSize)
-        blocks.append({address + at, qMin(BlockSize, length - at)});
+    const int end = address + length;
+    for (int at = address; at < end;) {
+        int stop = qMin(at + BlockSize, end);
+        if (chip.block_bits > 0)
+            stop = qMin(stop, (at / 256 + 1) * 256);
+        blocks.append({at, stop - at});
+        at = stop;
+    }
     return blocks;
 }
 
@@ -24,12 +92,12 @@ QByteArray FitData(const QByteArray &data, int length)
     return fitted;
 }
 
-QList<Piece> WritePieces(int address, const QByteArray &data)
+QList<Piece> WritePieces(const Chip &chip, int address, const QByteArray &data)
 {
     QList<Piece> pieces;
     int at = 0;
     while (at < data.size()) {
-        const int room = PageSize - (address + at) % PageSize;
+        const int room = chip.page_size - (address + at) % chip.page_size;
         const int count = qMin(room, data.size() - at);
         pieces.append({address + at, data.mid(at, count)});
         at += count;
@@ -37,19 +105,63 @@ QList<Piece> WritePieces(int address, const QByteArray &data)
     return pieces;
 }
 
-QByteArray ReadBlockLine(int count)
+int DeviceAddress(const Chip &chip, int bus_address, int address)
 {
-    return "?WR 0 0 1 " + protocol::HexCount(count) + " \r\n";
+    const int mask = (1 << chip.block_bits) - 1;
+    return (bus_address & ~mask) | ((address >> 8) & mask);
 }
 
-QByteArray WritePieceLine(const Piece &piece)
+int BusAddress(const QByteArray &open_line)
 {
-    return "?W 0 " + protocol::HexCount(piece.bytes.size() + 1) + " \r\n";
+    for (const QByteArray &field : open_line.split(' ')) {
+        if (field.startsWith("SAD")) {
+            bool ok = false;
+            const int address = field.mid(3).toInt(&ok, 16);
+            return ok ? address : -1;
+        }
+    }
+    return -1;
 }
 
-QByteArray PieceBytes(const Piece &piece)
+QByteArray BusOpenLine(const QByteArray &open_line, int device_address)
 {
-    return char(piece.address) + piece.bytes;
+    QList<QByteArray> fields = open_line.split(' ');
+    for (QByteArray &field : fields) {
+        if (field.startsWith("SAD"))
+            field = "SAD" + QByteArray::number(device_address, 16).rightJustified(2, '0').toUpper();
+    }
+    return fields.join(' ');
+}
+
+namespace {
+QByteArray WordAddress(const Chip &chip, int address)
+{
+    QByteArray bytes;
+    if (chip.address_bytes == 2)
+        bytes.append(char(address >> 8));
+    bytes.append(char(address));
+    return bytes;
+}
+} // namespace
+
+QByteArray ReadBlockLine(const Chip &chip, int count)
+{
+    return "?WR 0 0 " + protocol::HexCount(chip.address_bytes) + ' ' + protocol::HexCount(count) + " \r\n";
+}
+
+QByteArray BlockBytes(const Chip &chip, const Block &block)
+{
+    return WordAddress(chip, block.address);
+}
+
+QByteArray WritePieceLine(const Chip &chip, const Piece &piece)
+{
+    return "?W 0 " + protocol::HexCount(chip.address_bytes + piece.bytes.size()) + " \r\n";
+}
+
+QByteArray PieceBytes(const Chip &chip, const Piece &piece)
+{
+    return WordAddress(chip, piece.address) + piece.bytes;
 }
 
 } // namespace eeprom
@@ -57,25 +169,58 @@ QByteArray PieceBytes(const Piece &piece)
 EepromJob::EepromJob(QObject *parent) : QObject(parent)
 {
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // write cycles are a few milliseconds
     connect(&timer, &QTimer::timeout, this, &EepromJob::timeUp);
+}
+
+void EepromJob::setChip(const eeprom::Chip &chip, const QByteArray &line)
+{
+    part = &chip;
+    open_line = line;
+    bus_address = open_address = eeprom::BusAddress(line);
 }
 
 void EepromJob::stop()
 {
     timer.stop();
     phase = Phase::Idle;
+    ending = stopping = false;
+    if (open_address == bus_address || !link || !link->step_i2ceeprom.load()) {
+        open_address = bus_address;
+        return;
+    }
+    // Back to the page's address, quietly: the job is over once the adapter has it.
+    stopping = true;
+    open_address = bus_address;
+    send(open_line, {}, Phase::AwaitM);
 }
 
-QString EepromJob::CheckLink(RcvData *l) const
+QString EepromJob::CheckRange(int address, int length) const
 {
-    return l && l->step_i2ceeprom.load() ? QString() : QStringLiteral("设备未打开!");
+    // Without the page's open line the bus stays on the page's address: one block.
+    const bool one_block = bus_address < 0 && part->block_bits > 0;
+    if (!eeprom::InReach(*part, address, length) || (one_block && address + length > 256))
+        return one_block ? QStringLiteral("地址+数据长度最大为256") : eeprom::ReachRefusal(*part);
+    return {};
+}
+
+bool EepromJob::onDevice(int address)
+{
+    if (bus_address < 0)
+        return true;
+    const int wanted = eeprom::DeviceAddress(*part, bus_address, address);
+    if (wanted == open_address)
+        return true;
+    open_address = wanted;
+    send(eeprom::BusOpenLine(open_line, wanted), {}, Phase::AwaitM);
+    return false;
 }
 
 void EepromJob::send(const QByteArray &line, const QByteArray &data, Phase awaited)
 {
-    const QString refusal = CheckLink(link);
-    if (!refusal.isEmpty()) { // the adapter went away while the job waited
-        finish(false, refusal);
+    if (!link || !link->step_i2ceeprom.load()) { // the adapter went away while the job waited
+        open_address = bus_address;
+        finish(false, QStringLiteral("设备未打开!"));
         return;
     }
     // The job waits before it writes: a failed write reports back at once.
@@ -89,28 +234,51 @@ void EepromJob::awaitReply(Phase awaited)
     timer.start(eeprom::ReplyLimit);
 }
 
-void EepromJob::pause()
+void EepromJob::pause(int ms)
 {
     phase = Phase::Pause;
-    timer.start(eeprom::delay_time);
+    timer.start(ms);
 }
 
 void EepromJob::finish(bool ok, const QString &message)
 {
-    stop();
+    // The bus goes back to the page's address before the end is told.
+    if (open_address != bus_address && link && link->step_i2ceeprom.load()) {
+        ending = true;
+        ended_ok = ok;
+        ended_message = message;
+        open_address = bus_address;
+        send(open_line, {}, Phase::AwaitM);
+        return;
+    }
+    ended(ok, message);
+}
+
+void EepromJob::ended(bool ok, const QString &message)
+{
+    timer.stop();
+    phase = Phase::Idle;
+    ending = false;
+    open_address = bus_address;
+    if (stopping) {
+        stopping = false;
+        emit stopped();
+        return;
+    }
     emit finished(ok, message);
 }
 
 void EepromJob::timeUp()
 {
-    if (phase == Phase::Pause) {
-        onPause();
-    } else if (running()) {
-        // The link watches requests only while the adapter is there, and never the data
-        // report that follows a "!D".
-        const QString gone = CheckLink(link);
-        finish(false, gone.isEmpty() ? QStringLiteral("I2C_EEPROM模块接收数据超时!") : gone);
-    }
+    if (phase == Phase::Pause)
+        return onPause();
+    if (!running())
+        return;
+    // The link watches requests only while the adapter is there, and never the data report
+    // that follows a "!D".
+    const bool gone = !link || !link->step_i2ceeprom.load();
+    const QString message = gone ? QStringLiteral("设备未打开!") : QStringLiteral("I2C_EEPROM模块接收数据超时!");
+    ended(false, ending && !ended_message.isEmpty() ? ended_message : message);
 }
 
 void EepromJob::DealData(const Report &report)
@@ -118,116 +286,201 @@ void EepromJob::DealData(const Report &report)
     if (phase == Phase::Idle || phase == Phase::Pause)
         return;
     if (report.isOverTime()) { // the link has said so
-        finish(false);
-        return;
+        if (ending)
+            return ended(false, ended_message);
+        return finish(false);
     }
-    const char *awaited = phase == Phase::AwaitW ? "!W" : phase == Phase::AwaitD ? "!D" : "?D";
+    const char *awaited = phase == Phase::AwaitM   ? "!M"
+                          : phase == Phase::AwaitW ? "!W"
+                          : phase == Phase::AwaitD ? "!D"
+                                                   : "?D";
     if (!report.startsWith(awaited))
         return;
-    const QString error = ReplyError(report);
-    if (!error.isEmpty()) {
-        finish(false, error);
-        return;
+    if (const QString error = ReplyError(report); !error.isEmpty()) {
+        if (ending || phase == Phase::AwaitM) // the bus is not as asked: nothing more to send
+            return ended(false, ending && !ended_message.isEmpty() ? ended_message : error);
+        return finish(false, error);
     }
     timer.stop();
-    if (phase == Phase::AwaitW)
-        onWritten();
-    else if (phase == Phase::AwaitD)
-        onAcknowledged();
-    else
-        onData(report);
+    switch (phase) {
+    case Phase::AwaitM:
+        if (ending || stopping)
+            return ended(ended_ok, ended_message);
+        return resume();
+    case Phase::AwaitW:
+        return onWritten();
+    case Phase::AwaitD:
+        return onAcknowledged();
+    case Phase::AwaitData:
+        return onData(report);
+    case Phase::Idle:
+    case Phase::Pause:
+        return;
+    }
+}
+
+void EepromJob::startReading(int address, int length)
+{
+    reading = true;
+    blocks = eeprom::ReadBlocks(*part, address, length);
+    block_index = 0;
+    ReadList.clear();
+    requestBlock();
+}
+
+void EepromJob::requestBlock()
+{
+    if (onDevice(blocks[block_index].address))
+        resume();
+}
+
+void EepromJob::resume()
+{
+    send(eeprom::ReadBlockLine(*part, blocks[block_index].count), {}, Phase::AwaitW);
+}
+
+void EepromJob::onWritten()
+{
+    const QByteArray bytes = eeprom::BlockBytes(*part, blocks[block_index]);
+    send(protocol::ChunkLine(bytes.size()), protocol::ChunkData(bytes), Phase::AwaitD);
+}
+
+void EepromJob::onAcknowledged()
+{
+    // The data report of this request follows its "!D".
+    awaitReply(Phase::AwaitData);
+}
+
+void EepromJob::onData(const Report &report)
+{
+    const QByteArray bytes = report.data();
+    if (bytes.size() != blocks[block_index].count) {
+        finish(false); // a short block: the chip stopped answering
+        return;
+    }
+    ReadList += bytes;
+    if (++block_index < blocks.size())
+        return requestBlock();
+    reading = false;
+    readDone();
 }
 
 EepromReadJob::EepromReadJob(QObject *parent) : EepromJob(parent) {}
 
 QString EepromReadJob::start(RcvData *l, int address, int length)
 {
-    QString refusal = CheckLink(l);
-    if (refusal.isEmpty() && length == 0)
+    QString refusal;
+    if (!l || !l->step_i2ceeprom.load())
+        refusal = QStringLiteral("设备未打开!");
+    else if (length == 0)
         refusal = QStringLiteral("读取的数据长度不能设置为0!");
-    if (refusal.isEmpty() && !eeprom::InReach(address, length))
-        refusal = QStringLiteral("地址+数据长度最大为256");
+    else
+        refusal = CheckRange(address, length);
     if (!refusal.isEmpty())
         return refusal;
     stop();
     link = l;
-    blocks = eeprom::ReadBlocks(address, length);
-    ReadLength = length;
-    ReadSum = 0;
-    ReadList.clear();
-    requestBlock();
+    startReading(address, length);
     return {};
 }
 
-void EepromReadJob::requestBlock()
+void EepromReadJob::readDone()
 {
-    send(eeprom::ReadBlockLine(blocks[ReadSum / eeprom::BlockSize].count), {}, Phase::AwaitW);
-}
-
-void EepromReadJob::onWritten()
-{
-    const char address = char(blocks[ReadSum / eeprom::BlockSize].address);
-    send(protocol::ChunkLine(1), protocol::ChunkData(QByteArray(1, address)), Phase::AwaitD);
-}
-
-void EepromReadJob::onAcknowledged()
-{
-    // The data report of this request follows its "!D".
-    awaitReply(Phase::AwaitData);
-}
-
-void EepromReadJob::onData(const Report &report)
-{
-    const QByteArray bytes = report.data();
-    if (bytes.size() != blocks[ReadSum / eeprom::BlockSize].count) {
-        finish(false); // a short block: the chip stopped answering
-        return;
-    }
-    ReadList += bytes;
-    ReadSum += bytes.size();
-    if (ReadSum == ReadLength)
-        finish(true);
-    else
-        requestBlock();
+    finish(true);
 }
 
 EepromWriteJob::EepromWriteJob(QObject *parent) : EepromJob(parent) {}
 
 QString EepromWriteJob::start(RcvData *l, int address, int length, const QByteArray &data)
 {
-    QString refusal = CheckLink(l);
-    if (refusal.isEmpty() && length == 0)
+    QString refusal;
+    if (!l || !l->step_i2ceeprom.load())
+        refusal = QStringLiteral("设备未打开!");
+    else if (length == 0)
         refusal = QStringLiteral("写入的数据长度不能设置为0!");
-    if (refusal.isEmpty() && data.isEmpty())
+    else if (data.isEmpty())
         refusal = QStringLiteral("待写入的数据为空!");
-    if (refusal.isEmpty() && !eeprom::InReach(address, length))
-        refusal = QStringLiteral("地址+数据长度最大为256");
+    else
+        refusal = CheckRange(address, length);
     if (!refusal.isEmpty())
         return refusal;
     stop();
     link = l;
-    writedata = eeprom::WritePieces(address, eeprom::FitData(data, length));
+    startwriteaddress = address;
+    written = eeprom::FitData(data, length);
+    writedata = eeprom::WritePieces(chip(), address, written);
     writecount = 0;
-    pause();
+    mismatch_at = -1;
+    reading = false;
+    pause(chip().write_cycle_ms);
     return {};
 }
 
 void EepromWriteJob::onPause()
 {
     if (writecount < writedata.size())
-        send(eeprom::WritePieceLine(writedata[writecount]), {}, Phase::AwaitW);
-    else
-        finish(true); // the last write cycle is over
+        return writePiece();
+    // The last write cycle is over.
+    if (verify)
+        return startReading(startwriteaddress, written.size());
+    finish(true);
+}
+
+void EepromWriteJob::writePiece()
+{
+    if (onDevice(writedata[writecount].address))
+        resume();
+}
+
+void EepromWriteJob::resume()
+{
+    if (reading)
+        return EepromJob::resume();
+    send(eeprom::WritePieceLine(chip(), writedata[writecount]), {}, Phase::AwaitW);
 }
 
 void EepromWriteJob::onWritten()
 {
-    const QByteArray bytes = eeprom::PieceBytes(writedata[writecount]);
-    send(protocol::ChunkLine(bytes.size()), protocol::ChunkData(bytes), Phase::AwaitD);
+    if (reading)
+        return EepromJob::onWritten();
+    unsent = eeprom::PieceBytes(chip(), writedata[writecount]);
+    sendChunk();
+}
+
+// A piece of a large page goes out in chunks, each acknowledged before the next.
+void EepromWriteJob::sendChunk()
+{
+    const QByteArray chunk = unsent.left(protocol::ChunkSize);
+    unsent.remove(0, chunk.size());
+    send(protocol::ChunkLine(chunk.size()), protocol::ChunkData(chunk), Phase::AwaitD);
 }
 
 void EepromWriteJob::onAcknowledged()
 {
+    if (reading)
+        return EepromJob::onAcknowledged();
+    if (!unsent.isEmpty())
+        return sendChunk();
     ++writecount;
-    pause();
+    pause(chip().write_cycle_ms);
+}
+
+namespace {
+QString Hex(int value, int digits)
+{
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+} // namespace
+
+void EepromWriteJob::readDone()
+{
+    for (int i = 0; i < written.size(); ++i) {
+        if (ReadList[i] != written[i]) {
+            mismatch_at = startwriteaddress + i;
+            return finish(false, QStringLiteral("写入校验失败:地址0x%1读出%2,应为%3!")
+                                     .arg(Hex(mismatch_at, 2), Hex(quint8(ReadList[i]), 2),
+                                          Hex(quint8(written[i]), 2)));
+        }
+    }
+    finish(true);
 }

@@ -5,6 +5,7 @@
 #include "support/screenunit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -43,10 +44,12 @@ QString HexText(const QByteArray &bytes)
 }
 } // namespace
 
-I2C_EEPROM::I2C_EEPROM(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
+I2C_EEPROM::I2C_EEPROM(QWidget *page, const QByteArray &open_line, std::atomic<int> RcvData::*flag)
+    : BusDialog(page, flag), open_line(open_line)
 {
     init_ui();
     addEvents();
+    ChooseChip(eeprom::DefaultChip);
 }
 
 void I2C_EEPROM::init_ui()
@@ -64,9 +67,13 @@ void I2C_EEPROM::init_ui()
 
     auto *operation_group = new QGroupBox(QStringLiteral("操作"), this);
     device_box = new QComboBox(operation_group);
-    device_box->addItem(QStringLiteral("24C04WP"));
+    for (const eeprom::Chip &chip : eeprom::chips)
+        device_box->addItem(QString::fromLatin1(chip.name));
+    device_box->setCurrentIndex(eeprom::DefaultChip);
     address_edit = HexField(2, operation_group);
     length_edit = HexField(3, operation_group);
+    verify_box = new QCheckBox(QStringLiteral("读校验"), operation_group);
+    verify_box->setChecked(true);
     write_button = new QPushButton(QStringLiteral("写入"), operation_group);
     write_button->setToolTip(QStringLiteral("按输入框的地址、长度将Hex显示区的数据写回EEPROM"));
     read_button = new QPushButton(QStringLiteral("读出"), operation_group);
@@ -87,7 +94,8 @@ void I2C_EEPROM::init_ui()
     operations->addWidget(length_edit, 2, 1);
     operations->addWidget(write_button, 3, 0);
     operations->addWidget(read_button, 3, 1);
-    operations->addWidget(stop_button, 4, 0);
+    operations->addWidget(verify_box, 4, 0);
+    operations->addWidget(stop_button, 4, 1);
     operations->addWidget(hint_label, 5, 0, 1, 2);
     operations->setRowStretch(6, 1);
 
@@ -101,8 +109,15 @@ void I2C_EEPROM::addEvents()
     connect(read_button, &QPushButton::clicked, this, &I2C_EEPROM::ReadOut);
     connect(write_button, &QPushButton::clicked, this, &I2C_EEPROM::WriteIn);
     connect(stop_button, &QPushButton::clicked, this, &I2C_EEPROM::StopCommand);
+    connect(device_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &I2C_EEPROM::ChooseChip);
     connect(&read_job, &EepromJob::finished, this, &I2C_EEPROM::ReadEnded);
     connect(&write_job, &EepromJob::finished, this, &I2C_EEPROM::WriteEnded);
+    for (EepromJob *job : {static_cast<EepromJob *>(&read_job), static_cast<EepromJob *>(&write_job)}) {
+        connect(job, &EepromJob::stopped, this, [this] {
+            if (close_result >= 0)
+                done(close_result);
+        });
+    }
 }
 
 void I2C_EEPROM::Refuse(const QString &text)
@@ -116,15 +131,29 @@ void I2C_EEPROM::Begin(int step, const char *hint)
     hint_label->setText(QString::fromUtf8(hint));
     read_button->setEnabled(false);
     write_button->setEnabled(false);
+    device_box->setEnabled(false);
 }
 
 void I2C_EEPROM::Idle(const char *hint)
 {
     read_button->setEnabled(true);
     write_button->setEnabled(true);
+    device_box->setEnabled(true);
     hint_label->setText(QString::fromUtf8(hint));
 }
 
+// The fields reach as far as the chip; the jobs address and write it as it wants.
+void I2C_EEPROM::ChooseChip(int index)
+{
+    const eeprom::Chip &chip = eeprom::chips[qBound(0, index, int(eeprom::chips.size()) - 1)];
+    address_edit->setMaxLength(eeprom::AddressDigits(chip));
+    length_edit->setMaxLength(eeprom::LengthDigits(chip));
+    read_job.setChip(chip, open_line);
+    write_job.setChip(chip, open_line);
+}
+
+// A job that ended while it started (its first request could not be sent) has shown its end
+// already: the window stays idle.
 void I2C_EEPROM::ReadOut()
 {
     const QString refusal = read_job.start(rcvClass, FieldValue(address_edit), FieldValue(length_edit));
@@ -132,6 +161,8 @@ void I2C_EEPROM::ReadOut()
         Refuse(refusal);
         return;
     }
+    if (!read_job.running())
+        return;
     text_area->clear();
     Begin(2, "提示:读取数据中");
 }
@@ -143,13 +174,15 @@ void I2C_EEPROM::WriteIn()
         Refuse(QStringLiteral("数据格式有误!"));
         return;
     }
+    write_job.verify = verify_box->isChecked();
     const QString refusal =
         write_job.start(rcvClass, FieldValue(address_edit), FieldValue(length_edit), HexStr2Str(text).toLatin1());
     if (!refusal.isEmpty()) {
         Refuse(refusal);
         return;
     }
-    Begin(3, "提示:正在写入数据中");
+    if (write_job.running())
+        Begin(3, "提示:正在写入数据中");
 }
 
 void I2C_EEPROM::StopCommand()
@@ -178,7 +211,9 @@ void I2C_EEPROM::WriteEnded(bool ok, const QString &message)
 {
     if (!ok)
         select_step = 0;
-    Idle(ok ? "提示:写入数据完成" : "提示:写入数据失败");
+    Idle(ok                           ? "提示:写入数据完成"
+         : write_job.mismatch_at >= 0 ? "提示:写入校验失败"
+                                      : "提示:写入数据失败");
     if (!message.isEmpty())
         Refuse(message);
 }
@@ -191,8 +226,15 @@ void I2C_EEPROM::DealData(const Report &report)
         write_job.DealData(report);
 }
 
+// Closing stops the job as "结束指令" does; a job that puts the bus back on the page's address
+// first is waited for (its reply must not reach the page).
 void I2C_EEPROM::done(int result)
 {
     StopCommand();
+    if (read_job.running() || write_job.running()) {
+        close_result = result;
+        return;
+    }
+    close_result = -1;
     BusDialog::done(result);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The I2C EEPROM programmer window, opened from the I2C page while its bus is open as master:
-// "读出" fills the hex text area from the chip, "写入" writes it back. The window drives the
-// read and write jobs and shows them; closing it stops the job as "结束指令" does.
+// "读出" fills the hex text area from the chip, "写入" writes it back (and, with "读校验", reads it
+// back and compares). The chip chosen sets the addresses and lengths reached, the pages and the
+// write cycle. The window drives the read and write jobs and shows them; closing it stops the
+// job as "结束指令" does.
 
 #include "programmers/busdialog.h"
 #include "programmers/memory/eepromjob.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,7 +19,8 @@ class I2C_EEPROM : public BusDialog
 {
     Q_OBJECT
 public:
-    I2C_EEPROM(QWidget *page, std::atomic<int> RcvData::*flag);
+    // `open_line`: the line the page opened the bus with.
+    I2C_EEPROM(QWidget *page, const QByteArray &open_line, std::atomic<int> RcvData::*flag);
 
     // 0 idle, 2 reading, 3 writing (stays 3 after a write until the next operation or stop).
     int select_step = 0;
@@ -31,6 +35,7 @@ public:
     QPushButton *write_button = nullptr;
     QPushButton *read_button = nullptr;
     QPushButton *stop_button = nullptr;
+    QCheckBox *verify_box = nullptr;
     QLabel *hint_label = nullptr;
 
 public slots:
@@ -38,6 +43,7 @@ public slots:
     void ReadOut();
     void WriteIn();
     void StopCommand();
+    void ChooseChip(int index);
 
 protected:
     void done(int result) override;
@@ -50,4 +56,7 @@ private:
     void WriteEnded(bool ok, const QString &message);
     void Idle(const char *hint);
     void Refuse(const QString &text);
+
+    QByteArray open_line;
+    int close_result = -1; // the window closes with this once a stopped job has put the bus back
 };

@@ -213,6 +213,8 @@ void SPI_FLASH::Finished()
     rate_timer->stop();
     rate_label->clear();
     EnableButtons(true);
+    if (close_result >= 0)
+        done(close_result);
 }
 
 void SPI_FLASH::EnableButtons(bool enabled)
@@ -327,8 +329,21 @@ void SPI_FLASH::WriteAddress()
         data_edit->clear();
 }
 
+// Closing stops the job as "结束指令" does. A job that is writing back the bytes it kept from the
+// erased units is waited for, unless the user would rather lose them: the window then closes
+// once they are back.
 void SPI_FLASH::done(int result)
 {
     engine.Stop();
+    if (engine.restoring() &&
+        Prompts::instance().question(QStringLiteral("提示"),
+                                     QStringLiteral("正在写回擦除区内原有的数据,现在关闭将丢失这些数据。\n"
+                                                    "是否等待写回完成后自动关闭窗口?"),
+                                     QMessageBox::Yes | QMessageBox::No, this) == QMessageBox::Yes) {
+        close_result = result;
+        return;
+    }
+    close_result = -1;
+    engine.Abandon();
     BusDialog::done(result);
 }

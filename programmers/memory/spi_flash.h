@@ -80,4 +80,5 @@ private:
 
     QTimer *rate_timer = nullptr;
     int index_space = 1024; // the "索引空间" choice for the next file choice
+    int close_result = -1;  // the window closes with this once the job has written back what it kept
 };

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 using namespace spiflash;
 
 namespace {
@@ -44,6 +46,22 @@ bool AllErased(const QByteArray &bytes)
     }
     return true;
 }
+
+// (address, length) ranges sorted and joined where they touch or overlap.
+QList<QPair<qint64, qint64>> Joined(QList<QPair<qint64, qint64>> ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    QList<QPair<qint64, qint64>> joined;
+    for (const auto &r : ranges) {
+        if (!joined.isEmpty() && r.first <= joined.last().first + joined.last().second) {
+            const qint64 end = qMax(joined.last().first + joined.last().second, r.first + r.second);
+            joined.last().second = end - joined.last().first;
+        } else {
+            joined.append(r);
+        }
+    }
+    return joined;
+}
 } // namespace
 
 SpiFlashEngine::SpiFlashEngine(QObject *parent) : QObject(parent), clock(steadyMs) {}
@@ -65,8 +83,8 @@ void SpiFlashEngine::reset()
     erases.clear();
     image.clear();
     records.clear();
-    verify = false;
-    verify_length = 0;
+    verify_reads.clear();
+    verify = restore = latch_checked = false;
     phase_done = phase_total = 0;
 }
 
@@ -109,11 +127,11 @@ QString SpiFlashEngine::ReadOut(qint64 start, qint64 length)
     if (QString refusal = CheckRange(id, start + length); !refusal.isEmpty())
         return refusal;
     begin(ReadJob);
+    shown_from = start;
+    range_limit = start + length;
     emit hint(QStringLiteral("提示:读取数据中"));
     emit progress(0, 0);
-    phase = Phase::Reading;
-    phase_started = clock();
-    startRead(start, length);
+    setPhase(Phase::Identify, nullptr);
     return {};
 }
 
@@ -138,7 +156,6 @@ QString SpiFlashEngine::Write(Job kind, qint64 at, const QByteArray &data, bool 
         return refusal;
     if (data.isEmpty())
         return QStringLiteral("待写入的数据为空!");
-    const qint64 page_start = at / PageSize * PageSize;
     const qint64 end = at + data.size();
     if (QString refusal = CheckRange(id, end); !refusal.isEmpty())
         return refusal;
@@ -150,9 +167,8 @@ QString SpiFlashEngine::Write(Job kind, qint64 at, const QByteArray &data, bool 
     image = QByteArray(PlanEnd(erases) - int(image_start), '\xFF');
     image.replace(int(at - image_start), data.size(), data);
     keep_reads = KeepRanges(image_start, at, end, PlanEnd(erases));
+    erased_end = PlanEnd(erases);
     verify = kind == WriteAtJob && verify_after;
-    verify_start = page_start;
-    verify_length = end - page_start;
     shown_from = at;
     setPhase(Phase::Identify, nullptr);
     return {};
@@ -177,21 +193,40 @@ QString SpiFlashEngine::Burn(const FlashImage &files, bool verify_after)
     image.replace(files.data_start, files.data.size(), files.data);
     records = files.records;
     keep_reads = KeepRanges(0, 0, end, PlanEnd(erases));
-    verify = verify_after && !files.data.isEmpty();
-    verify_start = shown_from = files.data_start;
-    verify_length = files.data.size();
+    erased_end = PlanEnd(erases);
+    verify = verify_after;
+    shown_from = files.data_start;
     setPhase(Phase::Identify, nullptr);
     return {};
 }
 
 void SpiFlashEngine::Stop()
 {
+    if (select_step == Idle || restore)
+        return;
+    const bool writes = select_step == WriteJob || select_step == WriteAtJob || select_step == BurnJob;
+    const int done = step_index + (issued ? 1 : 0); // steps sent, the one under way included
+    const bool erased =
+        writes && (phase == Phase::Index || phase == Phase::Data || (phase == Phase::Erasing && done > 0));
+    if (!erased)
+        return Abandon();
+    // The step under way runs to its end; of the rest only the kept bytes are written.
+    restore = true;
+    verify = false;
+    if (phase == Phase::Erasing) {
+        const spiflash::Erase &last = erases[done - 1];
+        erased_end = last.address + UnitOf(last.opcode)->size;
+    }
+    const QList<Step> rest = phase == Phase::Data ? keptParts(steps.mid(done)) : QList<Step>();
+    steps = steps.mid(0, done) + rest;
+    emit hint(QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
+}
+
+void SpiFlashEngine::Abandon()
+{
     if (select_step == Idle)
         return;
-    reset();
-    emit progress(0, 100);
-    emit hint(QStringLiteral("提示:"));
-    emit finished(false);
+    ended(QStringLiteral("提示:"), false);
 }
 
 void SpiFlashEngine::begin(Job job)
@@ -251,10 +286,11 @@ void SpiFlashEngine::setPhase(Phase next, const char *hint_text)
         break;
     }
     case Phase::Data:
-        startSteps(dataSteps());
+        startSteps(restore ? keptParts(dataSteps()) : dataSteps());
         break;
     case Phase::Verify:
-        startRead(verify_start, verify_length);
+        verify_reads = verifyRanges();
+        startRead(verify_reads.first().first, verify_reads.first().second);
         break;
     case Phase::Reading:
     case Phase::None:
@@ -268,23 +304,57 @@ QList<SpiFlashEngine::Step> SpiFlashEngine::dataSteps() const
     const qint64 end = range_limit;
     const qint64 span_end = image_start + image.size();
     const qint64 first = select_step == BurnJob ? write_start : write_start / PageSize * PageSize;
+    const auto program = [&](qint64 at, qint64 stop, int kept) {
+        const QByteArray bytes = image.mid(int(at - image_start), int(stop - at));
+        list.append({Command(PageProgram, int(at)) + bytes, ProgramLimitMs, int(bytes.size()), at, kept});
+    };
     // Pages of bytes kept from before the erase: only those that hold something.
     const auto keep = [&](qint64 from, qint64 to) {
         for (qint64 at = from; at < to; at = (at / PageSize + 1) * PageSize) {
             const qint64 stop = qMin(to, (at / PageSize + 1) * PageSize);
-            const QByteArray bytes = image.mid(int(at - image_start), int(stop - at));
-            if (!AllErased(bytes))
-                list.append({Command(PageProgram, int(at)) + bytes, ProgramLimitMs, int(bytes.size())});
+            if (!AllErased(image.mid(int(at - image_start), int(stop - at))))
+                program(at, stop, int(stop - at));
         }
     };
     if (select_step != BurnJob)
         keep(image_start, first);
-    for (qint64 at = first; at < end; at += PageSize) {
-        const QByteArray bytes = image.mid(int(at - image_start), int(qMin<qint64>(PageSize, end - at)));
-        list.append({Command(PageProgram, int(at)) + bytes, ProgramLimitMs, int(bytes.size())});
-    }
+    // The first page of a write also holds the kept bytes before the written ones.
+    for (qint64 at = first; at < end; at += PageSize)
+        program(at, qMin<qint64>(at + PageSize, end), int(qMax<qint64>(0, write_start - at)));
     keep(end, span_end);
     return list;
+}
+
+// What of `list` holds kept bytes of the erased units: for each page program, its kept bytes
+// alone, where they are not all erased.
+QList<SpiFlashEngine::Step> SpiFlashEngine::keptParts(const QList<Step> &list) const
+{
+    QList<Step> parts;
+    for (const Step &s : list) {
+        if (s.kept == 0 || s.address >= erased_end)
+            continue;
+        const QByteArray bytes = image.mid(int(s.address - image_start), s.kept);
+        if (!AllErased(bytes))
+            parts.append({Command(PageProgram, int(s.address)) + bytes, ProgramLimitMs, s.kept, s.address, s.kept});
+    }
+    return parts;
+}
+
+// What the job reads back: the kept bytes it wrote back, always; with a verify also the index
+// of a burn and every page of data.
+QList<QPair<qint64, qint64>> SpiFlashEngine::verifyRanges() const
+{
+    QList<QPair<qint64, qint64>> ranges;
+    const QList<Step> written = dataSteps();
+    for (const Step &s : keptParts(written))
+        ranges.append({s.address, s.kept});
+    if (verify) {
+        if (!records.isEmpty())
+            ranges.append({0, write_start});
+        for (const Step &s : written)
+            ranges.append({s.address, s.weight});
+    }
+    return Joined(ranges);
 }
 
 void SpiFlashEngine::nextPhase()
@@ -293,6 +363,10 @@ void SpiFlashEngine::nextPhase()
     case Phase::Identify:
         if (select_step == ReadIdJob)
             return finish(QStringLiteral("提示:读ID成功"));
+        if (select_step == ReadJob) {
+            setPhase(Phase::Reading, nullptr);
+            return startRead(shown_from, range_limit - shown_from);
+        }
         if (!keep_reads.isEmpty())
             return setPhase(Phase::Keep, "提示:读取擦除区内原有数据中");
         Q_FALLTHROUGH();
@@ -302,28 +376,25 @@ void SpiFlashEngine::nextPhase()
     case Phase::Erasing:
         if (select_step >= ChipEraseJob && select_step <= SectorEraseJob)
             return finish(QStringLiteral("提示:擦除成功"));
-        if (!records.isEmpty())
+        if (!records.isEmpty() && !restore)
             return setPhase(Phase::Index, "提示:索引烧写中");
         Q_FALLTHROUGH();
     case Phase::Index:
-        if (!dataSteps().isEmpty())
+        if (restore && !keptParts(dataSteps()).isEmpty())
+            return setPhase(Phase::Data, nullptr);
+        if (!restore && !dataSteps().isEmpty())
             return setPhase(Phase::Data, "提示:数据烧写中");
         Q_FALLTHROUGH();
     case Phase::Data:
-        if (verify) {
+        if (verifyRanges().isEmpty())
+            return restore ? ended(QStringLiteral("提示:"), false) : finish(QStringLiteral("提示:数据烧写完成"));
+        if (!restore)
             emit hint(QStringLiteral("提示:数据烧写完成"));
-            return setPhase(Phase::Verify, "提示:正在读校验");
-        }
-        return finish(QStringLiteral("提示:数据烧写完成"));
-    case Phase::Verify: {
-        const QByteArray expected = image.mid(int(verify_start - image_start), int(verify_length));
-        if (ReadList != expected)
-            return fail(QStringLiteral("提示:读校验失败"), {}, 100);
-        const QByteArray shown = ReadList.mid(int(shown_from - verify_start));
-        finish(QStringLiteral("提示:读校验成功"));
-        emit dataShown(shown);
-        return;
-    }
+        return setPhase(Phase::Verify, restore  ? nullptr
+                                       : verify ? "提示:正在读校验"
+                                                : "提示:正在校验写回的原有数据");
+    case Phase::Verify:
+        return verified();
     case Phase::Reading:
         savedata = ReadList;
         finish(QStringLiteral("提示:读数据完成"));
@@ -332,6 +403,27 @@ void SpiFlashEngine::nextPhase()
     case Phase::None:
         return;
     }
+}
+
+// Every range read back is as written.
+void SpiFlashEngine::verified()
+{
+    if (restore)
+        return ended(QStringLiteral("提示:已停止,擦除区内原有数据已写回"), false);
+    if (!verify)
+        return finish(QStringLiteral("提示:数据烧写完成"));
+    const QByteArray shown = image.mid(int(shown_from - image_start), int(range_limit - shown_from));
+    finish(QStringLiteral("提示:读校验成功"));
+    if (!shown.isEmpty())
+        emit dataShown(shown);
+}
+
+void SpiFlashEngine::ended(const QString &hint_text, bool ok)
+{
+    reset();
+    emit progress(ok ? 100 : 0, 100);
+    emit hint(hint_text);
+    emit finished(ok);
 }
 
 void SpiFlashEngine::finish(const QString &hint_text)
@@ -426,6 +518,11 @@ void SpiFlashEngine::transactionDone()
     case Purpose::Status:
         return onStatus(answer.isEmpty() ? 0xFF : quint8(answer[0]));
     case Purpose::WriteEnable:
+        if (!latch_checked)
+            return poll();
+        if (step_index >= steps.size())
+            return nextPhase();
+        return issue();
     case Purpose::Command:
         return poll();
     case Purpose::ReadId: {
@@ -439,7 +536,9 @@ void SpiFlashEngine::transactionDone()
         }
         emit identified(id);
         if (NoChip(id)) {
-            const QString text = QStringLiteral("未检测到flash芯片(ID %1),不能擦除或写入,请检查连接!")
+            const QString text = (select_step == ReadJob
+                                      ? QStringLiteral("未检测到flash芯片(ID %1),不能读出,请检查连接!")
+                                      : QStringLiteral("未检测到flash芯片(ID %1),不能擦除或写入,请检查连接!"))
                                      .arg(QString::fromLatin1(IdText(id)));
             return fail(QStringLiteral("提示:未检测到flash芯片"), select_step == ReadIdJob ? QString() : text);
         }
@@ -503,6 +602,19 @@ void SpiFlashEngine::takeReadData(const Report &report)
 
 void SpiFlashEngine::readDone()
 {
+    if (phase == Phase::Verify) {
+        const QPair<qint64, qint64> range = verify_reads.takeFirst();
+        if (ReadList != image.mid(int(range.first - image_start), int(range.second))) {
+            if (restore)
+                return fail(QStringLiteral("提示:写回的原有数据校验失败"),
+                            QStringLiteral("擦除区内原有数据写回后读出不一致(地址0x%1起),这些数据可能已丢失!")
+                                .arg(range.first, 0, 16));
+            return fail(QStringLiteral("提示:读校验失败"), {}, 100);
+        }
+        if (!verify_reads.isEmpty())
+            return startRead(verify_reads.first().first, verify_reads.first().second);
+        return nextPhase();
+    }
     if (phase != Phase::Keep)
         return nextPhase();
     const QPair<qint64, qint64> range = keep_reads.takeFirst();
@@ -513,9 +625,12 @@ void SpiFlashEngine::readDone()
 }
 
 // The command cycle: every erase or program is preceded by a status poll, the chip must be
-// ready and its write-enable latch set before the command goes out, and after the command the
-// chip must finish within the step's limit and drop its latch: a latch still set means the chip
-// ignored the command (its blocks are protected).
+// ready, and a write enable goes out before the command unless the latch is already set. After
+// the command the chip must finish within the step's limit and drop its latch: a latch still set
+// means the chip ignored the command (its blocks are protected). Only the job's first write
+// enable is followed by a status read that waits for the latch (a chip that never sets it would
+// ignore every command without a trace); after that the status read that ends each step is the
+// only one.
 
 void SpiFlashEngine::startSteps(QList<Step> list)
 {
@@ -558,23 +673,33 @@ void SpiFlashEngine::onStatus(quint8 status)
         // The status that ends a step also starts the next one: no second poll.
         if (issued && !stepDone())
             return;
+        if (step_index >= steps.size()) // stopped between two steps
+            return nextPhase();
         if (latch_awaited) {
             if (clock() - wait_since > LatchLimitMs)
                 return fail(QStringLiteral("提示:写使能未生效,操作失败"));
             return poll();
         }
-        latch_awaited = true;
+        latch_awaited = !latch_checked;
         wait_since = clock();
         return transact(WriteLine(1), QByteArray(1, char(WriteEnable)), 0, Purpose::WriteEnable);
     case Status::ReadyLatched:
         if (issued)
             return fail(QStringLiteral("提示:芯片未执行擦除或写入(写保护?),操作失败"));
-        issued = true;
-        wait_since = clock();
-        if (phase == Phase::Erasing && erases.size() > 0)
-            emit progress(step_index * 100 / steps.size(), 100);
-        return transact(WriteLine(steps[step_index].bytes.size()), steps[step_index].bytes, 0, Purpose::Command);
+        latch_checked = true;
+        if (step_index >= steps.size())
+            return nextPhase();
+        return issue();
     }
+}
+
+void SpiFlashEngine::issue()
+{
+    issued = true;
+    wait_since = clock();
+    if (phase == Phase::Erasing && erases.size() > 0)
+        emit progress(step_index * 100 / steps.size(), 100);
+    transact(WriteLine(steps[step_index].bytes.size()), steps[step_index].bytes, 0, Purpose::Command);
 }
 
 bool SpiFlashEngine::stepDone()

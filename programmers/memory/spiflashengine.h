@@ -1,8 +1,10 @@
 #pragma once
 // The flash jobs over the link: read the identification, read a range, erase, write a range
 // (keeping the bytes of the erased units around it), burn a file image, each optionally followed
-// by a verify read. No widgets: the flash window drives and shows it, and so can any other front
-// end. Replies come in through DealData; what the user should see goes out through the signals.
+// by a verify read. Every job starts by identifying the chip. Bytes kept from before an erase are
+// always written back, even when the job is stopped, and always read back and compared. No
+// widgets: the flash window drives and shows it, and so can any other front end. Replies come in
+// through DealData; what the user should see goes out through the signals.
 
 #include "link/rcvdata.h"
 #include "programmers/memory/flashimage.h"
@@ -48,8 +50,15 @@ public:
     // Writes `data` at `address`; kind WriteJob never verifies, WriteAtJob does when asked.
     QString Write(Job kind, qint64 address, const QByteArray &data, bool verify);
     QString Burn(const spiflash::FlashImage &image, bool verify);
-    // Ends the job at once; nothing is sent. Nothing happens while idle.
+    // Ends the job. Once an erase of a write or burn is out, the job first writes back the bytes
+    // it kept from the erased units (and reads them back), then ends as stopped; a stop while it
+    // does so changes nothing. Otherwise it ends at once and nothing is sent. Nothing happens
+    // while idle.
     void Stop();
+    // True while a stopped job writes back the bytes it kept.
+    bool restoring() const { return restore; }
+    // Ends the job at once, even while it writes back kept bytes: those not yet written are lost.
+    void Abandon();
 
     Job select_step = Idle;
     Phase phase = Phase::None;
@@ -80,6 +89,8 @@ private:
         QByteArray bytes; // the SPI bytes: opcode, address, data
         int limit_ms;
         int weight; // bytes it counts for in the progress
+        qint64 address = 0; // of a page program: where its data go
+        int kept = 0;       // of a page program: how many of its first data bytes were kept
     };
 
     void reset();
@@ -106,9 +117,14 @@ private:
     // Counts the step done; true when another step of the phase follows (else the next phase has
     // begun).
     bool stepDone();
+    void issue();
 
-    void buildKeepReads();
     QList<Step> dataSteps() const;
+    QList<Step> keptParts(const QList<Step> &list) const;
+    QList<QPair<qint64, qint64>> verifyRanges() const;
+    void startVerifyRead();
+    void verified();
+    void ended(const QString &hint_text, bool ok);
 
     Clock clock;
 
@@ -131,6 +147,7 @@ private:
     int step_index = 0;
     bool issued = false;
     bool latch_awaited = false;
+    bool latch_checked = false; // the chip has set its latch once in this job
     bool settled = false; // the identification has waited for a busy chip
     qint64 wait_since = 0;
 
@@ -142,8 +159,9 @@ private:
     qint64 image_start = 0;    // the image covers the erased span (or the written range)
     QByteArray image;          // what the span holds once written: kept bytes and new data
     QList<QByteArray> records; // index records of a burn
-    qint64 verify_start = 0;   // verify read range
-    qint64 verify_length = 0;
-    qint64 shown_from = 0; // first verified byte shown
-    bool verify = false;
+    qint64 erased_end = 0;     // a stopped job writes back what it kept below here
+    QList<QPair<qint64, qint64>> verify_reads; // ranges still to read back and compare
+    qint64 shown_from = 0;                     // first byte read or verified that is shown
+    bool verify = false;                       // the user's data are read back and shown
+    bool restore = false;                      // stopped: writing back the kept bytes
 };

@@ -74,6 +74,47 @@ private slots:
         QCOMPARE(port.received(), QByteArray(30, '\x41'));
     }
 
+    // Each part: a write that runs past the end of its last page wraps to that page's start,
+    // and the chip answers at one address per 256 bytes up to 2 KiB, at 0x50 alone above.
+    void eepromPartsWrapInsideTheirPages_data()
+    {
+        QTest::addColumn<int>("part");
+        for (int i = 0; i < 10; ++i)
+            QTest::newRow(SimEeprom::parts[i].name) << i;
+    }
+    void eepromPartsWrapInsideTheirPages()
+    {
+        QFETCH(int, part);
+        const SimEeprom::Part &p = SimEeprom::parts[part];
+        SimManualClock clock;
+        SimEeprom chip;
+        chip.setClock(clock);
+        QVERIFY(chip.setPart(p.name));
+        QCOMPARE(chip.memory.size(), p.size);
+        const int page = p.size - p.page_size;
+        const int at = page + p.page_size - 2;
+        const bool wide = p.address_bytes == 2;
+        const int device = wide ? 0x50 : 0x50 + at / 256;
+        QByteArray bytes;
+        if (wide)
+            bytes.append(char(at >> 8));
+        bytes.append(char(at));
+        QVERIFY(chip.write(device, bytes + QByteArray::fromHex("A1A2A3A4")));
+        QCOMPARE(chip.memory.mid(page, 2), QByteArray::fromHex("A3A4"));
+        QCOMPARE(chip.memory.mid(at, 2), QByteArray::fromHex("A1A2"));
+        QCOMPARE(chip.memory.count('\xFF'), p.size - 4);
+        QVERIFY(!chip.answers(device)); // its write cycle
+        clock.advance(p.write_cycle);
+        const int addresses = wide ? 1 : qMax(1, p.size / 256);
+        QVERIFY(chip.answers(0x50 + addresses - 1));
+        QVERIFY(!chip.answers(0x50 + addresses));
+        // A read from the last byte goes on at the first.
+        QByteArray read;
+        QVERIFY(chip.write(device, wide ? QByteArray::fromHex("FFFF") : QByteArray::fromHex("FF")));
+        QVERIFY(chip.read(device, 2, &read));
+        QCOMPARE(read, QByteArray(1, chip.memory.at(p.size - 1)) + chip.memory.left(1));
+    }
+
     void eepromPagesWriteCycleAndBlocks()
     {
         SimManualClock clock;

@@ -1,9 +1,12 @@
-// The EEPROM programmer on the simulated adapter: a write from inside a page reads back with
-// the rest of the chip unchanged, a missing chip ends with a failure, closing the window stops
-// its write, and a read stopped with its data on the way does not hand them to the next read.
+// The EEPROM programmer on the simulated adapter: every chip of the table written and read on
+// the simulated part of its name, a write from inside a page reads back with the rest of the chip
+// unchanged, pages larger than the chip's fail the verify, a missing chip ends with a failure, a
+// failed send leaves the window idle, closing the window stops its write, and a read stopped with
+// its data on the way does not hand them to the next read.
 
 #include "app/tavrik.h"
 #include "buses/i2c.h"
+#include "fakedevice.h"
 #include "link/rcvdata.h"
 #include "programmers/memory/eepromjob.h"
 #include "programmers/memory/i2c_eeprom.h"
@@ -11,6 +14,8 @@
 #include "sim/simeeprom.h"
 #include "sim/simi2c.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,6 +46,8 @@ struct EepromWindow : SimSession {
         dialog().address_edit->setText(address);
         dialog().length_edit->setText(length);
     }
+    // Chooses the chip as a user does: the name typed on the list.
+    void choose(const char *name) { QTest::keyClicks(dialog().device_box, QString::fromLatin1(name)); }
 };
 
 // Bytes that differ from their neighbours and from the chip's erased 0xFF.
@@ -135,6 +142,90 @@ class TestEepromEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    // Each chip of the table on the simulated part of its name, with the pages, word addresses,
+    // device addresses and write cycle of that part: a write that starts inside a page, crosses
+    // page ends (and block ends) and reaches the chip's last byte verifies and reads back, and
+    // the bytes before it are as they were.
+    void everyChipOnItsPart_data()
+    {
+        QTest::addColumn<int>("chip");
+        for (int i = 0; i < int(eeprom::chips.size()); ++i)
+            QTest::newRow(eeprom::chips[i].name) << i;
+    }
+    void everyChipOnItsPart()
+    {
+        QFETCH(int, chip);
+        const eeprom::Chip &c = eeprom::chips[chip];
+        EepromWindow w;
+        QVERIFY(w.chip().setPart(c.name));
+        w.choose(c.name);
+        QCOMPARE(w.dialog().device_box->currentText(), QString::fromLatin1(c.name));
+        const int length = qMin(c.size - 5, 0x133);
+        const int address = c.size - length;
+        const QByteArray before = Pattern(0, c.size);
+        w.chip().memory = before;
+        const QByteArray data = Pattern(0x40, length);
+        w.dialog().text_area->setPlainText(HexText(data));
+        const QByteArray address_text = QByteArray::number(address, 16);
+        w.fields(address_text, QByteArray::number(length, 16));
+        QCOMPARE(w.dialog().address_edit->text(), QString::fromLatin1(address_text)); // the field reaches it
+        w.dialog().WriteIn();
+        QTRY_COMPARE_WITH_TIMEOUT(w.hint(), QStringLiteral("提示:写入数据完成"), 20000);
+        QCOMPARE(w.chip().memory, before.left(address) + data);
+
+        w.fields(QByteArray::number(address - 5, 16), QByteArray::number(length + 5, 16));
+        w.dialog().ReadOut();
+        QTRY_COMPARE(w.hint(), QStringLiteral("提示:读数据完成"));
+        QCOMPARE(w.dialog().text_area->toPlainText(), HexText(before.mid(address - 5, 5) + data));
+        QCOMPARE(w.prompts.texts(), QStringList());
+        // The bus is open with the page's address again.
+        QCOMPARE(w.sim.adapter().function<SimI2c>()->slave_address, 0x50);
+    }
+
+    // A part with 8-byte pages taken for one with 16: its write wraps inside the page, and the
+    // verify says so.
+    void pagesTooLargeFailTheVerify()
+    {
+        EepromWindow w;
+        QVERIFY(w.chip().setPart("24C02"));
+        w.dialog().text_area->setPlainText(HexText(Pattern(0, 16)));
+        w.fields("0", "10");
+        w.dialog().WriteIn();
+        QTRY_COMPARE(w.hint(), QStringLiteral("提示:写入校验失败"));
+        QCOMPARE(w.prompts.texts().size(), 1);
+        QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("写入校验失败:地址0x0")));
+        QVERIFY(w.dialog().read_button->isEnabled() && w.dialog().write_button->isEnabled());
+    }
+
+    // The adapter cannot be written to: the window is idle again, both buttons enabled.
+    void aFailedSendLeavesTheWindowIdle_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
+    void aFailedSendLeavesTheWindowIdle()
+    {
+        QFETCH(bool, write);
+        PromptRecorder prompts;
+        FakeDevice device;
+        RcvData link{&device};
+        link.StopReplyWatch();
+        link.step_i2ceeprom = 1;
+        I2C_EEPROM dialog(nullptr, "?M IIC_NORMAL MSTM ADD7 CLK100 SAD50 PU1 \r\n", &RcvData::step_i2ceeprom);
+        dialog.rcvClass = &link;
+        QObject::connect(&link, &RcvData::signal_i2ceeprom, &dialog, &I2C_EEPROM::DealData);
+        device.write_error = QStringLiteral("设备已断开");
+        dialog.length_edit->setText("10");
+        dialog.text_area->setPlainText("11 22");
+        QTest::mouseClick(write ? dialog.write_button : dialog.read_button, Qt::LeftButton);
+        QTRY_VERIFY(!dialog.read_job.running() && !dialog.write_job.running());
+        QVERIFY(dialog.read_button->isEnabled() && dialog.write_button->isEnabled());
+        QCOMPARE(dialog.hint_label->text(),
+                 write ? QStringLiteral("提示:写入数据失败") : QStringLiteral("提示:读数据失败"));
+        QCOMPARE(dialog.select_step, 0);
+    }
+
     // 40 bytes from 0x08 cross two page ends of the chip.
     void writeFromInsideAPageReadsBack()
     {
@@ -172,7 +263,7 @@ private slots:
         QTRY_COMPARE(w.hint(), QStringLiteral("提示:写入数据失败"));
         QCOMPARE(w.prompts.texts(), (QStringList{"从机无应答", "从机无应答"}));
         QVERIFY(w.dialog().read_button->isEnabled() && w.dialog().write_button->isEnabled());
-        QCOMPARE(w.chip().memory, QByteArray(SimEeprom::Size, '\xFF'));
+        QCOMPARE(w.chip().memory, QByteArray(w.chip().memory.size(), '\xFF'));
     }
 
     // The window closes as the first piece is acknowledged, in the pause before the second.
@@ -190,10 +281,31 @@ private slots:
         QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(w.window->rcvClass->step_i2ceeprom.load(), 0);
         QCOMPARE(w.window->rcvClass->step_i2c.load(), 1);
-        QTest::qWait(eeprom::delay_time * 4);
+        QTest::qWait(50);
         QVERIFY(!dialog.write_job.running());
         QCOMPARE(w.chip().memory.left(0x10), Pattern(0, 0x10));
-        QCOMPARE(w.chip().memory.mid(0x10), QByteArray(SimEeprom::Size - 0x10, '\xFF'));
+        QCOMPARE(w.chip().memory.mid(0x10), QByteArray(w.chip().memory.size() - 0x10, '\xFF'));
+        QCOMPARE(w.prompts.texts(), QStringList());
+    }
+
+    // Closed while reading the second block of a 24C04: the window puts the bus back on the
+    // page's address before it closes, and the page never hears that reply.
+    void closingOnAnotherBlockRestoresTheAddress()
+    {
+        EepromWindow w;
+        I2C_EEPROM &dialog = w.dialog();
+        QObject::connect(w.window->rcvClass, &RcvData::signal_i2ceeprom, &dialog, [&dialog](const Report &r) {
+            if (r.startsWith("?D") && dialog.isVisible())
+                dialog.reject();
+        });
+        w.fields("100", "100");
+        dialog.ReadOut();
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(w.window->rcvClass->step_i2ceeprom.load(), 0);
+        QCOMPARE(w.sim.adapter().function<SimI2c>()->slave_address, 0x50);
+        QVERIFY(!dialog.read_job.running());
+        QTest::qWait(20);
+        QCOMPARE(w.window->i2c->I2C_EEPROM(), &dialog); // the page did not open again
         QCOMPARE(w.prompts.texts(), QStringList());
     }
 

@@ -1,5 +1,6 @@
-// The EEPROM read and write jobs byte by byte on a scripted adapter: the blocks of a read, the
-// pieces of a write cut at the chip's pages, the refusals, and which replies a job takes.
+// The EEPROM read and write jobs byte by byte on a scripted adapter: the chip table, the blocks of
+// a read, the pieces of a write cut at the chip's pages, the device address of each block, the
+// verify, the refusals, and which replies a job takes.
 
 #include "fakedevice.h"
 #include "link/rcvdata.h"
@@ -24,8 +25,13 @@ struct Jobs {
     EepromWriteJob write;
     QList<Ending> endings;
 
-    Jobs()
+    static constexpr const char *OpenLine = "?M IIC_NORMAL MSTM ADD7 CLK100 SAD50 PU1 \r\n";
+
+    explicit Jobs(const eeprom::Chip &chip = eeprom::chips[eeprom::DefaultChip])
     {
+        read.setChip(chip, OpenLine);
+        write.setChip(chip, OpenLine);
+        write.verify = false;
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         link.step_i2ceeprom = 1;
@@ -68,6 +74,145 @@ class TestEepromJob : public QObject
     Q_OBJECT
 
 private slots:
+    void chipTableIsConsistent()
+    {
+        QCOMPARE(eeprom::CheckChips(), QString());
+        QCOMPARE(eeprom::chips[eeprom::DefaultChip].name, "24C04");
+    }
+
+    // Each chip's pieces, device addresses and word addresses: `writes` lists each piece as
+    // its device address, then the bytes of its data phase without the check byte.
+    void eachChipIsAddressedAsItWants_data()
+    {
+        QTest::addColumn<int>("chip");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::newRow("24C01, 8-byte pages") << 0 << 0x7E << 2 << QList<QByteArray>{"50 7E 00 01"};
+        QTest::newRow("24C02, 8-byte pages") << 1 << 0x06 << 4 << QList<QByteArray>{"50 06 00 01", "50 08 02 03"};
+        QTest::newRow("24C04, the second block") << 2 << 0xFF << 2 << QList<QByteArray>{"50 FF 00", "51 00 01"};
+        QTest::newRow("24C08, the last block") << 3 << 0x3FE << 2 << QList<QByteArray>{"53 FE 00 01"};
+        QTest::newRow("24C16, blocks 6 and 7")
+            << 4 << 0x6FF << 2 << QList<QByteArray>{"56 FF 00", "57 00 01"};
+        QTest::newRow("24C32, two address bytes")
+            << 5 << 0xF1E << 4 << QList<QByteArray>{"50 0F 1E 00 01", "50 0F 20 02 03"};
+        QTest::newRow("24C512, 128-byte pages")
+            << 9 << 0xFF7F << 2 << QList<QByteArray>{"50 FF 7F 00", "50 FF 80 01"};
+        // A page of 64 bytes and its two address bytes take two chunks.
+        QTest::newRow("24C256, a whole page") << 8 << 0x40 << 64
+                                              << QList<QByteArray>{"50 00 40 " + Ramp(0, 46).toHex(' ').toUpper(),
+                                                                   "50 " + Ramp(46, 18).toHex(' ').toUpper()};
+    }
+    void eachChipIsAddressedAsItWants()
+    {
+        QFETCH(int, chip);
+        QFETCH(int, address);
+        QFETCH(int, length);
+        QFETCH(QList<QByteArray>, writes);
+        Jobs j(eeprom::chips[chip]);
+        QCOMPARE(j.write.start(&j.link, address, length, Ramp(0, length)), QString());
+        int open = 0x50;
+        QList<QByteArray> heard;
+        // Answers each request as it goes out, until the job ends; notes each piece with the
+        // device address the bus is open with.
+        for (int handled = 0;;) {
+            QTRY_VERIFY(j.device.sent.size() > handled || !j.endings.isEmpty());
+            if (!j.endings.isEmpty())
+                break;
+            handled = j.device.sent.size();
+            const Report last(j.last());
+            const QByteArray line = last.textBytes();
+            if (line.startsWith("?M")) {
+                open = eeprom::BusAddress(line);
+                j.device.receive("!M \r\n");
+            } else if (line.startsWith("?W")) {
+                j.device.receive("!W \r\n");
+            } else {
+                heard << (QByteArray::number(open, 16) + ' ' + last.data().toHex(' ').toUpper());
+                j.device.receive("!D \r\n");
+            }
+        }
+        QCOMPARE(heard, writes);
+        QVERIFY(j.endings[0].ok);
+        QCOMPARE(open, 0x50); // the page's address again
+    }
+
+    // The write read back: the same bytes end it well, another byte ends it with the address.
+    void writeIsReadBackAndCompared_data()
+    {
+        QTest::addColumn<QByteArray>("back");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("as written") << QByteArray::fromHex("A1A2A3") << true << QString();
+        QTest::newRow("wrapped") << QByteArray::fromHex("A1A2FF") << false
+                                 << QStringLiteral("写入校验失败:地址0x22读出FF,应为A3!");
+    }
+    void writeIsReadBackAndCompared()
+    {
+        QFETCH(QByteArray, back);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        Jobs j;
+        j.write.verify = true;
+        QCOMPARE(j.write.start(&j.link, 0x20, 3, QByteArray::fromHex("A1A2A3")), QString());
+        QTRY_COMPARE(j.last(), HidReport("?W 0 4 \r\n"));
+        j.device.receive("!W \r\n");
+        j.device.receive("!D \r\n");
+        // After the write cycle: one block read from 0x20.
+        QTRY_COMPARE(j.last(), HidReport("?WR 0 0 1 3 \r\n"));
+        j.device.receive("!W \r\n");
+        QCOMPARE(j.last(), HidReport("?D 0 1 \r\n", QByteArray::fromHex("2020")));
+        j.device.receive("!D \r\n");
+        j.data(back);
+        QCOMPARE(j.endings.size(), 1);
+        QCOMPARE(j.endings[0].ok, ok);
+        QCOMPARE(j.endings[0].message, message);
+        QCOMPARE(j.write.mismatch_at, ok ? -1 : 0x22);
+    }
+
+    // A read that ends on another block goes back to the page's address before it ends; a
+    // refused reopen ends the job at once.
+    void blockChipsReopenTheBus()
+    {
+        Jobs j(eeprom::chips[4]); // 24C16
+        QCOMPARE(j.read.start(&j.link, 0x2F8, 0x10), QString());
+        QCOMPARE(j.last(), HidReport("?M IIC_NORMAL MSTM ADD7 CLK100 SAD52 PU1 \r\n"));
+        j.device.receive("!W \r\n"); // not what it waits for
+        j.device.receive("!M \r\n");
+        QCOMPARE(j.last(), HidReport("?WR 0 0 1 8 \r\n"));
+        j.device.receive("!W \r\n");
+        j.device.receive("!D \r\n");
+        j.data(Ramp(0xF8, 8));
+        QCOMPARE(j.last(), HidReport("?M IIC_NORMAL MSTM ADD7 CLK100 SAD53 PU1 \r\n"));
+        j.device.receive("!M \r\n");
+        j.device.receive("!W \r\n");
+        j.device.receive("!D \r\n");
+        j.data(Ramp(0, 8));
+        QCOMPARE(j.last(), HidReport("?M IIC_NORMAL MSTM ADD7 CLK100 SAD50 PU1 \r\n"));
+        QVERIFY(j.endings.isEmpty());
+        j.device.receive("!M \r\n");
+        QCOMPARE(j.endings.size(), 1);
+        QVERIFY(j.endings[0].ok);
+        QCOMPARE(j.read.data(), Ramp(0xF8, 8) + Ramp(0, 8));
+
+        QCOMPARE(j.read.start(&j.link, 0x100, 1), QString());
+        j.device.receive("!M PARAM_ERROR \r\n");
+        QCOMPARE(j.endings.size(), 2);
+        QVERIFY(!j.endings[1].ok);
+        // Stopped while on another block: the page's address is sent back, and the job is over,
+        // silently, once the adapter has it.
+        QCOMPARE(j.read.start(&j.link, 0x100, 1), QString());
+        j.device.receive("!M \r\n");
+        QSignalSpy stopped(&j.read, &EepromJob::stopped);
+        j.read.stop();
+        QCOMPARE(j.last(), HidReport(Jobs::OpenLine));
+        QVERIFY(j.read.running());
+        j.device.receive("!M \r\n");
+        QVERIFY(!j.read.running());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(j.endings.size(), 2);
+    }
+
     void readsInBlocks_data()
     {
         QTest::addColumn<int>("address");
@@ -152,14 +297,14 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("refusal");
         const QByteArray some = "\x11";
-        QTest::newRow("read past 256") << false << true << 0xF0 << 0x11 << QByteArray()
-                                       << QStringLiteral("地址+数据长度最大为256");
+        QTest::newRow("read past the chip") << false << true << 0x1F0 << 0x11 << QByteArray()
+                                            << QStringLiteral("地址+数据长度最大为512");
         QTest::newRow("read of nothing") << false << true << 0 << 0 << QByteArray()
                                          << QStringLiteral("读取的数据长度不能设置为0!");
         QTest::newRow("read, window not open")
             << false << false << 0 << 1 << QByteArray() << QStringLiteral("设备未打开!");
-        QTest::newRow("write past 256") << true << true << 0xF0 << 0x11 << some
-                                        << QStringLiteral("地址+数据长度最大为256");
+        QTest::newRow("write past the chip") << true << true << 0x1FF << 2 << some
+                                             << QStringLiteral("地址+数据长度最大为512");
         QTest::newRow("write of length 0")
             << true << true << 0 << 0 << some << QStringLiteral("写入的数据长度不能设置为0!");
         QTest::newRow("write without data")
@@ -179,7 +324,7 @@ private slots:
         const QString said =
             write ? j.write.start(&j.link, address, length, data) : j.read.start(&j.link, address, length);
         QCOMPARE(said, refusal);
-        QTest::qWait(eeprom::delay_time * 2);
+        QTest::qWait(eeprom::chips[eeprom::DefaultChip].write_cycle_ms * 4);
         QVERIFY(j.device.sent.isEmpty());
         QVERIFY(!j.read.running() && !j.write.running());
     }
@@ -255,7 +400,7 @@ private slots:
         QTRY_COMPARE(j.device.sent.size(), 1);
         j.write.stop();
         j.device.receive("!W \r\n");
-        QTest::qWait(eeprom::delay_time * 2);
+        QTest::qWait(eeprom::chips[eeprom::DefaultChip].write_cycle_ms * 4);
         QCOMPARE(j.device.sent.size(), 1);
         QVERIFY(j.endings.isEmpty());
     }

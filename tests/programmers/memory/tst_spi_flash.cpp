@@ -120,6 +120,61 @@ private slots:
         QCOMPARE(w.f->engine.savedata, Pattern(0x40000, 5).mid(0x3FF00));
     }
 
+    // Closed once the erase of a write is out: the window asks, and waits for the kept bytes to
+    // be written back before it closes (answered yes), or closes at once (answered no).
+    void closingAfterTheEraseAsksAndWaits_data()
+    {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("waits") << true;
+        QTest::newRow("closes at once") << false;
+    }
+    void closingAfterTheEraseAsksAndWaits()
+    {
+        QFETCH(bool, wait);
+        FlashWindow w;
+        w.flash().memory.replace(0, 0x1000, Pattern(0x1000));
+        w.prompts.answers.enqueue(wait ? QMessageBox::Yes : QMessageBox::No);
+        QMetaObject::Connection closer;
+        closer = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
+            if (text != QStringLiteral("提示:正在擦除中"))
+                return;
+            QObject::disconnect(closer);
+            // Once the sector erase has gone out.
+            auto *poll = new QTimer(w.f);
+            QObject::connect(poll, &QTimer::timeout, w.f, [&w, poll] {
+                if (w.flash().memory.left(0x1000) == QByteArray(0x1000, '\xFF')) {
+                    poll->stop();
+                    w.f->close();
+                }
+            });
+            poll->start(1);
+        });
+        // What the window shows when it asks, and whether it is still there when the kept
+        // bytes are back.
+        QString hint_when_asked;
+        w.prompts.on_question = [&](const QString &) { hint_when_asked = w.hint(); };
+        bool shown_when_restored = false;
+        QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
+            if (text == QStringLiteral("提示:已停止,擦除区内原有数据已写回"))
+                shown_when_restored = w.f->isVisible();
+        });
+        w.f->data_edit->setPlainText("11 22");
+        w.f->address_edit->setText("123");
+        w.f->length_edit->setText("2");
+        w.f->write_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.f->isVisible(), 20000);
+        QCOMPARE(w.prompts.texts().size(), 1);
+        QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("正在写回擦除区内原有的数据")));
+        QCOMPARE(hint_when_asked, QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
+        QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
+        QCOMPARE(shown_when_restored, wait);
+        if (!wait)
+            return;
+        QByteArray expected = Pattern(0x1000);
+        expected.replace(0x123, 2, QByteArray(2, '\xFF'));
+        QCOMPARE(w.flash().memory.left(0x1000), expected);
+    }
+
     void burnChosenFilesWithVerify()
     {
         FlashWindow w;

@@ -117,9 +117,10 @@ private slots:
         QCOMPARE(b.engine.ReadOut(0x100000, 0x60000), QString());
         QVERIFY(b.run());
         QCOMPARE(b.shown.value(0), Pattern(0x60000));
-        QCOMPARE(b.lines("?WR"), (QList<QByteArray>{"?WR 0 0 4 50000 \r\n", "?WR 0 0 4 10000 \r\n"}));
-        QCOMPARE(b.transactions(),
-                 (QList<QByteArray>{QByteArray::fromHex("03100000"), QByteArray::fromHex("03150000")}));
+        QCOMPARE(b.lines("?WR"), (QList<QByteArray>{"?WR 0 0 1 3 \r\n", "?WR 0 0 4 50000 \r\n",
+                                                    "?WR 0 0 4 10000 \r\n"}));
+        QCOMPARE(b.transactions(), (QList<QByteArray>{QByteArray::fromHex("9f"), QByteArray::fromHex("03100000"),
+                                                      QByteArray::fromHex("03150000")}));
         QCOMPARE(b.hints.last(), QStringLiteral("提示:读数据完成"));
     }
 
@@ -128,7 +129,8 @@ private slots:
         Bench b;
         QCOMPARE(b.engine.ReadOut(0x200, 0x40), QString());
         QVERIFY(b.run());
-        QCOMPARE(b.lines(), (QList<QByteArray>{"?WR 0 0 4 40 \r\n", "?D 0 4 \r\n"}));
+        QCOMPARE(b.lines(),
+                 (QList<QByteArray>{"?WR 0 0 1 3 \r\n", "?D 0 1 \r\n", "?WR 0 0 4 40 \r\n", "?D 0 4 \r\n"}));
         QCOMPARE(b.hints,
                  (QStringList{"提示:读取数据中", "提示:已读数据34/40", "提示:已读数据40/40", "提示:读数据完成"}));
     }
@@ -244,10 +246,10 @@ private slots:
         QCOMPARE(b.flash().memory.mid(1024, 3700), image.data);
         QCOMPARE(b.flash().memory.mid(1024 + 3700, 0x10000 - 4724), Pattern(0x10000).mid(4724)); // kept
         QCOMPARE(b.shown.value(0), image.data);
-        // One request per record, then the data read back from the data start.
+        // One request per record; then the index, the data and the kept tail read back.
         QVERIFY(b.transactions().contains(QByteArray::fromHex("02000040") + image.records[1]));
-        QVERIFY(b.lines().contains("?WR 0 0 4 e74 \r\n"));
-        QVERIFY(b.transactions().contains(QByteArray::fromHex("03000400")));
+        QCOMPARE(b.lines("?WR 0 0 4").last(), QByteArray("?WR 0 0 4 2000 \r\n")); // two sectors
+        QCOMPARE(b.transactions().last(), QByteArray::fromHex("03000000"));
     }
 
     void burnOfEmptyFilesWritesOnlyTheIndex()
@@ -257,10 +259,11 @@ private slots:
         image.records << IndexRecord(1024, 0, "empty.bin");
         QCOMPARE(b.engine.Burn(image, true), QString());
         QVERIFY(b.run());
-        QCOMPARE(b.hints.last(), QStringLiteral("提示:数据烧写完成"));
+        QCOMPARE(b.hints.last(), QStringLiteral("提示:读校验成功"));
         QCOMPARE(b.flash().memory.left(1024), image.IndexArea());
-        // The rest of the sector is kept; nothing is verified.
-        QCOMPARE(b.lines("?WR 0 0 4"), QList<QByteArray>{"?WR 0 0 4 c00 \r\n"});
+        // The rest of the sector is kept (erased, so nothing is written back); the index is verified.
+        QCOMPARE(b.lines("?WR 0 0 4"), (QList<QByteArray>{"?WR 0 0 4 c00 \r\n", "?WR 0 0 4 400 \r\n"}));
+        QVERIFY(b.shown.isEmpty());
     }
 
     void writeAtAnAddressVerifiesFromItsPage()
@@ -282,15 +285,140 @@ private slots:
         QCOMPARE(b.flash().memory.mid(0x10080, 300), data);
     }
 
+    // Everything a job wrote is read back: its data, a burn's index, and the bytes kept from the
+    // erased units, which are read back even when the user asked for no verify. A cell that does
+    // not program in any of them fails the job.
+    void verifyMismatchFails_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<int>("weak_byte");
+        QTest::newRow("data") << int(SpiFlashEngine::WriteAtJob) << true << 0x10100;
+        QTest::newRow("kept byte, write at") << int(SpiFlashEngine::WriteAtJob) << false << 0x10300;
+        QTest::newRow("kept byte, write") << int(SpiFlashEngine::WriteJob) << false << 0x10010;
+        QTest::newRow("index record") << int(SpiFlashEngine::BurnJob) << true << 0x48;
+        QTest::newRow("kept tail, burn") << int(SpiFlashEngine::BurnJob) << false << 0x800;
+    }
     void verifyMismatchFails()
     {
+        QFETCH(int, job);
+        QFETCH(bool, verify);
+        QFETCH(int, weak_byte);
         Bench b;
-        b.flash().weak_byte = 0x10100;
-        QCOMPARE(b.engine.Write(SpiFlashEngine::WriteAtJob, 0x10080, Pattern(300), true), QString());
+        b.flash().memory.replace(0, 0x20000, Pattern(0x20000));
+        b.flash().weak_byte = weak_byte;
+        FlashImage image;
+        image.data_start = 1024;
+        image.records << IndexRecord(1024, 100, "a.bin") << IndexRecord(1124, 200, "b.bin");
+        image.data = QByteArray(300, '\x5A');
+        QCOMPARE(job == SpiFlashEngine::BurnJob
+                     ? b.engine.Burn(image, verify)
+                     : b.engine.Write(SpiFlashEngine::Job(job), 0x10080, QByteArray(300, '\x5A'), verify),
+                 QString());
         QVERIFY(!b.run());
         QCOMPARE(b.hints.last(), QStringLiteral("提示:读校验失败"));
         QVERIFY(b.shown.isEmpty());
         QVERIFY(b.messages.isEmpty());
+    }
+
+    // A write of a whole sector keeps nothing, and without a verify reads nothing at all.
+    void writeWithoutKeptBytesReadsNothingBack()
+    {
+        Bench b;
+        QCOMPARE(b.engine.Write(SpiFlashEngine::WriteJob, 0x1000, Pattern(0x1000), false), QString());
+        QVERIFY(b.run());
+        QCOMPARE(b.opcodes().count('\x03'), 0);
+        QCOMPARE(b.hints.last(), QStringLiteral("提示:数据烧写完成"));
+    }
+
+    // "结束指令" once an erase is out: the step under way ends, the bytes kept from the erased
+    // units are written back and read back, and the job ends as stopped. Every neighbour is as
+    // it was; of the written range only what was programmed before the stop differs.
+    void stopAfterTheEraseKeepsEveryNeighbour_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("opcode"); // stop right after this command ...
+        QTest::addColumn<int>("count");  // ... has gone out this many times
+        QTest::newRow("2 bytes at 0x123, after the erase") << int(SpiFlashEngine::WriteJob) << 0x123 << 2 << 0x20 << 1;
+        QTest::newRow("0x1200 at 0xF00, after the first erase")
+            << int(SpiFlashEngine::WriteAtJob) << 0xF00 << 0x1200 << 0x20 << 1;
+        QTest::newRow("0x1200 at 0xF00, after the second erase")
+            << int(SpiFlashEngine::WriteAtJob) << 0xF00 << 0x1200 << 0x20 << 2;
+        QTest::newRow("0x1200 at 0xF00, in the kept pages")
+            << int(SpiFlashEngine::WriteAtJob) << 0xF00 << 0x1200 << 0x02 << 3;
+        QTest::newRow("0x1200 at 0xF00, in the data") << int(SpiFlashEngine::WriteAtJob) << 0xF00 << 0x1200 << 0x02
+                                                     << 20;
+        QTest::newRow("burn, in the index") << int(SpiFlashEngine::BurnJob) << 0 << 3000 << 0x02 << 1;
+        QTest::newRow("burn, in the data") << int(SpiFlashEngine::BurnJob) << 0 << 3000 << 0x02 << 4;
+    }
+    void stopAfterTheEraseKeepsEveryNeighbour()
+    {
+        QFETCH(int, job);
+        QFETCH(int, address);
+        QFETCH(int, size);
+        QFETCH(int, opcode);
+        QFETCH(int, count);
+        Bench b;
+        const QByteArray before = Pattern(0x20000);
+        b.flash().memory.replace(0, before.size(), before);
+        const QByteArray data(size, '\x3C');
+        FlashImage image;
+        image.data_start = 1024;
+        image.records << IndexRecord(1024, quint32(size), "a.bin");
+        image.data = data;
+        QCOMPARE(job == SpiFlashEngine::BurnJob ? b.engine.Burn(image, true)
+                                                : b.engine.Write(SpiFlashEngine::Job(job), address, data, true),
+                 QString());
+        if (job == SpiFlashEngine::BurnJob)
+            address = 1024;
+        while (b.opcodes().count(char(opcode)) < count)
+            b.deliver(1);
+        b.engine.Stop();
+        QCOMPARE(b.hints.last(), QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
+        b.engine.Stop(); // changes nothing while the bytes are written back
+        QVERIFY(b.engine.restoring());
+        b.deliver();
+        QCOMPARE(b.engine.select_step, SpiFlashEngine::Idle);
+        QCOMPARE(b.ends, QList<bool>{false});
+        QCOMPARE(b.hints.last(), QStringLiteral("提示:已停止,擦除区内原有数据已写回"));
+        QVERIFY(!b.flash().write_enable);
+        // Outside the written range (and a burn's index area) the flash is as before.
+        const int first = job == SpiFlashEngine::BurnJob ? 0 : address;
+        const QByteArray after = b.flash().memory.left(before.size());
+        QCOMPARE(after.left(first), before.left(first));
+        QCOMPARE(after.mid(address + size), before.mid(address + size));
+        // Inside it, each byte is erased, holds the new data or was not reached.
+        for (int i = address; i < address + size; ++i)
+            QVERIFY(after[i] == '\xFF' || after[i] == '\x3C' || after[i] == before[i]);
+        // The kept bytes were read back after they were written back.
+        QCOMPARE(b.transactions().last().left(1), QByteArray("\x03"));
+    }
+
+    void missingChipIsNotRead()
+    {
+        Bench b;
+        b.flash().presence = SimNorFlash::Presence::MissingHigh;
+        QCOMPARE(b.engine.ReadOut(0, 0x100), QString());
+        QVERIFY(!b.run());
+        QCOMPARE(b.hints.last(), QStringLiteral("提示:未检测到flash芯片"));
+        QCOMPARE(b.messages, QStringList{"未检测到flash芯片(ID FFFFFF),不能读出,请检查连接!"});
+        QVERIFY(b.shown.isEmpty());
+        QVERIFY(!b.opcodes().contains('\x03'));
+    }
+
+    // A status read follows only the job's first write enable; later ones are followed by
+    // their command at once.
+    void onlyTheFirstWriteEnableIsChecked()
+    {
+        Bench b;
+        QCOMPARE(b.engine.Write(SpiFlashEngine::WriteJob, 0x1000, Pattern(0x300), false), QString());
+        QVERIFY(b.run());
+        const QByteArray codes = b.opcodes();
+        QCOMPARE(codes.count(QByteArray::fromHex("0605")), 1);
+        QCOMPARE(codes.count(QByteArray::fromHex("0602")), 3);
+        QCOMPARE(b.flash().memory.mid(0x1000, 0x300), Pattern(0x300));
     }
 
     // A chip that ignores erases and programs, or no chip at all: the job ends failed, never
@@ -487,7 +615,7 @@ private slots:
     {
         Bench b;
         QCOMPARE(b.engine.ReadOut(0, 0x100), QString());
-        b.deliver(2); // "!W", "!D"
+        b.deliver(5); // the identification's "!W", "!D" and data, the read's "!W", "!D"
         b.pending = {HidReport("?D 0 34 \r\n", QByteArray(52, 'a')), HidReport("?D 0 10 \r\n", QByteArray(16, 'b'))};
         b.deliver();
         QCOMPARE(b.messages, QStringList{"读校验失败,数据长度不匹配!"});
