@@ -308,6 +308,10 @@ Plot::Curve Plot::addCurve(const QColor &colour, Symbol symbol, const QColor &sy
     QCPGraph *graph = new DenseGraph(plot->xAxis, plot->yAxis);
     graph->setPen(QPen(colour));
     graph->setAdaptiveSampling(true);
+    // The curves come at most a few points a pixel column (envelopes, square waves): mostly
+    // vertical and horizontal strokes, which smoothing does not improve but makes costly.
+    // Symbols stay smooth.
+    graph->setAntialiased(false);
     const QBrush fill = symbol_fill.isValid() ? QBrush(symbol_fill) : QBrush(Qt::NoBrush);
     if (symbol == Circle) {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour), fill, 8));
