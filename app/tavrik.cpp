@@ -15,6 +15,7 @@
 #include "instruments/osc.h"
 #include "instruments/pwm.h"
 #include "instruments/signalgenerator.h"
+#include "instruments/streampage.h"
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "support/prompts.h"
@@ -273,6 +274,10 @@ void Tavrik::OpenDevice()
             Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), error, this);
         return;
     }
+    // A stream the adapter still runs from before (a crash, another program) must not feed the
+    // page opened next; the replies go to nobody.
+    for (const char *line : StreamCloseLines)
+        rcvClass->SendData(rcvClass->GetSend(QByteArray(line)));
     send_v_timer->start();
     send_v_overtimer->start();
 }

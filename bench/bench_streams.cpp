@@ -5,24 +5,36 @@
 //     an edge on every record on all eight channels, for one full 5 s sweep in real time: the
 //     redraw of the full sweep and the share of a core the GUI thread used;
 //  3. resident memory of both pages over ten minutes of stream, fed as fast as they decode;
-//  4. resident memory the logic pen adds at start-up, against an empty page.
+//  4. resident memory the logic pen adds at start-up, against an empty page;
+//  5. each streaming page in real time, its reports handed over by a reader thread as the link
+//     does, at the simulated adapter's rates: the ADC (four channels, 20 s view), the logic pen
+//     (eight channels) and the power monitor with its 20 s and its 120 s view (buffers full),
+//     shown and hidden; the GUI thread's share of a core beside the goal of 3 %.
 
 #include "instruments/logic.h"
 #include "instruments/osc.h"
+#include "instruments/visensor.h"
 #include "link/hid/hidbackend.h"
 #include "link/rcvdata.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -214,14 +226,137 @@ void LogicStartUp()
     std::printf("logic pen after start-up: %.1f MB above an empty page (goal <= 20 MB; %.1f MB before either)\n",
                 ResidentMb() - empty_page, empty_page - before);
 }
+// Hands `make(i)` to the link from a thread of its own, `per_second` reports a second, for
+// `seconds` of wall time while the GUI thread runs its event loop; returns the GUI thread's
+// share of a core meanwhile.
+double GuiShare(RcvData &link, const std::function<QByteArray(int)> &make, int per_second, double seconds)
+{
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; !done.load(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(i) * 1000000 / per_second));
+            link.SampleHandler(make(i));
+        }
+    });
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu_start = ThreadCpuSeconds();
+    loop.exec();
+    const double share = 100 * (ThreadCpuSeconds() - cpu_start) / (wall.nsecsElapsed() / 1e9);
+    done = true;
+    reader.join();
+    QCoreApplication::processEvents();
+    return share;
+}
+
+void PrintShare(const char *what, double shown, double hidden)
+{
+    std::printf("  %-44s shown %.2f %%, hidden %.2f %% of a core (goal <= 3 %%)\n", what, shown, hidden);
+}
+
+// Ten power records of `first` onwards: a supply near 3.3 V, a load that changes every sample.
+QByteArray PowerReport(int first)
+{
+    QByteArray bytes;
+    for (int i = first; i < first + 10; ++i) {
+        const int mv = 3300 + i % 7;
+        const int tenths = (i * 7919) % 400000;
+        bytes += char(mv >> 8);
+        bytes += char(mv & 0xFF);
+        bytes += char(tenths >> 16);
+        bytes += char((tenths >> 8) & 0xFF);
+        bytes += char(tenths & 0xFF);
+    }
+    return DataReport(bytes);
+}
+
+// One record every 3 ms: input j a square of the simulated adapter's half periods.
+QByteArray SlowLogicReport(int i)
+{
+    static const int half_ms[LogicChannels] = {1, 1, 3, 5, 13, 25, 50, 125};
+    const qint64 t = qint64(i) * 3;
+    int levels = 0;
+    for (int j = 0; j < LogicChannels; ++j)
+        levels |= int((t / half_ms[j]) % 2) << j;
+    const int stamp = int((t * 1000) % 50000);
+    const char record[3] = {char(stamp >> 8), char(stamp & 0xFF), char(levels)};
+    return DataReport(QByteArray(record, 3));
+}
+
+void RealTime(const QString &only)
+{
+    const double seconds = 8.0;
+    std::printf("streaming pages in real time, shown at 1200 x 800 (GUI thread, %.0f s each):\n", seconds);
+    if (only.isEmpty() || only == QLatin1String("adc")) {
+        Link own;
+        OSC page;
+        page.resize(1200, 800);
+        page.show();
+        QObject::connect(&own.link, &RcvData::signal_osc, &page, &ModulePage::DealData);
+        Open(page, own.link, 4);
+        const auto make = [](int i) { return AdcReport(i * 24); };
+        const double shown = GuiShare(own.link, make, 1000 / 6, seconds);
+        page.hide();
+        PrintShare("ADC, four channels, 20 s view", shown, GuiShare(own.link, make, 1000 / 6, seconds));
+    }
+    if (only.isEmpty() || only == QLatin1String("logic")) {
+        Link own;
+        LOGIC page;
+        page.resize(1200, 800);
+        page.show();
+        QObject::connect(&own.link, &RcvData::signal_logic, &page, &ModulePage::DealData);
+        Open(page, own.link, 8);
+        const double shown = GuiShare(own.link, SlowLogicReport, 1000 / 3, seconds);
+        page.hide();
+        PrintShare("logic pen, eight channels", shown, GuiShare(own.link, SlowLogicReport, 1000 / 3, seconds));
+    }
+    for (const int view : {20, 120}) {
+        if (!only.isEmpty() && only != QLatin1String("power"))
+            break;
+        Link own;
+        VIsensor page;
+        page.resize(1200, 800);
+        page.show();
+        QObject::connect(&own.link, &RcvData::signal_visensor, &page, &ModulePage::DealData);
+        page.rcvClass = &own.link;
+        page.start_init();
+        page.right_button1->click();
+        QByteArray reply(65, '\0');
+        reply.replace(1, 5, "!M \r\n");
+        own.link.SampleHandler(reply);
+        page.DealData(Report(reply));
+        page.time_box->setCurrentText(QStringLiteral("%1s").arg(view));
+        int first = 0;
+        for (; first < 1000 * view; first += 10) // the buffers full, as after a long run
+            page.DealData(Report(PowerReport(first)));
+        page.PaintData();
+        const auto make = [first](int i) { return PowerReport(first + 10 * i); };
+        const double shown = GuiShare(own.link, make, 100, seconds);
+        page.hide();
+        const QByteArray what = "power monitor, " + QByteArray::number(view) + " s view";
+        PrintShare(what.constData(), shown, GuiShare(own.link, make, 100, seconds));
+    }
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // "realtime" [adc|logic|power] runs only part 5 (the power monitor logs into the folder it
+    // starts in: a temporary one).
+    QTemporaryDir run_folder;
+    QDir::setCurrent(run_folder.path());
+    if (argc > 1 && QByteArray(argv[1]) == "realtime") {
+        RealTime(argc > 2 ? QString::fromLatin1(argv[2]) : QString());
+        return 0;
+    }
     LogicStartUp();
     AdcRedraw();
     LogicFullSweep();
     TenMinutes();
+    RealTime(QString());
     return 0;
 }

@@ -7,11 +7,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
-const StreamPage::Kind logicKind{&RcvData::step_logic, "逻辑笔模块已打开", "逻辑笔模块已关闭"};
+const StreamPage::Kind logicKind{&RcvData::step_logic, StreamCloseLines[1], "逻辑笔模块已打开", "逻辑笔模块已关闭"};
 
 // The sweep's points go straight into the traces of the plot.
 class CurveTraces : public LogicTraces
@@ -102,7 +101,7 @@ void LOGIC::OpenLOGIC()
     if (!link)
         return;
     if (button1->text() == QStringLiteral("停止")) {
-        StopStream("?M LOGIC CHANNELCLOSE \r\n");
+        StopStream();
         return;
     }
     if (!link->HasOpenModule())
@@ -116,17 +115,18 @@ void LOGIC::OpenLOGIC()
         link->MessageBoxShow(QStringLiteral("请至少选择一个通道"), QMessageBox::Information);
         return;
     }
-    my_logicchannel = mask;
-    sweep.reset();
-    clicked_count = 0;
-    pre_xAxisValue = 0.0;
-    pre_yAxisValue = 0.0;
-    my_firststr.clear();
+    start_logicchannel = mask;
     StartStream("?M LOGIC CHANNEL" + QByteArray::number(mask) + " \r\n");
 }
 
 void LOGIC::OpenSet()
 {
+    // The adapter took the start: from now on the capture is of the channels it was asked for.
+    my_logicchannel = start_logicchannel;
+    sweep.reset();
+    pre_xAxisValue = 0.0;
+    pre_yAxisValue = 0.0;
+    my_firststr.clear();
     StreamPage::OpenSet();
     ClearGraphic();
     RenewInit();
@@ -224,8 +224,7 @@ void LOGIC::ChangeBackground()
 
 void LOGIC::ExportVcd()
 {
-    const QString path =
-        Prompts::instance().saveFileName(this, QStringLiteral("导出VCD"), QString(), QStringLiteral("VCD (*.vcd)"));
+    const QString path = ExportPath(QStringLiteral("导出VCD"), QStringLiteral("VCD (*.vcd)"), QStringLiteral("vcd"));
     if (path.isEmpty())
         return;
     std::array<std::vector<QPointF>, LogicChannels> points;
@@ -235,9 +234,5 @@ void LOGIC::ExportVcd()
         for (int i = 0; i < trace.size(); ++i)
             points[size_t(j)].emplace_back(trace.keyAt(i), trace.valueAt(i));
     }
-    QSaveFile file(path);
-    const QByteArray vcd = LogicVcd(points, my_logicchannel);
-    if (!file.open(QIODevice::WriteOnly) || file.write(vcd) != vcd.size() || !file.commit())
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
-                                    QStringLiteral("文件保存失败: %1").arg(file.errorString()), this);
+    WriteExport(path, LogicVcd(points, my_logicchannel, sweep.sumpointnow));
 }

@@ -34,7 +34,8 @@ public:
     // Writes the traces on screen to a VCD file chosen by the user.
     void ExportVcd();
 
-    int my_logicchannel = 0;
+    int my_logicchannel = 0;    // the channels of the capture on screen
+    int start_logicchannel = 0; // the channels of the start awaiting its reply
     LogicSweep sweep; // pre_axialx, mycounter, sumpointnow, initstatesum
 
     int clicked_count = 0;

@@ -95,7 +95,7 @@ int LabelNumber(int channel)
     return channel < 4 ? channel : channel + 1;
 }
 
-QByteArray LogicVcd(const std::array<std::vector<QPointF>, LogicChannels> &traces, int mask)
+QByteArray LogicVcd(const std::array<std::vector<QPointF>, LogicChannels> &traces, int mask, qint64 end)
 {
     QByteArray vcd = "$timescale 1us $end\n$scope module logic $end\n";
     for (int j = 0; j < LogicChannels; ++j) {
@@ -107,19 +107,26 @@ QByteArray LogicVcd(const std::array<std::vector<QPointF>, LogicChannels> &trace
     // Time in counts -> the levels that change then, per channel.
     std::map<qint64, QByteArray> changes;
     for (int j = 0; j < LogicChannels; ++j) {
-        if (!(mask & (1 << j)))
+        const std::vector<QPointF> &trace = traces[size_t(j)];
+        if (!(mask & (1 << j)) || trace.empty())
             continue;
-        int level = -1;
-        for (const QPointF &point : traces[size_t(j)]) {
-            const int now = point.y() - j > 0.25 ? 1 : 0;
-            if (now == level)
+        const auto levelAt = [j](const QPointF &point) { return point.y() - j > 0.25 ? 1 : 0; };
+        const auto countAt = [](const QPointF &point) { return std::llround(point.x() * (sumpoint - 1) / 5.0); };
+        int written = -1;
+        for (size_t i = 0; i < trace.size(); ++i) {
+            const qint64 t = written < 0 && countAt(trace[i]) > 0 ? 0 : countAt(trace[i]);
+            if (i + 1 < trace.size() && countAt(trace[i + 1]) == t)
+                continue; // a later point of the same time has the last word
+            const int level = levelAt(trace[i]);
+            if (level == written)
                 continue;
-            level = now;
-            const qint64 t = std::llround(point.x() * (sumpoint - 1) / 5.0);
-            changes[t] += QByteArray::number(now) + char('!' + j) + '\n';
+            written = level;
+            changes[t] += QByteArray::number(level) + char('!' + j) + '\n';
         }
     }
     for (const auto &change : changes)
         vcd += '#' + QByteArray::number(change.first) + '\n' + change.second;
+    if (changes.empty() || end > changes.rbegin()->first)
+        vcd += '#' + QByteArray::number(std::max<qint64>(end, 0)) + '\n';
     return vcd;
 }

@@ -89,8 +89,11 @@ template <typename KeyAt> int NearestPoint(int size, double x, KeyAt keyAt)
     return x - keyAt(i) <= keyAt(high) - x ? i : high;
 }
 
-// The traces of the selected channels as a VCD file with a 1 µs timescale.
-QByteArray LogicVcd(const std::array<std::vector<QPointF>, LogicChannels> &traces, int mask);
+// The traces of the selected channels as a VCD file with a 1 µs timescale, ending at the
+// capture's end `end` (counts of the sweep). Each wire has one value at #0: its level at the
+// sweep's start, or, when its trace starts with an edge at 0, the level after it. A time
+// with several points of one wire writes the last.
+QByteArray LogicVcd(const std::array<std::vector<QPointF>, LogicChannels> &traces, int mask, qint64 end);
 
 // The check-box label of bit j: the labels skip 4 ("通道5" is bit 4).
 int LabelNumber(int channel);

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace {
 constexpr double ViewLow = -1.0;
 constexpr double ViewHigh = 7.0;
 
-const StreamPage::Kind oscKind{&RcvData::step_osc, "ADC波形显示模块已打开", "ADC波形显示模块已关闭"};
+const StreamPage::Kind oscKind{&RcvData::step_osc, StreamCloseLines[0], "ADC波形显示模块已打开", "ADC波形显示模块已关闭"};
 } // namespace
 
 const QColor OSC::channelColours[OscChannels] = {QColor(0, 0, 255), QColor(255, 0, 0), QColor(255, 0, 255),
@@ -95,6 +95,10 @@ void OSC::addEvents()
     connect(button5, &QPushButton::clicked, this, &OSC::ChangeBackground);
     connect(time_box, qOverload<int>(&QComboBox::currentIndexChanged), this, &OSC::ShowData60);
     connect(plot, &Plot::mouseMoved, this, &OSC::mouseMoved1);
+    connect(plot, &Plot::shown, this, [this] {
+        if (curves_pending)
+            DrawCurves({});
+    });
 }
 
 void OSC::OpenADC()
@@ -103,7 +107,7 @@ void OSC::OpenADC()
     if (!link)
         return;
     if (button1->text() == QStringLiteral("停止")) {
-        StopStream("?M OSC CHANNEL CLOSE \r\n");
+        StopStream();
         return;
     }
     if (!link->HasOpenModule())
@@ -117,13 +121,15 @@ void OSC::OpenADC()
         link->MessageBoxShow(QStringLiteral("请至少选择一个通道!"), QMessageBox::Information);
         return;
     }
-    my_channel = mask;
-    channel_counter = ChannelCount(mask);
+    start_channel = mask;
     StartStream("?M OSC CHANNEL" + QByteArray::number(mask) + " \r\n");
 }
 
 void OSC::OpenSet()
 {
+    // The adapter took the start: from now on the capture is of the channels it was asked for.
+    my_channel = start_channel;
+    channel_counter = ChannelCount(my_channel);
     StreamPage::OpenSet();
     button3->setEnabled(false);
     button3->setText(QStringLiteral("显示光标"));
@@ -136,8 +142,12 @@ void OSC::OpenSet()
 void OSC::CloseSet()
 {
     StreamPage::CloseSet();
+    DrawCurves({}); // the samples of the last, incomplete column
     button3->setEnabled(true);
     button3->setText(QStringLiteral("显示光标"));
+    for (Plot::Marker &marker : markers)
+        marker.hide();
+    plot->requestReplot();
 }
 
 void OSC::Decode(const QList<Report> &reports)
@@ -162,29 +172,47 @@ void OSC::Decode(const QList<Report> &reports)
 
 void OSC::DrawCurves(const std::array<int, OscChannels> &appended)
 {
-    for (int k = OscChannels - 1; k >= 0; --k) {
+    const int block = plot->columnBlock(1000 * time_length);
+    bool moved = false;
+    for (int k = 0; k < OscChannels; ++k) {
         if (!(my_channel & (1 << k)))
             continue;
-        Plot::Curve &curve = curves[size_t(k)];
+        const SampleRing &ring = my_list[size_t(k)];
+        Plot::Envelope &envelope = envelopes[size_t(k)];
+        const int added = appended[size_t(k)];
+        const qint64 blocks_before = envelope.blocks();
+        if (!envelope_synced[size_t(k)] || envelope.block() != block || added >= ring.size()) {
+            envelope.reset(block, OscBufferLength);
+            for (int i = 0; i < ring.size(); ++i)
+                envelope.append(ring.at(i));
+            envelope_synced[size_t(k)] = true;
+            moved = true;
+        } else {
+            for (int i = ring.size() - added; i < ring.size(); ++i)
+                envelope.append(ring.at(i));
+        }
+        moved = moved || envelope.blocks() != blocks_before;
+    }
+    // Nothing is drawn for a hidden page, nor, while the stream runs, as long as no pixel
+    // column is complete since the last drawing: the newest samples show with the next column.
+    const bool streaming = time_paint->isActive();
+    if ((streaming && !moved && !curves_pending) || !plot->isVisible()) {
+        curves_pending = curves_pending || moved || !streaming;
+        return;
+    }
+    curves_pending = false;
+    QVector<double> keys;
+    QVector<double> values;
+    for (int k = 0; k < OscChannels; ++k) {
+        if (!(my_channel & (1 << k)))
+            continue;
         const SampleRing &ring = my_list[size_t(k)];
         const int m = windowLength(k);
         if (m == 0)
             continue;
-        int shown = curve.size();
-        int added = appended[size_t(k)];
-        if (!curve_synced[size_t(k)] || added >= m) {
-            curve.clear();
-            shown = 0;
-            added = m;
-            curve_synced[size_t(k)] = true;
-        }
-        // New points go after the last one; a curve that scrolled is then put back on the axis.
-        const int dropped = shown + added - m;
-        curve.dropFront(dropped);
-        for (int j = 0; j < added; ++j)
-            curve.append(hor_axis(shown + j), ring.windowAt(m, m - added + j));
-        if (dropped > 0)
-            curve.setUniformKeys(OscAxisSpacing);
+        envelopes[size_t(k)].window(m, OscAxisSpacing, [&ring, m](int i) { return ring.windowAt(m, i); }, &keys,
+                                    &values);
+        curves[size_t(k)].setPoints(keys, values);
     }
     plot->requestReplot();
 }
@@ -209,7 +237,7 @@ void OSC::ClearGraphic()
     for (int k = 0; k < OscChannels; ++k) {
         my_list[size_t(k)].clear();
         curves[size_t(k)].setPoints({0.0}, {0.0});
-        curve_synced[size_t(k)] = false;
+        envelope_synced[size_t(k)] = false;
     }
     plot->requestReplot();
 }
@@ -268,20 +296,12 @@ void OSC::ShowData60(int index)
     plot->setRanges(0, time_length, ViewLow, ViewHigh);
     // The curves on screen take the new window at once, also on a stopped acquisition, so
     // that the cursor reads what is drawn.
-    for (int k = 0; k < OscChannels; ++k)
-        curve_synced[size_t(k)] = !(my_channel & (1 << k)) || my_list[size_t(k)].isEmpty();
     DrawCurves({});
 }
 
 void OSC::ExportCsv()
 {
-    const QString path =
-        Prompts::instance().saveFileName(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QSaveFile file(path);
-    const QByteArray csv = OscCsv(buffers(), windows());
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
-                                    QStringLiteral("文件保存失败: %1").arg(file.errorString()), this);
+    const QString path = ExportPath(QStringLiteral("导出CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty())
+        WriteExport(path, OscCsv(buffers(), windows()));
 }

@@ -36,14 +36,16 @@ public:
     // The display window of channel k: the newest min(n, 1000 × time_length) values.
     int windowLength(int k) const;
 
-    int my_channel = 0;
+    int my_channel = 0;      // the channels of the capture on screen
     int channel_counter = 0;
+    int start_channel = 0;   // the channels of the start awaiting its reply
     std::array<SampleRing, OscChannels> my_list; // channels 0 … 3
     int time_length = 20;
 
     Plot *plot = nullptr;
     std::array<Plot::Curve, OscChannels> curves;
     std::array<Plot::Marker, OscChannels> markers;
+    std::array<Plot::Envelope, OscChannels> envelopes; // what the curves are drawn from
     std::array<QCheckBox *, OscChannels> channel_boxes{};
     QPushButton *button2 = nullptr; // "清空图像"
     QPushButton *button3 = nullptr; // "显示光标" / "隐藏光标"
@@ -59,11 +61,13 @@ private:
     void init_ui();
     void addEvents();
     // Brings each curve of the mask up to its window: the values appended since the last pass
-    // are added at the right, those that left the window are dropped at the left.
+    // go into the channel's envelope, and the curve gets the envelope of its window (at most
+    // two points a pixel column, whatever the display duration).
     void DrawCurves(const std::array<int, OscChannels> &appended);
     std::array<const SampleRing *, OscChannels> buffers() const;
     std::array<int, OscChannels> windows() const;
 
-    // False while a curve does not hold its window (after a clear or a new duration).
-    std::array<bool, OscChannels> curve_synced{};
+    // False after a clear: the envelope is then rebuilt from the buffer.
+    std::array<bool, OscChannels> envelope_synced{};
+    bool curves_pending = false; // changes not drawn while the page was hidden
 };

@@ -1,8 +1,15 @@
 #include "instruments/streampage.h"
 
+#include "support/prompts.h"
+
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
+
+const char *const StreamCloseLines[3] = {"?M OSC CHANNEL CLOSE \r\n", "?M LOGIC CHANNELCLOSE \r\n",
+                                         "?M SENSOR SAMPRD1 CLOSE \r\n"};
 
 StreamPage::StreamPage(const Kind &kind, QWidget *parent) : ModulePage(parent), kind(kind)
 {
@@ -56,12 +63,14 @@ void StreamPage::DealData(const Report &report)
     std::atomic<int> &flag = link->*kind.flag;
     if (report.isOverTime()) {
         flag = 0;
+        EndFailedStart();
         CloseSet();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         flag = 0;
+        EndFailedStart();
         CloseSet();
         link->MessageBoxShow(error, QMessageBox::Information);
         return;
@@ -91,10 +100,17 @@ void StreamPage::StartStream(const QByteArray &line)
     Send(line);
 }
 
-void StreamPage::StopStream(const QByteArray &line)
+void StreamPage::StopStream()
 {
     is_open = 0;
-    Send(line);
+    Send(kind.close_line);
+}
+
+void StreamPage::EndFailedStart()
+{
+    if (is_open == 1 && button1->text() == QStringLiteral("开始"))
+        Send(kind.close_line);
+    is_open = 0;
 }
 
 void StreamPage::PaintData()
@@ -106,4 +122,26 @@ void StreamPage::PaintData()
     frames.clear();
     Decode(taken);
     is_paint_over = 1;
+}
+
+QString StreamPage::ExportPath(const QString &title, const QString &filter, const QString &suffix)
+{
+    QString path = Prompts::instance().saveFileName(this, title, QString(), filter);
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    path += QLatin1Char('.') + suffix;
+    if (QFileInfo::exists(path) &&
+        Prompts::instance().question(QStringLiteral("提示"),
+                                     QStringLiteral("%1 已存在，是否替换?").arg(QFileInfo(path).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, this) != QMessageBox::Yes)
+        return QString();
+    return path;
+}
+
+void StreamPage::WriteExport(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
+                                    QStringLiteral("文件保存失败: %1").arg(file.errorString()), this);
 }

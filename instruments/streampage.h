@@ -10,6 +10,11 @@
 
 #include <atomic>
 
+// The close line of every stream the adapter runs: the ADC, the logic pen and the power monitor.
+// Sent once when the device is opened, so that a stream left running (by a crash, another
+// program) cannot feed the page opened next.
+extern const char *const StreamCloseLines[3];
+
 class QGroupBox;
 class QPushButton;
 class QTimer;
@@ -21,6 +26,7 @@ public:
     // What tells the two streams apart.
     struct Kind {
         std::atomic<int> RcvData::*flag;
+        const char *close_line;
         const char *opened_text;
         const char *closed_text;
     };
@@ -56,8 +62,18 @@ protected:
     // Sends the start line: the queue is emptied first, so that no report of an earlier run
     // is decoded with this run's channels or time base.
     void StartStream(const QByteArray &line);
-    void StopStream(const QByteArray &line);
+    void StopStream();
+
+    // Asks for the file of an export; a name typed without a suffix gets `suffix` (asking
+    // before that name is replaced). Empty when the user cancelled.
+    QString ExportPath(const QString &title, const QString &filter, const QString &suffix);
+    // Writes an export whole, or shows why it could not.
+    void WriteExport(const QString &path, const QByteArray &bytes);
 
 private:
+    // A start that timed out or was refused: the adapter may have started all the same (a late
+    // or lost reply), so it is told to stop; the reply to that is awaited by nobody.
+    void EndFailedStart();
+
     Kind kind;
 };

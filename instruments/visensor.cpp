@@ -1,5 +1,7 @@
 #include "instruments/visensor.h"
 
+#include "instruments/streampage.h"
+
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/screenunit.h"
@@ -132,6 +134,10 @@ void VIsensor::addEvents()
     connect(plot2, &Plot::mouseMoved, this, &VIsensor::mouseMoved2);
     connect(plot1, &Plot::mouseClicked, this, &VIsensor::mouseClicked1);
     connect(plot2, &Plot::mouseClicked, this, &VIsensor::mouseClicked2);
+    connect(plot1, &Plot::shown, this, [this] {
+        if (curves_pending)
+            DrawCurves(0);
+    });
     connect(powershow, &CurrentAnalyze::signal, this, &VIsensor::SetCurrent);
 }
 
@@ -156,7 +162,7 @@ void VIsensor::OpenVIsensor()
         return;
     if (right_button1->text() == QStringLiteral("停止")) {
         is_open = 0;
-        Send("?M SENSOR SAMPRD1 CLOSE \r\n");
+        Send(StreamCloseLines[2]);
         return;
     }
     if (!link->HasOpenModule())
@@ -173,14 +179,23 @@ void VIsensor::DealData(const Report &report)
     RcvData *link = rcvClass;
     if (!link)
         return;
+    // A start that timed out or was refused may have started all the same (a late or lost
+    // reply): the adapter is told to stop, and the reply to that is awaited by nobody.
+    auto endFailedStart = [this] {
+        if (is_open == 1 && right_button1->text() == QStringLiteral("开始"))
+            Send(StreamCloseLines[2]);
+        is_open = 0;
+    };
     if (report.isOverTime()) {
         link->step_visensor = 0;
+        endFailedStart();
         CloseSet();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
         link->step_visensor = 0;
+        endFailedStart();
         CloseSet();
         link->MessageBoxShow(error, QMessageBox::Information);
         return;
@@ -231,6 +246,8 @@ void VIsensor::CloseSet()
     PaintData();
     time_paint->stop();
     time_average->stop();
+    if (!voltage_data.isEmpty())
+        DrawCurves(0); // the samples of the last, incomplete column
     is_paint_over = 0;
     right_button1->setText(QStringLiteral("开始"));
     adjust_button->setEnabled(false);
@@ -258,8 +275,10 @@ void VIsensor::PaintData()
     is_paint_over = 0;
     const QList<Report> taken = std::move(visensor_frames);
     visensor_frames.clear();
+    int appended = 0;
     for (const Report &report : taken) {
         for (const ViRecord &r : ViRecords(report)) {
+            ++appended;
             voltage_data.append(r.millivolts);
             current_data.append(r.tenths);
             totalpower += r.energy();
@@ -268,7 +287,7 @@ void VIsensor::PaintData()
         if (report.dataCount() >= 0)
             Evaluate();
     }
-    DrawCurves();
+    DrawCurves(appended);
     is_paint_over = 1;
 }
 
@@ -298,15 +317,41 @@ int VIsensor::windowLength() const
     return std::min(voltage_data.size(), 1000 * time_length);
 }
 
-void VIsensor::DrawCurves()
+void VIsensor::DrawCurves(int appended)
 {
+    const int block = plot1->columnBlock(1000 * time_length);
+    const qint64 blocks_before = envelope1.blocks();
+    bool moved = false;
+    if (!envelopes_synced || envelope1.block() != block || appended >= voltage_data.size()) {
+        for (auto [envelope, ring] : {std::pair{&envelope1, &voltage_data}, std::pair{&envelope2, &current_data}}) {
+            envelope->reset(block, ViBufferLength);
+            for (int i = 0; i < ring->size(); ++i)
+                envelope->append(ring->at(i));
+        }
+        envelopes_synced = true;
+        moved = true;
+    } else {
+        for (auto [envelope, ring] : {std::pair{&envelope1, &voltage_data}, std::pair{&envelope2, &current_data}}) {
+            for (int i = ring->size() - appended; i < ring->size(); ++i)
+                envelope->append(ring->at(i));
+        }
+    }
+    moved = moved || envelope1.blocks() != blocks_before;
+    // Nothing is drawn for a hidden page, nor, while the stream runs, as long as no pixel
+    // column is complete since the last drawing: the newest samples show with the next column.
+    const bool streaming = time_paint->isActive();
+    if ((streaming && !moved && !curves_pending) || !plot1->isVisible()) {
+        curves_pending = curves_pending || moved || !streaming;
+        return;
+    }
+    curves_pending = false;
     const int m = windowLength();
-    std::vector<double> values(static_cast<size_t>(m));
-    for (auto [curve, ring] : {std::pair{&curve1, &voltage_data}, std::pair{&curve2, &current_data}}) {
-        for (int i = 0; i < m; ++i)
-            values[size_t(i)] = ring->windowAt(m, i);
-        curve->clear();
-        curve->append(hor_axis.data(), values.data(), m);
+    QVector<double> keys;
+    QVector<double> values;
+    for (auto [curve, envelope, ring] : {std::tuple{&curve1, &envelope1, &voltage_data},
+                                         std::tuple{&curve2, &envelope2, &current_data}}) {
+        envelope->window(m, ViAxisSpacing, [ring = ring, m](int i) { return ring->windowAt(m, i); }, &keys, &values);
+        curve->setPoints(keys, values);
     }
     plot1->requestReplot();
     plot2->requestReplot();
@@ -335,6 +380,7 @@ void VIsensor::ClearGraphic()
     mark_curve2.clear();
     curve1.setPoints({0.0}, {0.0});
     curve2.setPoints({0.0}, {0.0});
+    envelopes_synced = false;
     clicked_count1 = 0;
     clicked_count2 = 0;
     plot1->requestReplot();
@@ -478,10 +524,19 @@ void VIsensor::ShowData120(int index)
     time_box->setToolTip(text);
     text.chop(1);
     time_length = text.toInt();
+    // The points of a measurement are samples of the old window: a new duration ends it, so
+    // that a B is never measured from an A that the new window places elsewhere.
+    if (measure_button->text() == QStringLiteral("隐藏相对值")) {
+        ResetMeasure();
+        myPlot1({}, {});
+        myPlot2({}, {});
+        plot1->setLabel(QString());
+        plot2->setLabel(QString());
+    }
     RenewInit();
     // A stopped run shows the new window at once, so that the cursor reads what is drawn.
     if (!voltage_data.isEmpty())
-        DrawCurves();
+        DrawCurves(0);
 }
 
 void VIsensor::RenewInit()

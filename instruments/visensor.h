@@ -85,6 +85,7 @@ public:
     Plot *plot1 = nullptr; // voltage
     Plot *plot2 = nullptr; // current
     Plot::Curve curve1, curve2;
+    Plot::Envelope envelope1, envelope2; // what the curves are drawn from: voltage, current
     Plot::Curve mark_curve1, mark_curve2;
     Plot::Marker marker1, marker2;
 
@@ -107,7 +108,10 @@ public slots:
 private:
     void init_ui();
     void addEvents();
-    void DrawCurves();
+    // Brings both curves up to the window: the samples appended since the last pass go into
+    // the envelopes, and each curve gets the envelope of the window (at most two points a
+    // pixel column, whatever the display duration).
+    void DrawCurves(int appended);
     void ResetMeasure();
     void Evaluate();
     void ReportLogFailure();
@@ -116,4 +120,7 @@ private:
     // The texts of each plot's point A, and the sample it stands on (for the charge from A).
     QString a_text1, a_text2;
     int a_index2 = 0;
+
+    bool envelopes_synced = false; // false after a clear: rebuilt from the buffers
+    bool curves_pending = false;   // changes not drawn while the page was hidden
 };

@@ -44,6 +44,7 @@ void SimLogic::configure(const QList<QByteArray> &fields, SimPort &port)
     mask = value;
     started_us = ClockUs(clock);
     next_record = 0;
+    sent_until = 0;
     port.reply("!M \r\n");
 }
 
@@ -64,8 +65,12 @@ void SimLogic::stream(SimPort &port)
 
 void SimLogic::send(qint64 until_us, SimPort &port)
 {
+    const qint64 link_reports = std::max<qint64>(1, (until_us - sent_until) / 1000);
+    const qint64 room = RecordsPerReport * std::min<qint64>(BufferReports, link_reports);
+    sent_until = until_us;
     QByteArray bytes;
-    for (; next_record <= until_us;) {
+    qint64 records = 0;
+    for (; next_record <= until_us && records < room; ++records) {
         const qint64 t = next_record;
         const quint16 stamp = quint16(t % StampPeriod);
         bytes += char(stamp >> 8);
@@ -79,6 +84,8 @@ void SimLogic::send(qint64 until_us, SimPort &port)
         }
         next_record = next;
     }
+    if (next_record <= until_us)
+        next_record = until_us + 1;
     if (!bytes.isEmpty())
         port.sendData(bytes, RecordsPerReport * 3);
 }

@@ -3,7 +3,7 @@
 // (a 16-bit big-endian µs stamp counting 0 … 49,999, then the levels of the selected inputs),
 // one at the start, one at every change of a selected input and one at least every 10 ms,
 // sent as whole records (at most 18 a report); "?M LOGIC CHANNELCLOSE" sends what has come
-// due, then answers.
+// due, then answers. The pen never holds more than the link carries: see send().
 
 #include "sim/simfunction.h"
 
@@ -39,15 +39,23 @@ public:
     static constexpr int StampPeriod = 50000;
     static constexpr qint64 RecordInterval = 10000; // µs, the longest time without a record
     static constexpr int RecordsPerReport = 18;
+    // The link carries one report a millisecond; the pen's buffer holds at most this many
+    // reports, however long the link was busy.
+    static constexpr int BufferReports = 20;
 
     // The levels of the selected inputs `us` µs after the start of the capture.
     int levels(qint64 us) const;
 
 private:
+    // Sends the records due up to `until_us`, at most one report for each millisecond since the
+    // last send and never more than BufferReports. Overflow: the records that do not fit are
+    // dropped, and the next record is taken at the first microsecond after `until_us` with the
+    // levels of that moment, so a gap shows as one long level with true stamps around it.
     void send(qint64 until_us, SimPort &port);
 
     SimClock *clock;
     int mask = 0;
     qint64 started_us = 0;  // clock time of the capture's start
     qint64 next_record = 0; // µs since the start
+    qint64 sent_until = 0;  // µs since the start: the end of the last send
 };

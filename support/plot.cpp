@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,6 +82,95 @@ protected:
 };
 } // namespace
 
+void Plot::Envelope::reset(int samples, int kept)
+{
+    block_size = std::max(1, samples);
+    capacity = kept / block_size + 2;
+    ring.assign(size_t(capacity), Block());
+    clear();
+}
+
+void Plot::Envelope::clear()
+{
+    first_block = 0;
+    block_count = 0;
+    total = 0;
+}
+
+void Plot::Envelope::append(double value)
+{
+    const qint64 at = total++;
+    if (at % block_size == 0) {
+        current = {at, at, value, value};
+    } else {
+        if (value < current.low) {
+            current.low = value;
+            current.low_at = at;
+        }
+        if (value > current.high) {
+            current.high = value;
+            current.high_at = at;
+        }
+    }
+    if (total % block_size == 0) {
+        ring[size_t(block_count % capacity)] = current;
+        ++block_count;
+        first_block = std::max<qint64>(first_block, block_count - capacity);
+    }
+}
+
+void Plot::Envelope::window(int m, double spacing, const std::function<double(int)> &valueAt, QVector<double> *keys,
+                            QVector<double> *values) const
+{
+    keys->clear();
+    values->clear();
+    if (m <= 0)
+        return;
+    const qint64 start = total - m; // sample number of window index 0
+    auto add = [&](qint64 at, double value) {
+        const double key = double(at - start) * spacing;
+        if (!keys->isEmpty() && keys->last() == key)
+            return;
+        keys->append(key);
+        values->append(value);
+    };
+    auto addBlock = [&](const Block &b) {
+        if (b.low_at <= b.high_at) {
+            add(b.low_at, b.low);
+            add(b.high_at, b.high);
+        } else {
+            add(b.high_at, b.high);
+            add(b.low_at, b.low);
+        }
+    };
+    keys->reserve(int(2 * (m / block_size + 3)));
+    values->reserve(keys->capacity());
+    add(start, valueAt(0));
+    // The block the window starts in, cut at the window's start, from the samples themselves.
+    const qint64 first_whole = (start + block_size - 1) / block_size;
+    const qint64 cut_end = std::min<qint64>(first_whole * block_size, total);
+    if (cut_end > start + 1) {
+        Block cut{start, start, valueAt(0), valueAt(0)};
+        for (qint64 at = start + 1; at < cut_end; ++at) {
+            const double v = valueAt(int(at - start));
+            if (v < cut.low) {
+                cut.low = v;
+                cut.low_at = at;
+            }
+            if (v > cut.high) {
+                cut.high = v;
+                cut.high_at = at;
+            }
+        }
+        addBlock(cut);
+    }
+    for (qint64 b = std::max(first_whole, first_block); b < block_count; ++b)
+        addBlock(ring[size_t(b % capacity)]);
+    if (total % block_size != 0 && block_count * block_size >= start)
+        addBlock(current);
+    add(total - 1, valueAt(m - 1));
+}
+
 int Plot::Curve::size() const
 {
     return graph->data()->size();
@@ -148,6 +238,18 @@ void Plot::Marker::show(double fraction, const QString &text)
     tracer->setGraphKey(key);
     tracer->updatePosition();
     label->setText(text);
+    // The label stands centred above its point, moved sideways as far as it takes to stay
+    // whole inside the plot area at either edge.
+    const QRect area = tracer->parentPlot()->axisRect()->rect();
+    const QRect text_rect = QFontMetrics(label->font()).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignCenter, text);
+    const double half = (text_rect.width() + label->padding().left() + label->padding().right()) / 2.0;
+    const double x = tracer->position->pixelPosition().x();
+    double shift = 0.0;
+    if (x + half > area.right())
+        shift = area.right() - (x + half);
+    if (x + shift - half < area.left())
+        shift = area.left() - (x - half);
+    label->position->setCoords(shift, -40);
     tracer->setVisible(true);
     arrow->setVisible(true);
     label->setVisible(true);
@@ -178,6 +280,10 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     text_label->hide();
     plot = new QCustomPlot(this);
     plot->setNoAntialiasingOnDrag(true);
+    // The plot fills its whole area itself: nothing beneath it is painted first. All layers
+    // share one paint buffer, so a redraw clears and copies one image, not one per layer.
+    plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     layout->addWidget(text_label);
     layout->addWidget(plot, 1);
 
@@ -202,6 +308,10 @@ Plot::Curve Plot::addCurve(const QColor &colour, Symbol symbol, const QColor &sy
     QCPGraph *graph = new DenseGraph(plot->xAxis, plot->yAxis);
     graph->setPen(QPen(colour));
     graph->setAdaptiveSampling(true);
+    // The curves come at most a few points a pixel column (envelopes, square waves): mostly
+    // vertical and horizontal strokes, which smoothing does not improve but makes costly.
+    // Symbols stay smooth.
+    graph->setAntialiased(false);
     const QBrush fill = symbol_fill.isValid() ? QBrush(symbol_fill) : QBrush(Qt::NoBrush);
     if (symbol == Circle) {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour), fill, 8));
@@ -352,14 +462,34 @@ void Plot::addMenuAction(const QString &text, std::function<void()> action)
     plot->addAction(entry);
 }
 
+int Plot::columnBlock(int samples) const
+{
+    return std::max(1, samples / std::max(1, plot->axisRect()->width()));
+}
+
 void Plot::requestReplot()
 {
+    if (!isVisible()) {
+        replot_pending = true;
+        return;
+    }
     if (!redraw->isActive())
         redraw->start();
+}
+
+void Plot::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+    if (replot_pending) {
+        replot_pending = false;
+        requestReplot();
+    }
 }
 
 void Plot::replotNow()
 {
     redraw->stop();
+    replot_pending = false;
     plot->replot();
 }

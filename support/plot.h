@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QCPGraph;
 class QCPItemLine;
@@ -72,6 +73,40 @@ public:
         QCPItemText *label = nullptr;
     };
 
+    // A uniformly sampled series reduced for drawing: its samples, counted from the first since
+    // the last clear, fall into blocks of `block` samples (a block a pixel column), and the
+    // drawing of a window of the newest m samples holds of each block its lowest and its highest
+    // sample in the order they came, plus the window's first and last sample. A block once
+    // complete never changes, so appending costs O(1) and a window's points O(m / block + block),
+    // however long the window.
+    class Envelope
+    {
+    public:
+        // Starts over with blocks of `samples` (at least 1), keeping up to `kept` samples.
+        void reset(int samples, int kept);
+        void clear();
+        void append(double value);
+        int block() const { return block_size; }
+        qint64 blocks() const { return block_count; } // complete blocks so far
+        // The points of the window of the newest m samples (m no more than kept and appended):
+        // keys are i × spacing for window index i; valueAt(i) gives the value of window index i.
+        void window(int m, double spacing, const std::function<double(int)> &valueAt, QVector<double> *keys,
+                    QVector<double> *values) const;
+
+    private:
+        struct Block {
+            qint64 low_at = 0, high_at = 0; // sample numbers
+            double low = 0.0, high = 0.0;
+        };
+        std::vector<Block> ring; // complete blocks, a ring of `capacity`
+        int capacity = 0;
+        qint64 first_block = 0;   // number of the oldest block kept
+        qint64 block_count = 0;   // complete blocks so far
+        Block current;
+        qint64 total = 0;         // samples appended
+        int block_size = 1;
+    };
+
     enum Symbol { NoSymbol, Circle, Hexagon };
     Curve addCurve(const QColor &colour, Symbol symbol = NoSymbol, const QColor &symbol_fill = QColor());
     Marker addMarker(const Curve &curve, const QColor &colour);
@@ -103,7 +138,11 @@ public:
     // A context-menu entry on the plot.
     void addMenuAction(const QString &text, std::function<void()> action);
 
+    // The samples of a pixel column when `samples` span the plot area's width (at least 1).
+    int columnBlock(int samples) const;
+
     // Redraws within RedrawInterval; further requests until then are merged into that one.
+    // A hidden plot redraws when it is shown again.
     void requestReplot();
     // Redraws now (after a pass that changed every curve, or for a benchmark).
     void replotNow();
@@ -112,11 +151,17 @@ public:
 
 signals:
     void mouseMoved(const QPointF &scene);
+    // The plot became visible (its page was brought to the front).
+    void shown();
     void mouseClicked(Qt::MouseButton button, const QPointF &scene);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QLabel *text_label;
     QCustomPlot *plot;
     QTimer *redraw;
     QColor background_colour = Qt::white;
+    bool replot_pending = false; // asked for while hidden
 };

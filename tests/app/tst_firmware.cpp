@@ -3,6 +3,7 @@
 #include "app/firmware.h"
 #include "app/firmwareupdate.h"
 #include "app/tavrik.h"
+#include "instruments/streampage.h"
 #include "link/hexfile.h"
 #include "link/rcvdata.h"
 #include "windowfixture.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
+
+#include <iterator>
 
 namespace {
 QByteArray pattern(int n)
@@ -21,6 +24,9 @@ QByteArray pattern(int n)
     return bytes;
 }
 } // namespace
+
+// The stream close lines the window sends as it opens the device, before "?V".
+constexpr int OpenLines = int(std::size(StreamCloseLines));
 
 class TestFirmware : public QObject
 {
@@ -142,7 +148,7 @@ private slots:
             progress << window->progress_bar->value();
         }
         QCOMPARE(progress, QList<int>({0, 96, 100, 100, 100, 100}));
-        const QList<QByteArray> sent = device.sent.mid(2);
+        const QList<QByteArray> sent = device.sent.mid(OpenLines + 2);
         QCOMPARE(sent.size(), 5);
         QCOMPARE(sent[0].mid(1, 10), QByteArray("?D 0 30 \r\n"));
         QCOMPARE(sent[0].mid(11, 48), image.left(48));
@@ -167,7 +173,7 @@ private slots:
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         for (const char *reply : {"!W \r\n", "!D \r\n", "!D \r\n", "!D \r\n", "!D \r\n"})
             device.receive(reply);
-        QCOMPARE(device.lines().mid(2),
+        QCOMPARE(device.lines().mid(OpenLines + 2),
                  QList<QByteArray>({"?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 0 \r\n", "?D 00 FF \r\n", "?D 00 FF \r\n"}));
     }
 
@@ -267,7 +273,7 @@ private slots:
         QCOMPARE(prompts->shown.size(), 2);
         QCOMPARE(prompts->shown[1].icon, QMessageBox::Warning);
         QVERIFY2(prompts->shown[1].text.contains(reason), qPrintable(prompts->shown[1].text));
-        QCOMPARE(device.lines(), QList<QByteArray>{"?V \r\n"});
+        QCOMPARE(device.lines().mid(OpenLines), QList<QByteArray>{"?V \r\n"});
         QCOMPARE(window->firmware_update->running(), false);
     }
 
@@ -291,7 +297,7 @@ private slots:
         prompts->on_question = [this](const QString &) { bus->present.clear(); };
         answerVersion(reply); // the device is gone with the disconnect: only the bus's log remains
         QCOMPARE(prompts->texts().mid(1), QStringList{"设备已断开连接"});
-        QCOMPARE(bus->sent, QList<QByteArray>{HidReport("?V \r\n")});
+        QCOMPARE(bus->sent.mid(OpenLines), QList<QByteArray>{HidReport("?V \r\n")});
         QVERIFY(!window->device);
         QCOMPARE(window->sendcommand, 0);
         QVERIFY(window->open_action->isEnabled());

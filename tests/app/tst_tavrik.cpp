@@ -2,6 +2,7 @@
 // quitting, and the help entries.
 
 #include "app/tavrik.h"
+#include "instruments/streampage.h"
 #include "instruments/visensor.h"
 #include "buses/can.h"
 #include "buses/i2c.h"
@@ -122,7 +123,9 @@ private slots:
     {
         bus->plug(0x30CC, 0xAE01, type2Path);
         FakeDevice &device = openAndAnswer();
-        QCOMPARE(device.lines(), QList<QByteArray>{"?V \r\n"});
+        // Every stream the adapter may still run is closed first.
+        QCOMPARE(device.lines(), QList<QByteArray>({StreamCloseLines[0], StreamCloseLines[1], StreamCloseLines[2],
+                                                    "?V \r\n"}));
         QCOMPARE(window->device_type, 2);
         QCOMPARE(window->sendcommand, 1);
         QCOMPARE(window->rcvClass->step_main.load(), 0);
@@ -137,7 +140,8 @@ private slots:
         window->action_close();
         Unconnected::check(*window);
         QVERIFY(!window->device);
-        QCOMPARE(bus->sent.size(), 1); // nothing runs, so nothing is closed on the adapter
+        // The opening lines and "?V": nothing runs, so nothing is closed on the adapter.
+        QCOMPARE(bus->sent.size(), int(std::size(StreamCloseLines)) + 1);
     }
 
     void versionReplyWithoutPollIsIgnored()
@@ -197,7 +201,7 @@ private slots:
         QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
         window->action_close();
         QVERIFY(window->status_label->text().isEmpty()); // nothing runs any more
-        QCOMPARE(bus->sent.size(), 3);
+        QCOMPARE(bus->sent.size(), int(std::size(StreamCloseLines)) + 3); // the opening lines, UART open, close
         QVERIFY(bus->sent.last().mid(1).startsWith("?M UART_"));
         QVERIFY(bus->sent.last().contains("CLOSE"));
         QCOMPARE(window->uart->open_button->text(), QStringLiteral("打开串口"));

@@ -40,10 +40,10 @@ private slots:
         osc.button1->click();
         QTRY_COMPARE(osc.button1->text(), QStringLiteral("开始"));
 
-        QCOMPARE(osc.curves[0].size(), 200);
+        QCOMPARE(osc.my_list[0].size(), 200);
         QVector<double> values;
-        for (int i = 0; i < osc.curves[0].size(); ++i)
-            values << osc.curves[0].valueAt(i);
+        for (int i = 0; i < osc.my_list[0].size(); ++i)
+            values << osc.my_list[0].at(i);
         QCOMPARE(*std::max_element(values.begin(), values.end()), 2.0);
         QCOMPARE(*std::min_element(values.begin(), values.end()), 0.0);
         QCOMPARE(values[125], 2.0); // 10 Hz: a period is 100 samples

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -201,6 +202,39 @@ private slots:
         QVERIFY(f.prompts.texts().size() == 1);
     }
 
+    // A start the adapter refuses is told to stop, and the measurement and the VCD keep to
+    // the capture on screen, not to the channels of the start that did not happen.
+    void refusedStartKeepsToTheCaptureShown()
+    {
+        Logic f;
+        QTemporaryDir dir;
+        f.page.resize(900, 600);
+        f.start({1});
+        f.stream({{0, 0}, {1000, 0x02}, {3000, 0}});
+        f.page.OpenLOGIC();
+        f.device.receive("!M \r\n");
+        f.tick({1, 6});
+        f.page.OpenLOGIC();
+        f.device.receive("!M PARAM_ERROR \r\n");
+        QCOMPARE(f.lastLine(), QByteArray("?M LOGIC CHANNELCLOSE \r\n"));
+        QCOMPARE(f.link.step_logic.load(), 0);
+
+        f.page.plot->setRanges(0, 0.005, 0, 8);
+        f.page.plot->replotNow();
+        f.page.MeasureValue();
+        f.click(0.0011, 1.2);
+        QCOMPARE(f.page.clicked_count, 1);
+        QCOMPARE(f.page.pre_curve, 1);
+
+        f.prompts.file_names.enqueue(dir.filePath("capture"));
+        f.page.ExportVcd();
+        QFile file(dir.filePath("capture.vcd")); // the suffix typed for the user
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("$timescale 1us $end\n$scope module logic $end\n"
+                                            "$var wire 1 \" CH1 $end\n$upscope $end\n$enddefinitions $end\n"
+                                            "#0\n0\"\n#1000\n1\"\n#3000\n0\"\n"));
+    }
+
     void measurement()
     {
         Logic f;
@@ -244,15 +278,39 @@ private slots:
         QCOMPARE(f.page.pre_curve, 2);
     }
 
+    // Each wire one value at #0, the last value of a time, and the capture's end at the close.
+    void vcd_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("channel0");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QByteArray>("changes");
+        const auto at = [](qint64 t, double y) { return QPointF(logicx(t), y); };
+        QTest::newRow("a fall, captured on after it")
+            << QVector<QPointF>{at(0, 0.5), at(500, 0.5), at(500, 0), at(800, 0)} << qint64(900)
+            << QByteArray("#0\n1!\n0%\n#500\n0!\n#900\n");
+        QTest::newRow("steady for 2 s") << QVector<QPointF>{at(0, 0), at(2000000, 0)} << qint64(2000000)
+                                        << QByteArray("#0\n0!\n0%\n#2000000\n");
+        QTest::newRow("a sweep that starts with an edge at 0")
+            << QVector<QPointF>{at(0, 0), at(0, 0.5), at(300, 0.5)} << qint64(300)
+            << QByteArray("#0\n1!\n0%\n#300\n");
+        QTest::newRow("a sweep that starts later with an edge")
+            << QVector<QPointF>{at(40, 0), at(40, 0.5), at(300, 0.5)} << qint64(300)
+            << QByteArray("#0\n0!\n0%\n#40\n1!\n#300\n");
+        QTest::newRow("the end is the last change") << QVector<QPointF>{at(0, 0.5), at(800, 0.5), at(800, 0)}
+                                                    << qint64(800) << QByteArray("#0\n1!\n0%\n#800\n0!\n");
+    }
     void vcd()
     {
+        QFETCH(QVector<QPointF>, channel0);
+        QFETCH(qint64, end);
+        QFETCH(QByteArray, changes);
         std::array<std::vector<QPointF>, LogicChannels> traces;
-        traces[0] = {{0, 0.5}, {logicx(500), 0.5}, {logicx(500), 0}, {logicx(800), 0}};
-        traces[4] = {{0, 4}, {logicx(800), 4}};
-        QCOMPARE(LogicVcd(traces, 0x11), QByteArray("$timescale 1us $end\n$scope module logic $end\n"
-                                                    "$var wire 1 ! CH0 $end\n$var wire 1 % CH5 $end\n"
-                                                    "$upscope $end\n$enddefinitions $end\n"
-                                                    "#0\n1!\n0%\n#500\n0!\n"));
+        traces[0] = std::vector<QPointF>(channel0.begin(), channel0.end());
+        traces[4] = {{0, 4}, {logicx(200), 4}};
+        QCOMPARE(LogicVcd(traces, 0x11, end), QByteArray("$timescale 1us $end\n$scope module logic $end\n"
+                                                         "$var wire 1 ! CH0 $end\n$var wire 1 % CH5 $end\n"
+                                                         "$upscope $end\n$enddefinitions $end\n") +
+                                                  changes);
     }
 };
 

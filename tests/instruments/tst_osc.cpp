@@ -27,7 +27,11 @@ QByteArray DataLine(int count)
 }
 
 struct Osc : PageFixture<OSC> {
-    Osc() : PageFixture(&RcvData::signal_osc) {}
+    Osc() : PageFixture(&RcvData::signal_osc)
+    {
+        page.resize(900, 600);
+        page.show(); // a hidden page draws nothing
+    }
 
     void tick(std::initializer_list<int> channels)
     {
@@ -59,6 +63,37 @@ struct Osc : PageFixture<OSC> {
         return values;
     }
 };
+
+// The curve of a channel against its window computed from scratch: each point a sample of the
+// window at its key, the first and last sample there, and of every block of samples (a pixel
+// column) its lowest and highest; at most two points a block besides the ends.
+void CheckEnvelope(const Plot::Curve &curve, const SampleRing &ring, int m, int block)
+{
+    QVERIFY(curve.size() <= 2 * (m / block + 2) + 2);
+    QVector<bool> drawn(m, false);
+    for (int p = 0; p < curve.size(); ++p) {
+        const int i = int(std::lround(curve.keyAt(p) / OscAxisSpacing));
+        QVERIFY(i >= 0 && i < m);
+        QCOMPARE(curve.keyAt(p), hor_axis(i));
+        QCOMPARE(curve.valueAt(p), ring.windowAt(m, i));
+        drawn[i] = true;
+    }
+    QVERIFY(drawn.first() && drawn.last());
+    const int start = ring.size() - m; // blocks are counted from the oldest sample kept
+    for (int b = start / block * block; b < ring.size(); b += block) {
+        double low = 1e9, high = -1e9;
+        bool low_seen = false, high_seen = false;
+        for (int at = std::max(b, start); at < std::min(b + block, ring.size()); ++at) {
+            low = std::min(low, ring.at(at));
+            high = std::max(high, ring.at(at));
+        }
+        for (int at = std::max(b, start); at < std::min(b + block, ring.size()); ++at) {
+            low_seen = low_seen || (drawn[at - start] && ring.at(at) == low);
+            high_seen = high_seen || (drawn[at - start] && ring.at(at) == high);
+        }
+        QVERIFY2(low_seen && high_seen, qPrintable(QStringLiteral("block at %1").arg(b)));
+    }
+}
 
 struct Rings {
     std::array<SampleRing, OscChannels> rings;
@@ -233,28 +268,33 @@ private slots:
         f.start({2});
         QVector<int> counts;
         for (int i = 0; i < 61000; ++i)
-            counts << i % 65536;
-        // In several passes, so that the curve scrolls point by point as well as in one go.
+            counts << (i * 7919) % 65536; // every block has its lowest and highest elsewhere
+        // In several passes, so that the curve scrolls block by block as well as in one go.
         f.stream(counts.mid(0, 30000));
         f.stream(counts.mid(30000, 30500));
         f.stream(counts.mid(60500));
-        QCOMPARE(f.page.my_list[2].size(), OscBufferLength);
-        QCOMPARE(f.page.my_list[2].at(0), 1000 / 10000.0);
-        const Plot::Curve &curve = f.page.curves[2];
-        QCOMPARE(curve.size(), 20000);
-        QCOMPARE(curve.keyAt(0), 0.0);
-        QCOMPARE(curve.keyAt(19999), hor_axis(19999));
-        QCOMPARE(curve.valueAt(0), 41000 / 10000.0);
-        QCOMPARE(curve.valueAt(19999), 60999 / 10000.0);
+        f.page.OpenADC();
+        f.device.receive("!M \r\n"); // stopped: the last, incomplete column is drawn too
+        const SampleRing &ring = f.page.my_list[2];
+        QCOMPARE(ring.size(), OscBufferLength);
+        QCOMPARE(ring.at(0), counts[1000] / 10000.0);
+        const int block = f.page.envelopes[2].block();
+        QVERIFY(block > 1);
+        CheckEnvelope(f.page.curves[2], ring, 20000, block);
 
         f.page.time_box->setCurrentText(QStringLiteral("5s"));
         QCOMPARE(f.page.plot->ranges(), QRectF(0, -1, 5, 8));
-        QCOMPARE(curve.size(), 5000);
-        f.stream({7});
-        QCOMPARE(curve.size(), 5000);
-        QCOMPARE(curve.valueAt(0), 56001 / 10000.0);
-        QCOMPARE(curve.valueAt(4999), 0.0007);
-        QCOMPARE(curve.keyAt(4999), hor_axis(4999));
+        QVERIFY(f.page.envelopes[2].block() < block);
+        CheckEnvelope(f.page.curves[2], ring, 5000, f.page.envelopes[2].block());
+        QCOMPARE(f.page.curves[2].keyAt(f.page.curves[2].size() - 1), hor_axis(4999));
+
+        // While hidden the page draws nothing; shown again, it draws what came meanwhile.
+        f.start({2});
+        f.page.hide();
+        f.stream(counts.mid(0, 3000));
+        QCOMPARE(f.page.curves[2].size(), 1); // the cleared plot
+        f.page.show();
+        CheckEnvelope(f.page.curves[2], f.page.my_list[2], 3000, f.page.envelopes[2].block());
     }
 
     void staleReportsAreDropped()
@@ -272,25 +312,53 @@ private slots:
         QCOMPARE(f.page.my_list[1].size(), 0);
     }
 
-    void failedStartKeepsTheCursorOnTheDataShown()
+    // A start the adapter refuses or leaves unanswered is told to stop, and the cursor, the
+    // CSV and the marker keep to the capture on screen, not to the channels of that start.
+    void failedStartKeepsToTheCaptureShown_data()
     {
+        QTest::addColumn<QByteArray>("reply"); // empty: no reply, the link's time-out
+        QTest::newRow("refused") << QByteArray("!M PARAM_ERROR \r\n");
+        QTest::newRow("timed out") << QByteArray();
+    }
+    void failedStartKeepsToTheCaptureShown()
+    {
+        QFETCH(QByteArray, reply);
         Osc f;
-        f.page.resize(900, 600);
+        QTemporaryDir dir;
         f.start({0});
-        f.stream({15000, 15000, 15000});
+        f.stream({6002, 6002, 6002});
         f.page.OpenADC();
         f.device.receive("!M \r\n");
-        f.tick({3}); // refused by the adapter: the plot keeps channel 0
-        f.page.OpenADC();
-        f.device.receive("!M PARAM_ERROR \r\n");
-        QCOMPARE(f.prompts.texts().last(), QStringLiteral("参数错误"));
         f.page.ShowCursor();
         f.page.plot->replotNow();
-        f.page.mouseMoved1(f.page.plot->toScene({0.001, 1.5}));
+        f.page.mouseMoved1(f.page.plot->toScene({0.001, 0.6}));
+        QVERIFY(f.page.markers[0].isVisible());
+
+        f.tick({0, 3});
+        f.page.OpenADC();
+        if (reply.isEmpty())
+            f.page.DealData(Report::overTime());
+        else
+            f.device.receive(reply);
+        QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
+        QCOMPARE(f.link.step_osc.load(), 0);
+        QVERIFY(!f.page.markers[0].isVisible()); // no marker left from before the start
+        QCOMPARE(f.page.button3->text(), QStringLiteral("显示光标"));
+
+        f.page.time_box->setCurrentText(QStringLiteral("5s"));
+        f.page.ShowCursor();
+        f.page.plot->replotNow();
+        f.page.mouseMoved1(f.page.plot->toScene({0.001, 2.1}));
         QVERIFY(f.page.markers[0].isVisible());
         QVERIFY(!f.page.markers[3].isVisible());
-        f.page.mouseMoved1(QPointF(-5, -5));
-        QVERIFY(!f.page.markers[0].isVisible());
+        QCOMPARE(f.page.curves[0].valueAt(1), 0.6002);
+
+        f.prompts.file_names.enqueue(dir.filePath("capture"));
+        f.page.ExportCsv();
+        QFile file(dir.filePath("capture.csv")); // the suffix typed for the user
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("time_s,channel0_V\r\n0.000000,0.6002\r\n0.001000,0.6002\r\n"
+                                            "0.002000,0.6002\r\n"));
     }
 
     void errorAndDeviceClose()

@@ -74,6 +74,41 @@ private slots:
         QVERIFY(!marker.isVisible());
     }
 
+    // The read-out at either end of a curve stays whole inside the plot area.
+    void markerLabelStaysWholeAtTheEdges_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("left edge") << 0.0;
+        QTest::newRow("middle") << 0.5;
+        QTest::newRow("right edge") << 1.0;
+    }
+    void markerLabelStaysWholeAtTheEdges()
+    {
+        QFETCH(double, fraction);
+        Plot plot;
+        plot.resize(400, 300);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.setRanges(0, 5, -1, 7);
+        plot.replotNow();
+        Plot::Curve curve = plot.addCurve(Qt::blue);
+        curve.setPoints({0, 5}, {1, 1});
+        Plot::Marker marker = plot.addMarker(curve, Qt::blue);
+        marker.show(fraction, QStringLiteral("[4.985s, 3.2999V]"));
+        plot.replotNow();
+        QCPItemText *label = nullptr;
+        for (int i = 0; i < plot.widget()->itemCount(); ++i) {
+            if (auto *text = qobject_cast<QCPItemText *>(plot.widget()->item(i)))
+                label = text;
+        }
+        QVERIFY(label);
+        const QRect area = plot.widget()->axisRect()->rect();
+        QVERIFY(label->left->pixelPosition().x() >= area.left());
+        QVERIFY(label->right->pixelPosition().x() <= area.right());
+        if (fraction == 0.5) // room on both sides: centred above its point
+            QCOMPARE(label->bottom->pixelPosition().x(), plot.toScene({2.5, 1}).x());
+    }
+
     void linkedAxes()
     {
         Plot top;

@@ -1,8 +1,11 @@
-// The ADC page and the logic pen on the simulated adapter: start, receive, stop; the curves
-// hold what the adapter sampled; samples that spell a keyword; the exported files read back.
+// The ADC page and the logic pen on the simulated adapter: start, receive, stop; the buffers
+// and traces hold what the adapter sampled; samples that spell a keyword; the exported files read back.
 
 #include "instruments/logic.h"
 #include "instruments/osc.h"
+#include "instruments/visensor.h"
+#include "buses/receivearea.h"
+#include "buses/uart.h"
 #include "simsession.h"
 #include "sim/simlogic.h"
 #include "sim/simosc.h"
@@ -34,6 +37,18 @@ QList<QByteArray> ReadLines(const QString &path)
         return {};
     return file.readAll().split('\n');
 }
+// Opens the UART page and lets the adapter's clock run: nothing arrives that nobody sent.
+void ExpectSilentUart(SimSession &run)
+{
+    UART &uart = *run.window->uart;
+    uart.OpenSerial();
+    QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
+    for (int i = 0; i < 10; ++i) {
+        run.clock.advance(100ms);
+        QTest::qWait(10);
+    }
+    QCOMPARE(uart.rcv_area->toPlainText(), QString());
+}
 } // namespace
 
 class TestStreamsEndToEnd : public QObject
@@ -59,9 +74,9 @@ private slots:
         QCOMPARE(page.my_list[3].size(), 300); // the rest came before the closing reply
 
         for (int i = 0; i < 300; ++i) {
-            QCOMPARE(page.curves[0].valueAt(i), 1.6981);
-            QCOMPARE(page.curves[1].valueAt(i), 2.1337);
-            QCOMPARE(page.curves[3].valueAt(i), osc.inputs[3](i) / 10000.0);
+            QCOMPARE(page.my_list[0].at(i), 1.6981);
+            QCOMPARE(page.my_list[1].at(i), 2.1337);
+            QCOMPARE(page.my_list[3].at(i), osc.inputs[3](i) / 10000.0);
         }
 
         run.prompts.file_names.enqueue(run.dir.filePath("adc.csv"));
@@ -119,6 +134,49 @@ private slots:
             }
         }
         QCOMPARE(changes, 3 + 80 + 16 + 3); // initial values, then every edge
+    }
+
+    // A start whose reply is lost: the adapter did start, so the page tells it to stop once the
+    // reply is overdue, and the UART page opened next hears nothing.
+    void lostStartReplyStopsTheStream_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("timeOut");
+        QTest::newRow("ADC") << "osc" << "ADC波形显示模块发送命令超时!";
+        QTest::newRow("logic pen") << "logic" << "逻辑笔模块发送命令超时!";
+        QTest::newRow("power monitor") << "visensor" << "功耗监视模块发送命令超时!";
+    }
+    void lostStartReplyStopsTheStream()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, timeOut);
+        SimSession run;
+        run.connect();
+        run.plan.dropNext();
+        if (page == "osc") {
+            Tick({run.window->osc->channel_boxes[1]});
+            run.window->osc->button1->click();
+        } else if (page == "logic") {
+            Tick({run.window->logic->channel_boxes[6]});
+            run.window->logic->button1->click();
+        } else {
+            run.window->visensor->right_button1->click();
+        }
+        QVERIFY(run.sim.adapter().streaming()); // it did start
+        QTRY_VERIFY_WITH_TIMEOUT(run.prompts.texts().contains(timeOut), 3000);
+        QTRY_VERIFY(!run.sim.adapter().streaming());
+        ExpectSilentUart(run);
+    }
+
+    // A stream left running from before the program opened the device is closed at the open.
+    void openingTheDeviceClosesEveryStream()
+    {
+        SimSession run;
+        run.sim.adapter().handle(SimAdapter::replyReport("?M LOGIC CHANNEL255 \r\n"));
+        QVERIFY(run.sim.adapter().streaming());
+        run.connect();
+        QTRY_VERIFY(!run.sim.adapter().streaming());
+        ExpectSilentUart(run);
     }
 
     // Closing the device stops what runs: the close commands go out, the paint timers stop and

@@ -339,7 +339,9 @@ private slots:
         f.fill(ViBufferLength, HalfVolt, HalfLoad);
         f.page.time_box->setCurrentIndex(3); // 120 s: the window is the whole buffer
         QCOMPARE(f.page.time_box->toolTip(), QStringLiteral("120s"));
-        QCOMPARE(f.page.curve1.size(), ViBufferLength);
+        // Two points a pixel column at most, whatever the window's length.
+        QVERIFY(f.page.curve1.size() <= 2 * (ViBufferLength / f.page.envelope1.block() + 2) + 2);
+        QCOMPARE(f.page.curve1.keyAt(f.page.curve1.size() - 1), vi_axis(ViBufferLength - 1));
         f.page.plot1->replotNow();
         f.page.plot2->replotNow();
 
@@ -378,6 +380,21 @@ private slots:
         f.page.measure_button->click(); // off: both labels and marker curves cleared
         QCOMPARE(f.page.plot1->label(), QString());
         QVERIFY(f.page.mark_curve2.isEmpty());
+
+        // A pending A belongs to the old window: a new duration ends the measurement, so the
+        // next click is a new A, never a B measured from a sample the new window moved.
+        f.page.measure_button->click();
+        click(f.page.plot2, &VIsensor::mouseClicked2, 10.0);
+        QCOMPARE(f.page.clicked_count2, 1);
+        f.page.time_box->setCurrentIndex(2); // 20 s
+        QCOMPARE(f.page.clicked_count2, 0);
+        QVERIFY(f.page.mark_curve2.isEmpty());
+        QCOMPARE(f.page.plot2->label(), QString());
+        f.page.plot2->replotNow();
+        click(f.page.plot2, &VIsensor::mouseClicked2, 15.0);
+        QCOMPARE(f.page.clicked_count2, 1);
+        QVERIFY(f.page.plot2->label().startsWith(QStringLiteral("A点位置：")));
+        QVERIFY(!f.page.plot2->label().contains(QStringLiteral("电量")));
     }
 
     void exportReadBack()

@@ -123,6 +123,45 @@ private slots:
         QCOMPARE(a.allData().size() / 3, 11);
     }
 
+    // An input faster than the link carries: the pen sends at most one report a millisecond,
+    // drops what does not fit, and answers its close behind at most its buffer.
+    void logicOverflow_data()
+    {
+        QTest::addColumn<QByteArray>("pwm");
+        QTest::addColumn<qint64>("least"); // records in the minute
+        // Sampled once a µs, 10 MHz shows the same level at every sample: a record each 10 ms.
+        QTest::newRow("10 MHz") << QByteArray("?M PWM0 FREQ10000000 DUTY50.00 POLAH CAMSDIS \r\n") << qint64(5999);
+        // A change every one or two µs: the link's 18 records a millisecond, no more.
+        QTest::newRow("333 kHz") << QByteArray("?M PWM0 FREQ333333 DUTY50.00 POLAH CAMSDIS \r\n")
+                                 << qint64(18 * 60000);
+    }
+    void logicOverflow()
+    {
+        QFETCH(QByteArray, pwm);
+        QFETCH(qint64, least);
+        Adapter a;
+        a.clock.advance(1234567ns); // the PWM's periods do not start on a whole µs
+        QCOMPARE(a.command(pwm), QByteArray("!M \r\n"));
+        QCOMPARE(a.command("?M LOGIC CHANNEL1 \r\n"), QByteArray("!M \r\n"));
+        int most = 0;
+        qint64 records = 0;
+        for (int ms = 0; ms < 60000; ++ms) { // a minute polled by a link that keeps up
+            a.run(1ms);
+            most = std::max(most, int(a.sent.size()));
+            records += a.allData().size() / 3;
+        }
+        QCOMPARE(most, 1);
+        QVERIFY(records >= least);
+        // A link busy for five seconds: the pen's buffer, not five seconds of records.
+        a.run(5000ms);
+        QCOMPARE(int(a.sent.size()), SimLogic::BufferReports);
+        a.clock.advance(3s);
+        QCOMPARE(a.command("?M LOGIC CHANNELCLOSE \r\n"), QByteArray("?D 0 36 \r\n"));
+        QVERIFY(a.sent.size() <= SimLogic::BufferReports + 1);
+        QCOMPARE(a.text(a.sent.size() - 1), QByteArray("!M \r\n"));
+        QVERIFY(!a.sim.streaming());
+    }
+
     // The link fetches due stream reports by itself while a stream runs.
     void backendStreams()
     {
