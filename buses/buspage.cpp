@@ -92,6 +92,10 @@ void BusPage::DealData(const Report &report)
     if (flag != 1)
         return;
     if (report.startsWith("!M")) {
+        // An "!M" that reaches a page already open answers someone else's setting (a programmer
+        // window's late supply reply): the bus stays as it is.
+        if (is_open == 1 && running())
+            return;
         if (is_open == 1) {
             OpenSet();
             emit signal(QString::fromUtf8(module.opened_text));

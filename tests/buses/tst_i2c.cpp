@@ -175,6 +175,20 @@ private slots:
         QVERIFY(b.page.I2C_BOOT());
     }
 
+    void lateSettingReplyLeavesTheOpenPageAlone()
+    {
+        Bus b;
+        b.open();
+        QPointer<I2C_BOOT> boot = b.page.I2C_BOOT();
+        QPointer<I2C_EEPROM> eeprom = b.page.I2C_EEPROM();
+        const int sent = b.sentCount();
+        b.device.receive("!M ADJ VOL3.3 \r\n"); // a supply reply a closed window left behind
+        QCOMPARE(b.page.I2C_BOOT(), boot.data());
+        QCOMPARE(b.page.I2C_EEPROM(), eeprom.data());
+        QCOMPARE(b.page.open_button->text(), QStringLiteral("关闭"));
+        QCOMPARE(b.sentCount(), sent);
+    }
+
     void slaveModeSynchronisesOnly()
     {
         Bus b;
