@@ -7,7 +7,7 @@
 
 const char SimulateUsage[] =
     "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]"
-    "[,flash-protected|,no-flash-high|,no-flash-low]]\n";
+    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>]]\n";
 
 std::unique_ptr<SimBackend> SimulatedBackend(const QString &choice, QString *error)
 {
@@ -37,6 +37,11 @@ std::unique_ptr<SimBackend> SimulatedBackend(const QString &choice, QString *err
             adapter.function<SimI2c>()->boot.setChip(*chip);
             spi.boot.setChip(*chip);
             canChip = chip;
+        } else if (option.startsWith(QLatin1String("eeprom="))) {
+            if (!adapter.function<SimI2c>()->eeprom.setPart(option.mid(7).toLatin1().constData())) {
+                *error = QStringLiteral("unknown EEPROM '%1' (24C01 … 24C512)").arg(option.mid(7));
+                return nullptr;
+            }
         } else if (option == QLatin1String("flash-protected")) {
             spi.flash.protect = true;
         } else if (option == QLatin1String("no-flash-high")) {

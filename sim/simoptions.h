@@ -8,6 +8,7 @@
 //                     TVK-C2B on CAN unless named)
 //   flash-protected   the SPI flash with its blocks protected
 //   no-flash-high, no-flash-low   no SPI flash, the data line held high or low
+//   eeprom=<part>     the EEPROM on the I2C bus that part (24C01 … 24C512; a 24C04 unless named)
 
 #include "sim/simbackend.h"
 

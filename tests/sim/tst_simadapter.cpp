@@ -5,6 +5,7 @@
 #include "sim/simbackend.h"
 #include "sim/simclock.h"
 #include "sim/simi2c.h"
+#include "sim/simoptions.h"
 #include "sim/simspi.h"
 #include "sim/simuart.h"
 
@@ -242,6 +243,37 @@ private slots:
         first.apply(a, &delay);
         second.apply(b, &delay);
         QCOMPARE(a, b);
+    }
+
+    // The command line's choice of adapter: what each option makes of it, and the refusals.
+    void options_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("eeprom"); // the part on the I2C bus, or empty when refused
+        QTest::addColumn<bool>("protectedFlash");
+        QTest::newRow("defaults") << "" << "24C04" << false;
+        QTest::newRow("model and flash") << "orvel,flash-protected" << "24C04" << true;
+        QTest::newRow("smallest eeprom") << "tavrik,eeprom=24C01" << "24C01" << false;
+        QTest::newRow("largest eeprom") << "tavrik2,eeprom=24C512" << "24C512" << false;
+        QTest::newRow("unknown eeprom") << "tavrik,eeprom=24C03" << "" << false;
+        QTest::newRow("unknown option") << "tavrik,eeprom" << "" << false;
+        QTest::newRow("unknown model") << "tavrik3" << "" << false;
+    }
+    void options()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, eeprom);
+        QFETCH(bool, protectedFlash);
+        QString error;
+        const std::unique_ptr<SimBackend> sim = SimulatedBackend(choice, &error);
+        if (eeprom.isEmpty()) {
+            QVERIFY(!sim);
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QVERIFY2(sim, qPrintable(error));
+        QCOMPARE(QString::fromLatin1(sim->adapter().function<SimI2c>()->eeprom.part().name), eeprom);
+        QCOMPARE(sim->adapter().function<SimSpi>()->flash.protect, protectedFlash);
     }
 };
 
