@@ -97,21 +97,25 @@ void Plot::Envelope::clear()
     total = 0;
 }
 
+void Plot::Envelope::Block::take(qint64 at, double value)
+{
+    if (value < low) {
+        low = value;
+        low_at = at;
+    }
+    if (value > high) {
+        high = value;
+        high_at = at;
+    }
+}
+
 void Plot::Envelope::append(double value)
 {
     const qint64 at = total++;
-    if (at % block_size == 0) {
+    if (at % block_size == 0)
         current = {at, at, value, value};
-    } else {
-        if (value < current.low) {
-            current.low = value;
-            current.low_at = at;
-        }
-        if (value > current.high) {
-            current.high = value;
-            current.high_at = at;
-        }
-    }
+    else
+        current.take(at, value);
     if (total % block_size == 0) {
         ring[size_t(block_count % capacity)] = current;
         ++block_count;
@@ -151,17 +155,8 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
     const qint64 cut_end = std::min<qint64>(first_whole * block_size, total);
     if (cut_end > start + 1) {
         Block cut{start, start, valueAt(0), valueAt(0)};
-        for (qint64 at = start + 1; at < cut_end; ++at) {
-            const double v = valueAt(int(at - start));
-            if (v < cut.low) {
-                cut.low = v;
-                cut.low_at = at;
-            }
-            if (v > cut.high) {
-                cut.high = v;
-                cut.high_at = at;
-            }
-        }
+        for (qint64 at = start + 1; at < cut_end; ++at)
+            cut.take(at, valueAt(int(at - start)));
         addBlock(cut);
     }
     for (qint64 b = std::max(first_whole, first_block); b < block_count; ++b)

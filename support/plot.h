@@ -97,6 +97,8 @@ public:
         struct Block {
             qint64 low_at = 0, high_at = 0; // sample numbers
             double low = 0.0, high = 0.0;
+            // Widens the block to the sample `value` numbered `at`.
+            void take(qint64 at, double value);
         };
         std::vector<Block> ring; // complete blocks, a ring of `capacity`
         int capacity = 0;
