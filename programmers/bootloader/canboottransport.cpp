@@ -12,6 +12,8 @@ CanBootTransport::CanBootTransport(QObject *parent)
     : BootTransport(parent), answer_timer(new QTimer(this)), canbootdata(new QTimer(this))
 {
     answer_timer->setSingleShot(true);
+    // A node gets its whole answer limit: a coarse timer may end it up to 5 % early.
+    answer_timer->setTimerType(Qt::PreciseTimer);
     connect(answer_timer, &QTimer::timeout, this, &CanBootTransport::answerTimedOut);
     // The drain runs once after records came, never on its own.
     canbootdata->setSingleShot(true);
