@@ -22,7 +22,7 @@ struct Bench {
     Bench() { link.StopReplyWatch(); }
     Transfer::Step reply(const QByteArray &text, const QByteArray &data = {})
     {
-        return transfer.take(Report(HidReport(text, data)));
+        return transfer.take(Report(HidReport(text, data))).step;
     }
     // The data of the report written last: the bytes after its command line.
     QByteArray lastData(int count) const
