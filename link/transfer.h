@@ -81,7 +81,8 @@ public:
     bool awaiting() const;
     // Chunks not sent yet.
     int left() const { return int(chunks.size() - next); }
-    // Data bytes of the chunk whose "!D" is awaited (0 when none is), and of every chunk sent.
+    // Data bytes of the chunk whose "!D" is awaited (0 when none is), and of every chunk this
+    // transfer sent (kept after it ended, until the next start).
     int inFlight() const;
     qint64 sentBytes() const { return sent_bytes; }
 

@@ -5,7 +5,6 @@
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "link/transfer.h"
-#include "promptrecorder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -215,25 +214,21 @@ private slots:
         QCOMPARE(paced.device.sent.size(), 4);
     }
 
-    // A write that fails reports back through the link at once; the transfer is already waiting
-    // for the chunk's "!D" then, so its user may stop it from the time-out event.
-    void failedWriteFindsTheTransferWaiting()
+    // The state is set and the limit armed before each write: a write that fails reports back
+    // through the link at once, and must find the transfer waiting for the reply to it.
+    void waitsBeforeEachWrite()
     {
-        PromptRecorder prompts;
         Bench b;
-        b.link.step_spiflash = 1;
-        bool awaited = false;
-        QObject::connect(&b.link, &RcvData::signal_spiflash, &b.transfer, [&](const Report &r) {
-            if (r.isOverTime()) {
-                awaited = b.transfer.inFlight() == 48;
-                b.transfer.stop();
-            }
-        });
+        b.transfer.setOptions({1000, Transfer::Pacing::PerReply, true});
+        QList<int> in_flight;
+        b.device.on_send = [&](const QByteArray &) {
+            QVERIFY(b.transfer.awaiting());
+            in_flight << b.transfer.inFlight();
+        };
         b.transfer.start(&b.link, protocol::WriteLine(60), Bytes(60));
-        b.device.write_error = QStringLiteral("gone");
-        QCOMPARE(b.reply("!W \r\n"), Transfer::Step::Accepted);
-        QVERIFY(awaited);
-        QVERIFY(!b.transfer.active());
+        b.reply("!W \r\n");
+        b.reply("!D \r\n");
+        QCOMPARE(in_flight, (QList<int>{0, 48, 12}));
     }
 };
 
