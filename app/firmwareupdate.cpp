@@ -3,8 +3,8 @@
 #include "app/firmware.h"
 #include "app/tavrik.h"
 #include "link/hexfile.h"
-#include "link/protocol.h"
 #include "link/rcvdata.h"
+#include "link/transfer.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/settings.h"
@@ -21,7 +21,8 @@ void information(const QString &text, QWidget *parent)
 }
 } // namespace
 
-FirmwareUpdate::FirmwareUpdate(Tavrik &window) : QObject(&window), window(window)
+FirmwareUpdate::FirmwareUpdate(Tavrik &window)
+    : QObject(&window), window(window), transfer(new Transfer({0, Transfer::Pacing::PerReply, false}, this))
 {
     loader_wait_timer = new QTimer(this);
     loader_wait_timer->setInterval(LoaderPollInterval);
@@ -38,6 +39,7 @@ void FirmwareUpdate::SetStage(Stage next)
 
 void FirmwareUpdate::Cancel()
 {
+    transfer->stop();
     if (stage == Stage::Writing && window.rcvClass)
         window.rcvClass->step_update = 0;
     SetStage(Stage::None);
@@ -203,11 +205,9 @@ void FirmwareUpdate::StartTransfer()
 {
     SetStage(Stage::Writing);
     window.rcvClass->step_update = 1;
-    multiple = 0;
-    sumlength = 0;
     listlength = data_hex.size();
     sendemptylist = 0;
-    SendUpdate(UpdateStartLine(model->start, listlength));
+    transfer->start(window.rcvClass, UpdateStartLine(model->start, listlength), data_hex);
 }
 
 void FirmwareUpdate::SendUpdate(const QByteArray &line, const QByteArray &data)
@@ -218,7 +218,7 @@ void FirmwareUpdate::SendUpdate(const QByteArray &line, const QByteArray &data)
 void FirmwareUpdate::ShowProgress()
 {
     if (listlength > 0)
-        window.progress_bar->setValue(int(qint64(sumlength) * 100 / listlength));
+        window.progress_bar->setValue(int(transfer->sentBytes() * 100 / listlength));
 }
 
 void FirmwareUpdate::UpDate(const Report &report)
@@ -242,15 +242,10 @@ void FirmwareUpdate::UpDate(const Report &report)
     }
     if (link->step_update != 1)
         return;
-    if (report.startsWith("!W")) {
-        const int first = qMin(protocol::ChunkSize, listlength);
-        SendUpdate(protocol::ChunkLine(first), data_hex.left(first));
-        multiple = 1;
-        sumlength = first;
-        window.DealSetVoltage(QStringLiteral("开始更新..."));
-        return;
-    }
-    if (!report.startsWith("!D"))
+    // The image in chunks, one per "!D"; after its last "!D" the end mark, then the final frame
+    // with the check value, sent again on each "!D" until the loader confirms it.
+    const bool accepted = report.startsWith("!W");
+    if (!accepted && !report.startsWith("!D"))
         return;
     if (report.startsWith("!D 00 FF OK")) {
         Cancel();
@@ -261,21 +256,17 @@ void FirmwareUpdate::UpDate(const Report &report)
         information(QStringLiteral("更新成功!"), &window);
         return;
     }
-    const int left = listlength - protocol::ChunkSize * multiple;
-    if (left >= protocol::ChunkSize) {
-        SendUpdate(protocol::ChunkLine(protocol::ChunkSize),
-                   data_hex.mid(protocol::ChunkSize * multiple, protocol::ChunkSize));
-        ++multiple;
-        sumlength += protocol::ChunkSize;
-    } else if (left <= 0 && !sendemptylist) {
-        SendUpdate("?D 0 0 \r\n");
-        sendemptylist = 1;
-    } else if (left <= 0) {
+    if (transfer->active()) {
+        const Transfer::Step step = transfer->take(report).step;
+        if (step == Transfer::Step::Accepted)
+            window.DealSetVoltage(QStringLiteral("开始更新..."));
+        if (step == Transfer::Step::Written) {
+            SendUpdate("?D 0 0 \r\n");
+            sendemptylist = 1;
+        }
+    } else if (!accepted && sendemptylist) {
         SendUpdate("?D 00 FF \r\n", CheckValueBytes(checkValue.toUInt(nullptr, 16)));
-    } else {
-        SendUpdate(protocol::ChunkLine(left), data_hex.right(left));
-        sumlength += left;
-        ++multiple;
     }
-    ShowProgress();
+    if (!accepted)
+        ShowProgress();
 }

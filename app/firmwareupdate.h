@@ -11,6 +11,7 @@
 
 class HidDevice;
 class QTimer;
+class Transfer;
 class Tavrik;
 struct AdapterModel;
 struct VersionReply;
@@ -21,12 +22,9 @@ class FirmwareUpdate : public QObject
 public:
     explicit FirmwareUpdate(Tavrik &window);
 
-    // The image, its length, chunks sent, bytes counted for the progress bar, whether the end
-    // mark has gone, and the check value (eight hex digits).
+    // The image, its length, whether the end mark has gone, and the check value (eight hex digits).
     QByteArray data_hex;
     int listlength = 0;
-    int multiple = 0;
-    int sumlength = 0;
     int sendemptylist = 0;
     QString checkValue;
     // The model named by the last "!V" reply, and the version of the file being written.
@@ -69,6 +67,8 @@ private:
     void EndLoaderWait(const QString &text);
 
     Tavrik &window;
+    // The image's write: its chunks carry no check byte; the link's reply watch is its limit.
+    Transfer *transfer = nullptr;
     QTimer *loader_wait_timer = nullptr;
     QElapsedTimer loader_wait_clock;
 };

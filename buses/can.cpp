@@ -5,6 +5,7 @@
 #include "buses/canframemodel.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
+#include "link/transfer.h"
 #include "programmers/bootloader/can_boot.h"
 #include "support/prompts.h"
 
@@ -33,7 +34,8 @@ constexpr int FillInterval = 30;
 const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭", "CAN模块已打开", "CAN模块已关闭"};
 } // namespace
 
-CAN::CAN(QWidget *parent) : BusPage(canModule, parent)
+CAN::CAN(QWidget *parent)
+    : BusPage(canModule, parent), transfer(new Transfer({0, Transfer::Pacing::AllOnAccept, true}, this))
 {
     init_ui();
     addEvents();
@@ -293,6 +295,7 @@ void CAN::CloseSet()
     // Frames that came in before the close are still shown.
     AddItems();
     add_timer->stop();
+    transfer->stop();
     mode_combo->setEnabled(true);
     baud_combo->setEnabled(true);
     showRunning(false);
@@ -333,20 +336,16 @@ void CAN::SendData()
     send_data.reserve(bytes.size());
     for (QChar c : bytes)
         send_data.append(char(c.unicode()));
-    send("?W 0 " + protocol::HexCount(RecordsTotal(send_data.size())) + " \r\n");
-}
-
-void CAN::SendRecords()
-{
-    for (const QByteArray &record : FrameRecords(CAN_Prefix, send_data))
-        send(protocol::ChunkLine(record.size()), protocol::ChunkData(record));
+    const std::vector<QByteArray> records = FrameRecords(CAN_Prefix, send_data);
+    transfer->start(rcvClass, protocol::WriteLine(RecordsTotal(send_data.size())),
+                    QList<QByteArray>(records.cbegin(), records.cend()));
 }
 
 void CAN::Reply(const Report &report)
 {
-    if (report.startsWith("!W"))
-        SendRecords();
-    else if (report.startsWith("?D")) {
+    if (transfer->take(report).step != Transfer::Step::Ignored)
+        return;
+    if (report.startsWith("?D")) {
         can_frames.append(report);
         if (!add_timer->isActive())
             add_timer->start();

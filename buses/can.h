@@ -15,6 +15,7 @@
 class CAN_BOOT;
 class CANBAUD;
 class CanFrameModel;
+class Transfer;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
@@ -94,5 +95,7 @@ private:
     // The header of the current settings; nothing, after a notice, for an identifier out of
     // the frame type's range.
     std::optional<QByteArray> currentHeader();
-    void SendRecords();
+
+    // The frame records of a send, all on its "!W".
+    Transfer *transfer = nullptr;
 };

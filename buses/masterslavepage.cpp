@@ -143,13 +143,7 @@ void MasterSlavePage::MakeProgrammers()
 
 void MasterSlavePage::StartTransfer(bool write_read)
 {
-    if (!StartSend())
-        return;
-    const QByteArray count = protocol::HexCount(terminal->send_data.size());
-    if (write_read)
-        send("?WR 0 0 " + count + " " + protocol::HexCount(read_count_spin->value()) + " \r\n");
-    else
-        send("?W 0 " + count + " \r\n");
+    StartSend(write_read ? std::optional<int>(read_count_spin->value()) : std::nullopt);
 }
 
 void MasterSlavePage::WriteData()
@@ -178,7 +172,7 @@ void MasterSlavePage::ReadData()
 {
     if (!rcvClass || send_all == 0)
         return;
-    send("?R 0 " + protocol::HexCount(read_count_spin->value()) + " \r\n");
+    send(protocol::ReadLine(read_count_spin->value()));
 }
 
 void MasterSlavePage::Scan()

@@ -4,6 +4,7 @@
 #include "buses/receivearea.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
+#include "link/transfer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,17 +69,6 @@ QString TimeStamp(const QDateTime &now)
     return QLatin1Char('[') + now.toString(QStringLiteral("yyyy.MM.dd-HH:mm:ss")) + QLatin1Char(']');
 }
 
-Chunk TakeChunk(QByteArray &send_data)
-{
-    Chunk chunk;
-    const QByteArray bytes = send_data.left(protocol::ChunkSize);
-    send_data.remove(0, bytes.size());
-    chunk.count = bytes.size();
-    chunk.line = protocol::ChunkLine(chunk.count);
-    chunk.data = protocol::ChunkData(bytes);
-    return chunk;
-}
-
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent)
 {
     auto *box = new QComboBox(parent);
@@ -111,23 +101,23 @@ Terminal::Terminal(ModulePage *page, int &send_all, int receive_limit, const Wid
 {
     // One repaint for the text and the counter, not one for each report.
     connect(w.rcv_area, &ReceiveArea::shown, this, &Terminal::Flush);
-    reply_watch = new QTimer(this);
-    reply_watch->setSingleShot(true);
-    reply_watch->setInterval(ReplyLimit);
-    connect(reply_watch, &QTimer::timeout, this, [this] {
-        if (has_withheld) {
-            TakeWithheld();
-            return;
-        }
-        Abandon();
-        emit replyMissing();
-    });
+    transfer = new Transfer({ReplyLimit, Transfer::Pacing::PerReply, true}, this);
+    connect(transfer, &Transfer::replyMissing, this, &Terminal::ReplyLimitReached);
+}
+
+void Terminal::ReplyLimitReached()
+{
+    if (has_withheld) {
+        TakeWithheld();
+        return;
+    }
+    Abandon();
+    emit replyMissing();
 }
 
 void Terminal::Await()
 {
     has_withheld = false;
-    reply_watch->start();
     RcvData *link = page->rcvClass;
     for (auto signal : {&RcvData::signal_voltage, &RcvData::signal_pwm, &RcvData::signal_generator})
         connect(link, signal, this, &Terminal::Overheard, Qt::UniqueConnection);
@@ -135,7 +125,7 @@ void Terminal::Await()
 
 bool Terminal::awaiting() const
 {
-    return reply_watch->isActive();
+    return transfer->awaiting();
 }
 
 void Terminal::Overheard(const Report &report)
@@ -158,11 +148,10 @@ void Terminal::TakeWithheld()
     if (!has_withheld)
         return;
     has_withheld = false;
-    reply_watch->stop();
     page->DealData(withheld);
 }
 
-Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line)
+Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line, std::optional<int> read)
 {
     Start start;
     if (text.isEmpty() || send_all == 0 || !page->rcvClass)
@@ -175,43 +164,36 @@ Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line
     if (converted.bytes.isEmpty())
         return start;
     send_all = 0;
-    send_data = converted.bytes;
     start.started = true;
     Await();
+    const int count = converted.bytes.size();
+    transfer->start(page->rcvClass, read ? protocol::WriteReadLine(count, *read) : protocol::WriteLine(count),
+                    converted.bytes);
     return start;
 }
 
 void Terminal::Reply(const Report &report)
 {
+    if (report.startsWith("?D")) {
+        Receive(report.data());
+        return;
+    }
     if (report.startsWith("!W")) {
-        reply_watch->stop();
         is_first_rcv = 1;
-        if (!send_data.isEmpty())
-            SendChunk();
     } else if (report.startsWith("!D")) {
-        reply_watch->stop();
         send_count_sum += send_count_now;
         send_count_now = 0;
         w.send_count->setText(QString::number(send_count_sum));
-        if (!send_data.isEmpty()) {
-            SendChunk();
-        } else if (send_all == 0) {
-            send_all = 1;
-            emit transferEnded();
-        }
-    } else if (report.startsWith("?D")) {
-        Receive(report.data());
-    }
-}
-
-void Terminal::SendChunk()
-{
-    if (!page->rcvClass)
+    } else {
         return;
-    const terminal::Chunk chunk = terminal::TakeChunk(send_data);
-    send_count_now = chunk.count;
-    Await();
-    page->rcvClass->SendData(page->rcvClass->GetSend(chunk.line, chunk.data));
+    }
+    has_withheld = false;
+    const Transfer::Step step = transfer->take(report).step;
+    send_count_now = transfer->inFlight();
+    if (step == Transfer::Step::Written && send_all == 0) {
+        send_all = 1;
+        emit transferEnded();
+    }
 }
 
 void Terminal::Receive(const QByteArray &bytes)
@@ -236,9 +218,8 @@ void Terminal::Flush()
 
 void Terminal::Abandon()
 {
-    reply_watch->stop();
+    transfer->stop();
     has_withheld = false;
-    send_data.clear();
     send_count_now = 0;
     send_all = 1;
 }

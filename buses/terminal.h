@@ -1,6 +1,6 @@
 #pragma once
 // What the bus terminals share: turning the send text into bytes, the error test of replies,
-// the data phase of a write, the receive display with its time stamp and the counters, and the
+// the write with its data phase, the receive display with its time stamp and the counters, and the
 // pieces the pages are built from (control width, choice boxes, blue groups).
 
 #include "link/report.h"
@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class ModulePage;
 class QCheckBox;
 class QComboBox;
@@ -20,6 +22,7 @@ class QLineEdit;
 class QTimer;
 class QWidget;
 class ReceiveArea;
+class Transfer;
 
 namespace terminal {
 
@@ -37,14 +40,6 @@ QString DisplayText(const QByteArray &bytes, bool hex);
 
 // "[2026.03.01-09:05:07]"
 QString TimeStamp(const QDateTime &now);
-
-// The next data chunk of a transfer: the first min(48, n) bytes leave `send_data`.
-struct Chunk {
-    QByteArray line; // "?D 0 30 \r\n"
-    QByteArray data; // the bytes and their check byte
-    int count = 0;
-};
-Chunk TakeChunk(QByteArray &send_data);
 
 // A combo box that shows its choice in a read-only line from its start, with the choice as tip;
 // as wide as its longest choice needs, and at least as wide as the other controls.
@@ -84,7 +79,6 @@ public:
     // number of characters at which the receive area is cleared before the next block.
     Terminal(ModulePage *page, int &send_all, int receive_limit, const Widgets &widgets);
 
-    QByteArray send_data;   // bytes of the current transfer not yet sent
     int send_count_now = 0; // bytes in the chunk waiting for its "!D"
     qint64 send_count_sum = 0;
     qint64 rcv_count_sum = 0;
@@ -96,8 +90,9 @@ public:
         bool started = false;
         QString refusal;
     };
-    // Takes the send text as a new transfer.
-    Start BeginSend(const QString &text, bool hex, bool new_line);
+    // Takes the send text as a new transfer and sends its request: "?W 0 n", or with a read
+    // count "?WR 0 0 n r".
+    Start BeginSend(const QString &text, bool hex, bool new_line, std::optional<int> read = std::nullopt);
     // "!W", "!D" and data reports of an open page; other reports are ignored.
     void Reply(const Report &report);
     void Receive(const QByteArray &bytes);
@@ -124,9 +119,9 @@ signals:
     void replyMissing();
 
 private:
-    void SendChunk();
-    // A request of the transfer went out: its reply is awaited.
+    // A transfer begins: setting modules are listened to for its replies.
     void Await();
+    void ReplyLimitReached();
     // A report delivered to a setting module (supply voltage, PWM, generator). While one of them
     // waits, the link withholds every report from the terminals; a "!W" or "!D" among them is the
     // reply this transfer waits for, taken up once no setting module waits any more.
@@ -137,7 +132,7 @@ private:
     int &send_all;
     int receive_limit;
     Widgets w;
-    QTimer *reply_watch = nullptr;
+    Transfer *transfer = nullptr;
     Report withheld; // a reply withheld from the page, while has_withheld
     bool has_withheld = false;
     bool take_posted = false; // TakeWithheld is queued

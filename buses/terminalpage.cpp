@@ -117,10 +117,10 @@ QWidget *TerminalPage::label(const char *text)
     return new QLabel(QString::fromUtf8(text), this);
 }
 
-bool TerminalPage::StartSend()
+bool TerminalPage::StartSend(std::optional<int> read)
 {
     const Terminal::Start start =
-        terminal->BeginSend(send_area->toPlainText(), hex_send_box->isChecked(), new_line_box->isChecked());
+        terminal->BeginSend(send_area->toPlainText(), hex_send_box->isChecked(), new_line_box->isChecked(), read);
     if (!start.refusal.isEmpty())
         notice(QMessageBox::Warning, start.refusal);
     return start.started;

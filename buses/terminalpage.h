@@ -5,6 +5,8 @@
 
 #include "buses/buspage.h"
 
+#include <optional>
+
 class QCheckBox;
 class QGridLayout;
 class QLineEdit;
@@ -66,9 +68,9 @@ protected:
     // A row of the group "设置"; keyboard focus goes through the rows in order.
     void addSettingRow(QWidget *left, QWidget *right = nullptr);
     QWidget *label(const char *text);
-    // Takes the send area as a new transfer: false when nothing is to be sent (a text without
-    // byte form is refused with a notice).
-    bool StartSend();
+    // Takes the send area as a new transfer and sends its request ("?W", or "?WR" with a read
+    // count): false when nothing is to be sent (a text without byte form is refused with a notice).
+    bool StartSend(std::optional<int> read = std::nullopt);
     // Ends the timed send and drops what is left of a transfer.
     void StopSending();
     void Reply(const Report &report) override;

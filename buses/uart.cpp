@@ -1,7 +1,6 @@
 #include "buses/uart.h"
 
 #include "buses/terminal.h"
-#include "link/protocol.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -259,8 +258,7 @@ void UART::CloseSet()
 
 void UART::SendData()
 {
-    if (StartSend())
-        send("?W 0 " + protocol::HexCount(terminal->send_data.size()) + " \r\n");
+    StartSend();
 }
 
 void UART::ClearRcv()

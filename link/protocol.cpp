@@ -27,6 +27,21 @@ QByteArray HexCount(qint64 count)
     return QByteArray::number(count, 16);
 }
 
+QByteArray WriteLine(qint64 count)
+{
+    return "?W 0 " + HexCount(count) + " \r\n";
+}
+
+QByteArray WriteReadLine(qint64 count, qint64 read)
+{
+    return "?WR 0 0 " + HexCount(count) + ' ' + HexCount(read) + " \r\n";
+}
+
+QByteArray ReadLine(qint64 count)
+{
+    return "?R 0 " + HexCount(count) + " \r\n";
+}
+
 QByteArray ChunkLine(int count)
 {
     return "?D 0 " + HexCount(count) + " \r\n";
@@ -35,6 +50,15 @@ QByteArray ChunkLine(int count)
 QByteArray ChunkData(const QByteArray &bytes)
 {
     return bytes + char(getChecksum(bytes));
+}
+
+QList<QByteArray> Chunks(const QByteArray &payload)
+{
+    QList<QByteArray> chunks;
+    chunks.reserve((payload.size() + ChunkSize - 1) / ChunkSize);
+    for (int at = 0; at < payload.size(); at += ChunkSize)
+        chunks.append(payload.mid(at, ChunkSize));
+    return chunks;
 }
 
 } // namespace protocol

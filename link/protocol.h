@@ -21,9 +21,17 @@ QByteArray ExpectedPrefix(const QByteArray &line);
 // Counts inside command lines: lower-case hexadecimal, no prefix, no leading zeros.
 QByteArray HexCount(qint64 count);
 
+// The request lines of a bus transfer: "?W 0 n" announces n bytes to write, "?WR 0 0 n r" n bytes
+// to write and then r to read, "?R 0 n" reads n bytes.
+QByteArray WriteLine(qint64 count);
+QByteArray WriteReadLine(qint64 count, qint64 read);
+QByteArray ReadLine(qint64 count);
+
 // One data chunk "?D 0 %s \r\n" with its bytes and their check byte (at most 48 bytes).
 QByteArray ChunkLine(int count);
 QByteArray ChunkData(const QByteArray &bytes);
+// A payload cut into chunks of 48 bytes, the last one shorter; none for no bytes.
+QList<QByteArray> Chunks(const QByteArray &payload);
 
 } // namespace protocol
 

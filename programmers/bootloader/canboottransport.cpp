@@ -35,14 +35,13 @@ void CanBootTransport::writeFrame(const BootFrame &frame)
     operation = frame.operation;
     role = frame.role;
     const canboot::CanWrite write = canboot::Write(CAN_Prefix, frame);
-    pending = write.records;
     paced = write.paced;
     // A chip read's records are queued from its count frame on: the count's ACK and the data
     // follow one another closely.
     readchip = operation == BootOperation::ReadChip && role == FrameRole::Count;
     phase = Phase::Announced;
     // The router watches for "!W"; the answer limits begin once the records go.
-    rcvClass->SendData(rcvClass->GetSend("?W 0 " + protocol::HexCount(write.announced) + " \r\n"));
+    transfer.start(rcvClass, protocol::WriteLine(write.announced), write.records);
 }
 
 void CanBootTransport::awaitAnswer(BootOperation op)
@@ -66,7 +65,7 @@ void CanBootTransport::awaitData(BootOperation op, int count)
 void CanBootTransport::cancel()
 {
     phase = Phase::Idle;
-    pending.clear();
+    transfer.stop();
     collected.clear();
     answer_timer->stop();
     canbootdata->stop();
@@ -91,11 +90,11 @@ void CanBootTransport::DealData(const Report &report)
         return;
     }
     if (report.startsWith("!W")) {
-        if (phase != Phase::Announced)
+        if (phase != Phase::Announced || transfer.take(report).step != Transfer::Step::Accepted)
             return;
         if (paced)
             return sendNext();
-        while (!pending.isEmpty())
+        while (transfer.left() > 0)
             sendNext();
         return;
     }
@@ -122,7 +121,7 @@ void CanBootTransport::takeRecord(const Report &report)
         // is whole.
         if (a != Answer::Echo)
             return answer(BootReply::Nack);
-        if (!pending.isEmpty())
+        if (transfer.left() > 0)
             sendNext();
         return;
     case Phase::FrameAnswer:
@@ -176,16 +175,15 @@ void CanBootTransport::CANBOOTdata()
 
 void CanBootTransport::sendNext()
 {
-    const QByteArray record = pending.takeFirst();
     // Once the frame is out, the target's answer is awaited; until then the next echo.
-    if (pending.isEmpty()) {
+    if (transfer.left() == 1) {
         phase = Phase::FrameAnswer;
         arm(role == FrameRole::Erase ? EraseLimitMs : AnswerLimitMs);
     } else {
         phase = Phase::Sending;
         arm(AnswerLimitMs);
     }
-    rcvClass->SendData(rcvClass->GetSend(protocol::ChunkLine(record.size()), protocol::ChunkData(record)));
+    transfer.sendNext();
 }
 
 void CanBootTransport::arm(int ms)
@@ -196,7 +194,7 @@ void CanBootTransport::arm(int ms)
 void CanBootTransport::answer(BootReply::Kind kind, const QByteArray &data)
 {
     answer_timer->stop();
-    pending.clear();
+    transfer.stop();
     // The count frame's ACK keeps the read's queue for the data that follow; anything else ends
     // the exchange and drops what is queued.
     const bool keepQueue = kind == BootReply::Ack && readchip && count_acked;

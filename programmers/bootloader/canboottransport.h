@@ -6,6 +6,7 @@
 // The router holds back time-outs while "!D" is awaited, so every wait for an answer has its own
 // limit here; a limit that runs out is the target's refusal.
 
+#include "link/transfer.h"
 #include "programmers/bootloader/boottransport.h"
 
 #include <QByteArray>
@@ -67,7 +68,8 @@ private:
     Phase phase = Phase::Idle;
     BootOperation operation = BootOperation::None;
     FrameRole role = FrameRole::Start;
-    QList<QByteArray> pending; // records not sent yet
+    // The frame's "?W" and its records, each sent when sendNext() says.
+    Transfer transfer{{0, Transfer::Pacing::OnCall, true}};
     bool paced = false;
     int data_count = 0;
     QByteArray collected;

@@ -88,6 +88,7 @@ void I2cBootTransport::StopROverTime()
 void I2cBootTransport::cancel()
 {
     pausing.cancel();
+    transfer.stop();
     StopROverTime();
     if (!restore_line.isEmpty() && rcvClass) {
         // The reset ends here, so the supply goes back up at once; its reply is nobody's.
@@ -116,7 +117,7 @@ void I2cBootTransport::resetTarget()
     if (reset_method == QLatin1String("SOFTWARE") && !reset_code.isEmpty()) {
         state = State::SoftwareReset;
         setVoltage_step = 1;
-        send("?W 0 " + protocol::HexCount(reset_code.size()) + " \r\n");
+        transfer.start(rcvClass, protocol::WriteLine(reset_code.size()), reset_code);
         return;
     }
     emit ready();
@@ -125,25 +126,28 @@ void I2cBootTransport::resetTarget()
 void I2cBootTransport::writeFrame(const BootFrame &f)
 {
     frame = f;
-    sent = 0;
-    state = State::Announced;
-    send("?W 0 " + protocol::HexCount(frame.bytes.size()) + " \r\n");
+    state = State::Writing;
+    transfer.start(rcvClass, protocol::WriteLine(frame.bytes.size()), frame.bytes);
 }
 
-void I2cBootTransport::sendChunk()
+void I2cBootTransport::written(const Report &report)
 {
-    const int k = std::min<int>(protocol::ChunkSize, frame.bytes.size() - sent);
-    const QByteArray bytes = frame.bytes.mid(sent, k);
-    sent += k;
-    state = State::Chunks;
-    send(protocol::ChunkLine(k), protocol::ChunkData(bytes));
+    if (frame.operation == BootOperation::Start && !report.textBytes().startsWith("!D 0 1 OK")) {
+        // The start goes on only on the adapter's "OK"; how long it may wait for that is
+        // the poll limit.
+        state = State::Started;
+        StartROverTime();
+        return;
+    }
+    state = State::Paused;
+    after(delay_time, [this] { poll(); });
 }
 
 void I2cBootTransport::poll()
 {
     state = State::Polling;
     StartROverTime();
-    send("?R 0 1 \r\n");
+    send(protocol::ReadLine(1));
 }
 
 void I2cBootTransport::awaitAnswer(BootOperation)
@@ -160,7 +164,7 @@ void I2cBootTransport::awaitData(BootOperation, int count)
     after(delay_time, [this] {
         state = State::Collecting;
         StartROverTime();
-        send("?R 0 " + protocol::HexCount(wanted) + " \r\n");
+        send(protocol::ReadLine(wanted));
     });
 }
 
@@ -236,7 +240,8 @@ void I2cBootTransport::DealData(const Report &report)
         // Once the code is out, the adapter's reply to it plays no part: the chip restarts.
         if (setVoltage_step == 1 && report.startsWith("!W")) {
             setVoltage_step = 2;
-            send(protocol::ChunkLine(reset_code.size()), protocol::ChunkData(reset_code));
+            transfer.take(report); // the code's chunk goes; its "!D" is not awaited
+            transfer.stop();
             after(reset_delay, [this] {
                 state = State::Idle;
                 setVoltage_step = 0;
@@ -273,25 +278,13 @@ void I2cBootTransport::DealData(const Report &report)
         return;
     }
     switch (state) {
-    case State::Announced:
-        if (report.startsWith("!W"))
-            sendChunk();
+    case State::Writing:
+        if (transfer.take(report).step == Transfer::Step::Written)
+            written(report);
         return;
-    case State::Chunks:
-        if (!report.startsWith("!D"))
-            return;
-        if (sent < frame.bytes.size()) {
-            sendChunk();
-            return;
-        }
-        if (frame.operation == BootOperation::Start && !report.textBytes().startsWith("!D 0 1 OK")) {
-            // The start goes on only on the adapter's "OK"; how long it may wait for that is
-            // the poll limit.
-            StartROverTime();
-            return;
-        }
-        state = State::Paused;
-        after(delay_time, [this] { poll(); });
+    case State::Started:
+        if (report.startsWith("!D"))
+            written(report);
         return;
     case State::Polling:
         if (!report.startsWith("?D"))

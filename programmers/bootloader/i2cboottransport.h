@@ -12,6 +12,7 @@
 // with an adapter error (its address not acknowledged): the start frame is then written again
 // within the poll limit.
 
+#include "link/transfer.h"
 #include "programmers/bootloader/boottransport.h"
 #include "support/pendingaction.h"
 
@@ -63,15 +64,15 @@ private:
         Idle,
         PowerDown,     // a power-down reset: waiting for the "!M" of setVoltage_step
         SoftwareReset, // the reset code: waiting for its "!W"
-        Announced,     // "?W" sent, waiting for "!W"
-        Chunks,        // a chunk sent, waiting for its "!D"
+        Writing,       // the frame goes in `transfer`: "?W", "!W", a chunk per "!D"
+        Started,       // the start frame is written: waiting for the adapter's "!D 0 1 OK"
         Polling,       // "?R 0 1" sent, waiting for the answer byte
         Collecting,    // "?R 0 N" sent, collecting N bytes
         Paused,        // a pause before the next command
     };
 
     void send(const QByteArray &line, const QByteArray &data = {});
-    void sendChunk();
+    void written(const Report &report);
     void poll();
     // Arms the poll limit unless it already runs for this step.
     void StartROverTime();
@@ -94,8 +95,9 @@ private:
     State state = State::Idle;
     PendingAction pausing;
     BootFrame frame; // the frame being written
-    int sent = 0;    // its bytes already sent in chunks
-    int wanted = 0;  // Collecting: bytes asked for
+    // The frame's write, and the reset code's; no limit of their own: the link's reply watch.
+    Transfer transfer;
+    int wanted = 0; // Collecting: bytes asked for
     QByteArray collected;
     int setVoltage_step = 0;
     // While a power-down reset holds the target supply down: the command that brings it back.

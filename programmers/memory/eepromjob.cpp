@@ -146,7 +146,7 @@ QByteArray WordAddress(const Chip &chip, int address)
 
 QByteArray ReadBlockLine(const Chip &chip, int count)
 {
-    return "?WR 0 0 " + protocol::HexCount(chip.address_bytes) + ' ' + protocol::HexCount(count) + " \r\n";
+    return protocol::WriteReadLine(chip.address_bytes, count);
 }
 
 QByteArray BlockBytes(const Chip &chip, const Block &block)
@@ -156,7 +156,7 @@ QByteArray BlockBytes(const Chip &chip, const Block &block)
 
 QByteArray WritePieceLine(const Chip &chip, const Piece &piece)
 {
-    return "?W 0 " + protocol::HexCount(chip.address_bytes + piece.bytes.size()) + " \r\n";
+    return protocol::WriteLine(chip.address_bytes + piece.bytes.size());
 }
 
 QByteArray PieceBytes(const Chip &chip, const Piece &piece)
@@ -171,6 +171,7 @@ EepromJob::EepromJob(QObject *parent) : QObject(parent)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer); // write cycles are a few milliseconds
     connect(&timer, &QTimer::timeout, this, &EepromJob::timeUp);
+    connect(&transfer, &Transfer::replyMissing, this, &EepromJob::replyMissing);
 }
 
 void EepromJob::setChip(const eeprom::Chip &chip, const QByteArray &line)
@@ -183,6 +184,7 @@ void EepromJob::setChip(const eeprom::Chip &chip, const QByteArray &line)
 void EepromJob::stop()
 {
     timer.stop();
+    transfer.stop();
     phase = Phase::Idle;
     ending = stopping = false;
     if (open_address == bus_address || !link || !link->step_i2ceeprom.load()) {
@@ -192,7 +194,7 @@ void EepromJob::stop()
     // Back to the page's address, quietly: the job is over once the adapter has it.
     stopping = true;
     open_address = bus_address;
-    send(open_line, {}, Phase::AwaitM);
+    reopen(open_line);
 }
 
 QString EepromJob::CheckRange(int address, int length) const
@@ -212,30 +214,43 @@ bool EepromJob::onDevice(int address)
     if (wanted == open_address)
         return true;
     open_address = wanted;
-    send(eeprom::BusOpenLine(open_line, wanted), {}, Phase::AwaitM);
+    reopen(eeprom::BusOpenLine(open_line, wanted));
     return false;
 }
 
-void EepromJob::send(const QByteArray &line, const QByteArray &data, Phase awaited)
+bool EepromJob::linkGone() const
 {
-    if (!link || !link->step_i2ceeprom.load()) { // the adapter went away while the job waited
+    return !link || !link->step_i2ceeprom.load();
+}
+
+void EepromJob::reopen(const QByteArray &line)
+{
+    transfer.stop();
+    if (linkGone()) { // the adapter went away while the job waited
         open_address = bus_address;
         finish(false, QStringLiteral("设备未打开!"));
         return;
     }
     // The job waits before it writes: a failed write reports back at once.
-    awaitReply(awaited);
-    link->SendData(link->GetSend(line, data));
+    phase = Phase::AwaitM;
+    timer.start(eeprom::ReplyLimit);
+    link->SendData(link->GetSend(line));
 }
 
-void EepromJob::awaitReply(Phase awaited)
+void EepromJob::transact(const QByteArray &line, const QByteArray &payload, int read)
 {
-    phase = awaited;
-    timer.start(eeprom::ReplyLimit);
+    if (linkGone()) {
+        open_address = bus_address;
+        finish(false, QStringLiteral("设备未打开!"));
+        return;
+    }
+    phase = Phase::Transferring;
+    transfer.start(link, line, payload, read);
 }
 
 void EepromJob::pause(int ms)
 {
+    transfer.stop();
     phase = Phase::Pause;
     timer.start(ms);
 }
@@ -248,7 +263,7 @@ void EepromJob::finish(bool ok, const QString &message)
         ended_ok = ok;
         ended_message = message;
         open_address = bus_address;
-        send(open_line, {}, Phase::AwaitM);
+        reopen(open_line);
         return;
     }
     ended(ok, message);
@@ -257,6 +272,7 @@ void EepromJob::finish(bool ok, const QString &message)
 void EepromJob::ended(bool ok, const QString &message)
 {
     timer.stop();
+    transfer.stop();
     phase = Phase::Idle;
     ending = false;
     open_address = bus_address;
@@ -272,12 +288,16 @@ void EepromJob::timeUp()
 {
     if (phase == Phase::Pause)
         return onPause();
+    replyMissing();
+}
+
+void EepromJob::replyMissing()
+{
     if (!running())
         return;
     // The link watches requests only while the adapter is there, and never the data report
     // that follows a "!D".
-    const bool gone = !link || !link->step_i2ceeprom.load();
-    const QString message = gone ? QStringLiteral("设备未打开!") : QStringLiteral("I2C_EEPROM模块接收数据超时!");
+    const QString message = linkGone() ? QStringLiteral("设备未打开!") : QStringLiteral("I2C_EEPROM模块接收数据超时!");
     ended(false, ending && !ended_message.isEmpty() ? ended_message : message);
 }
 
@@ -290,31 +310,27 @@ void EepromJob::DealData(const Report &report)
             return ended(false, ended_message);
         return finish(false);
     }
-    const char *awaited = phase == Phase::AwaitM   ? "!M"
-                          : phase == Phase::AwaitW ? "!W"
-                          : phase == Phase::AwaitD ? "!D"
-                                                   : "?D";
-    if (!report.startsWith(awaited))
-        return;
-    if (const QString error = ReplyError(report); !error.isEmpty()) {
-        if (ending || phase == Phase::AwaitM) // the bus is not as asked: nothing more to send
+    if (phase == Phase::AwaitM) {
+        if (!report.startsWith("!M"))
+            return;
+        if (const QString error = ReplyError(report); !error.isEmpty()) // the bus is not as asked
             return ended(false, ending && !ended_message.isEmpty() ? ended_message : error);
-        return finish(false, error);
-    }
-    timer.stop();
-    switch (phase) {
-    case Phase::AwaitM:
+        timer.stop();
         if (ending || stopping)
             return ended(ended_ok, ended_message);
         return resume();
-    case Phase::AwaitW:
+    }
+    const Transfer::Taken taken = transfer.take(report);
+    switch (taken.step) {
+    case Transfer::Step::Failed:
+        return finish(false, taken.error);
+    case Transfer::Step::Written:
         return onWritten();
-    case Phase::AwaitD:
-        return onAcknowledged();
-    case Phase::AwaitData:
+    case Transfer::Step::Data:
         return onData(report);
-    case Phase::Idle:
-    case Phase::Pause:
+    case Transfer::Step::Ignored:
+    case Transfer::Step::Accepted:
+    case Transfer::Step::Acknowledged:
         return;
     }
 }
@@ -336,19 +352,8 @@ void EepromJob::requestBlock()
 
 void EepromJob::resume()
 {
-    send(eeprom::ReadBlockLine(*part, blocks[block_index].count), {}, Phase::AwaitW);
-}
-
-void EepromJob::onWritten()
-{
-    const QByteArray bytes = eeprom::BlockBytes(*part, blocks[block_index]);
-    send(protocol::ChunkLine(bytes.size()), protocol::ChunkData(bytes), Phase::AwaitD);
-}
-
-void EepromJob::onAcknowledged()
-{
-    // The data report of this request follows its "!D".
-    awaitReply(Phase::AwaitData);
+    const eeprom::Block &block = blocks[block_index];
+    transact(eeprom::ReadBlockLine(*part, block.count), eeprom::BlockBytes(*part, block), block.count);
 }
 
 void EepromJob::onData(const Report &report)
@@ -436,31 +441,15 @@ void EepromWriteJob::resume()
 {
     if (reading)
         return EepromJob::resume();
-    send(eeprom::WritePieceLine(chip(), writedata[writecount]), {}, Phase::AwaitW);
+    // A piece of a large page goes out in chunks, each acknowledged before the next.
+    const eeprom::Piece &piece = writedata[writecount];
+    transact(eeprom::WritePieceLine(chip(), piece), eeprom::PieceBytes(chip(), piece), 0);
 }
 
 void EepromWriteJob::onWritten()
 {
     if (reading)
-        return EepromJob::onWritten();
-    unsent = eeprom::PieceBytes(chip(), writedata[writecount]);
-    sendChunk();
-}
-
-// A piece of a large page goes out in chunks, each acknowledged before the next.
-void EepromWriteJob::sendChunk()
-{
-    const QByteArray chunk = unsent.left(protocol::ChunkSize);
-    unsent.remove(0, chunk.size());
-    send(protocol::ChunkLine(chunk.size()), protocol::ChunkData(chunk), Phase::AwaitD);
-}
-
-void EepromWriteJob::onAcknowledged()
-{
-    if (reading)
-        return EepromJob::onAcknowledged();
-    if (!unsent.isEmpty())
-        return sendChunk();
+        return;
     ++writecount;
     pause(chip().write_cycle_ms);
 }

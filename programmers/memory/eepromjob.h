@@ -13,6 +13,7 @@
 // of the block it reaches, and with the page's own address again when it ends.
 
 #include "link/rcvdata.h"
+#include "link/transfer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -121,15 +122,18 @@ signals:
 protected:
     explicit EepromJob(QObject *parent);
 
-    enum class Phase { Idle, Pause, AwaitM, AwaitW, AwaitD, AwaitData };
+    // Transferring: a request and its data phase, and for a read its data, run in `transfer`.
+    enum class Phase { Idle, Pause, AwaitM, Transferring };
 
     // Refusal message for a range the job cannot reach, else empty.
     QString CheckRange(int address, int length) const;
     // False when the bus must first be reopened for the device address of `address`: the
     // job goes on in resume() once it is.
     bool onDevice(int address);
-    void send(const QByteArray &line, const QByteArray &data, Phase awaited);
-    void awaitReply(Phase awaited);
+    // Sends the open line and awaits its "!M".
+    void reopen(const QByteArray &line);
+    // Starts a request with its payload, `read` bytes to be read after it.
+    void transact(const QByteArray &line, const QByteArray &payload, int read);
     void pause(int ms);
     void finish(bool ok, const QString &message = {});
 
@@ -138,9 +142,8 @@ protected:
     virtual void readDone() = 0;
 
     // The steps of a read; a write overrides them and passes them on while it reads back.
-    virtual void resume();         // the bus is open on the device address needed
-    virtual void onWritten();      // "!W" to the job's request
-    virtual void onAcknowledged(); // "!D" to the job's chunk
+    virtual void resume(); // the bus is open on the device address needed
+    virtual void onWritten() {} // the last "!D" of a request without read
     virtual void onPause() {}
 
     QPointer<RcvData> link;
@@ -150,6 +153,8 @@ protected:
 
 private:
     void timeUp();
+    void replyMissing();
+    bool linkGone() const;
     void requestBlock();
     void onData(const Report &report);
     void ended(bool ok, const QString &message);
@@ -165,7 +170,8 @@ private:
 
     QList<eeprom::Block> blocks;
     int block_index = 0;
-    QTimer timer; // the pause, or the limit of the reply awaited
+    QTimer timer; // the pause, or the limit of the "!M" awaited
+    Transfer transfer{{eeprom::ReplyLimit, Transfer::Pacing::PerReply, true}};
 };
 
 class EepromReadJob : public EepromJob
@@ -203,15 +209,12 @@ protected:
     void resume() override;
     void onPause() override;
     void onWritten() override;
-    void onAcknowledged() override;
 
 private:
     void writePiece();
-    void sendChunk();
 
     QList<eeprom::Piece> writedata;
     int writecount = 0;
     int startwriteaddress = 0;
     QByteArray written;
-    QByteArray unsent; // of the piece being sent
 };

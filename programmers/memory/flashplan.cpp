@@ -50,16 +50,6 @@ int PlanEnd(const QList<Erase> &plan)
     return plan.isEmpty() ? 0 : plan.last().address + UnitOf(plan.last().opcode)->size;
 }
 
-QByteArray WriteLine(int count)
-{
-    return "?W 0 " + protocol::HexCount(count) + " \r\n";
-}
-
-QByteArray WriteReadLine(int count, int read)
-{
-    return "?WR 0 0 " + protocol::HexCount(count) + " " + protocol::HexCount(read) + " \r\n";
-}
-
 QByteArray Command(Opcode opcode, int address)
 {
     QByteArray bytes(4, '\0');
@@ -72,7 +62,7 @@ QByteArray Command(Opcode opcode, int address)
 
 QByteArray ReadLine(int count)
 {
-    return WriteReadLine(4, count);
+    return protocol::WriteReadLine(4, count);
 }
 
 Status Classify(quint8 status)

@@ -53,9 +53,7 @@ QList<Erase> ErasePlan(int start, int size);
 int PlanStart(const QList<Erase> &plan);
 int PlanEnd(const QList<Erase> &plan);
 
-// Request lines (header of the SPI transaction; the SPI bytes follow as data chunks).
-QByteArray WriteLine(int count);                // "?W 0 n": n bytes written
-QByteArray WriteReadLine(int count, int read);  // "?WR 0 0 n r"
+// The SPI bytes of a transaction (they follow its request line as data chunks), and the read request.
 QByteArray Command(Opcode opcode, int address); // the opcode and a 24-bit address
 QByteArray ReadLine(int count);                 // the read request, count <= ReadRequestMax
 

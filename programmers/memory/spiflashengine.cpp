@@ -70,8 +70,7 @@ void SpiFlashEngine::reset()
 {
     select_step = Idle;
     phase = Phase::None;
-    await = Await::Nothing;
-    request.clear();
+    transfer.stop();
     request_read = 0;
     answer.clear();
     address = ReadLength = ReadSum = 0;
@@ -114,7 +113,7 @@ QString SpiFlashEngine::ReadID()
     emit hint(QStringLiteral("提示:读ID中"));
     emit progress(0, 0);
     phase = Phase::Identify;
-    transact(WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
+    transact(protocol::WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
     return {};
 }
 
@@ -252,7 +251,7 @@ void SpiFlashEngine::setPhase(Phase next, const char *hint_text)
     }
     switch (next) {
     case Phase::Identify:
-        transact(WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
+        transact(protocol::WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
         break;
     case Phase::Keep:
         for (const auto &r : keep_reads)
@@ -454,24 +453,14 @@ void SpiFlashEngine::transact(const QByteArray &line, const QByteArray &spi, int
     if (!rcvClass)
         return fail(QStringLiteral("提示:设备未打开"));
     purpose = p;
-    request = spi;
     request_read = read_count;
     answer.clear();
-    await = Await::W;
-    rcvClass->SendData(rcvClass->GetSend(line));
-}
-
-void SpiFlashEngine::sendChunk()
-{
-    const QByteArray chunk = request.left(protocol::ChunkSize);
-    request.remove(0, chunk.size());
-    await = Await::D;
-    rcvClass->SendData(rcvClass->GetSend(protocol::ChunkLine(chunk.size()), protocol::ChunkData(chunk)));
+    transfer.start(rcvClass, line, spi, read_count);
 }
 
 void SpiFlashEngine::DealData(const Report &report)
 {
-    if (select_step == Idle || await == Await::Nothing)
+    if (select_step == Idle || !transfer.active())
         return;
     // A reply late past the link's watch (which has said so) is still awaited: the adapter may be
     // finishing the data of a read that was stopped, and answers once it is done. The chip's own
@@ -482,38 +471,28 @@ void SpiFlashEngine::DealData(const Report &report)
         fail(QStringLiteral("提示:"), error);
         return;
     }
-    switch (await) {
-    case Await::W:
-        if (report.startsWith("!W"))
-            sendChunk();
+    switch (transfer.take(report).step) {
+    case Transfer::Step::Written:
+        if (request_read == 0)
+            transactionDone();
         return;
-    case Await::D:
-        if (!report.startsWith("!D"))
-            return;
-        if (!request.isEmpty())
-            return sendChunk();
-        if (request_read > 0) {
-            await = Await::Data;
-            return;
-        }
-        return transactionDone();
-    case Await::Data:
-        if (!report.startsWith("?D"))
-            return;
+    case Transfer::Step::Data:
         if (purpose == Purpose::Read)
             return takeReadData(report);
         answer += report.data();
-        if (answer.size() >= request_read)
+        if (!transfer.active())
             transactionDone();
         return;
-    case Await::Nothing:
+    case Transfer::Step::Ignored:
+    case Transfer::Step::Failed:
+    case Transfer::Step::Accepted:
+    case Transfer::Step::Acknowledged:
         return;
     }
 }
 
 void SpiFlashEngine::transactionDone()
 {
-    await = Await::Nothing;
     switch (purpose) {
     case Purpose::Status:
         return onStatus(answer.isEmpty() ? 0xFF : quint8(answer[0]));
@@ -585,14 +564,10 @@ void SpiFlashEngine::takeReadData(const Report &report)
         phase_total = ReadLength;
         emit hint(QStringLiteral("提示:已读数据%1/%2").arg(ReadSum, 0, 16).arg(ReadLength, 0, 16));
     }
-    if (ReadSum == ReadLength) {
-        await = Await::Nothing;
+    if (ReadSum == ReadLength)
         return readDone();
-    }
-    if (ReadSum == request_start + request_read) {
-        await = Await::Nothing;
+    if (ReadSum == request_start + request_read)
         return requestRead();
-    }
     if (phase != Phase::Keep)
         emit progress(int(ReadSum * 100 / ReadLength), 100);
     if (bytes.size() < ReadReportBytes) {
@@ -652,14 +627,14 @@ void SpiFlashEngine::startStep()
 
 void SpiFlashEngine::poll()
 {
-    transact(WriteReadLine(1, 1), QByteArray(1, char(ReadStatus)), 1, Purpose::Status);
+    transact(protocol::WriteReadLine(1, 1), QByteArray(1, char(ReadStatus)), 1, Purpose::Status);
 }
 
 void SpiFlashEngine::onStatus(quint8 status)
 {
     if (phase == Phase::Identify) {
         if (status == 0xFF || Classify(status) != Status::Busy)
-            return transact(WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
+            return transact(protocol::WriteReadLine(1, 3), QByteArray(1, char(ReadIdentification)), 3, Purpose::ReadId);
         if (clock() - wait_since > chipLimit())
             return fail(QStringLiteral("提示:芯片一直忙,操作超时失败"));
         return poll();
@@ -682,7 +657,7 @@ void SpiFlashEngine::onStatus(quint8 status)
         }
         latch_awaited = !latch_checked;
         wait_since = clock();
-        return transact(WriteLine(1), QByteArray(1, char(WriteEnable)), 0, Purpose::WriteEnable);
+        return transact(protocol::WriteLine(1), QByteArray(1, char(WriteEnable)), 0, Purpose::WriteEnable);
     case Status::ReadyLatched:
         if (issued)
             return fail(QStringLiteral("提示:芯片未执行擦除或写入(写保护?),操作失败"));
@@ -699,7 +674,7 @@ void SpiFlashEngine::issue()
     wait_since = clock();
     if (phase == Phase::Erasing && erases.size() > 0)
         emit progress(step_index * 100 / steps.size(), 100);
-    transact(WriteLine(steps[step_index].bytes.size()), steps[step_index].bytes, 0, Purpose::Command);
+    transact(protocol::WriteLine(steps[step_index].bytes.size()), steps[step_index].bytes, 0, Purpose::Command);
 }
 
 bool SpiFlashEngine::stepDone()

@@ -7,6 +7,7 @@
 // through DealData; what the user should see goes out through the signals.
 
 #include "link/rcvdata.h"
+#include "link/transfer.h"
 #include "programmers/memory/flashimage.h"
 #include "programmers/memory/flashplan.h"
 
@@ -83,7 +84,6 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Await { Nothing, W, D, Data };
     enum class Purpose { Status, WriteEnable, Command, ReadId, Read };
     struct Step {
         QByteArray bytes; // the SPI bytes: opcode, address, data
@@ -102,7 +102,6 @@ private:
     qint64 chipLimit() const;
 
     void transact(const QByteArray &line, const QByteArray &spi, int read_count, Purpose purpose);
-    void sendChunk();
     void transactionDone();
 
     void startRead(qint64 address, qint64 length);
@@ -128,10 +127,10 @@ private:
 
     Clock clock;
 
-    // The transaction under way.
-    Await await = Await::Nothing;
+    // The transaction under way. It has no limit of its own: the chip's waits have theirs, and a
+    // reply late past the link's watch is still awaited.
+    Transfer transfer;
     Purpose purpose = Purpose::Status;
-    QByteArray request; // SPI bytes still to send
     int request_read = 0;
     QByteArray answer;
 

@@ -71,21 +71,6 @@ private slots:
         QCOMPARE(terminal::TimeStamp(at), QStringLiteral("[2026.03.01-09:05:07]"));
     }
 
-    void chunksOfATransfer()
-    {
-        QByteArray data = QByteArray::fromHex("001122334455667788");
-        terminal::Chunk chunk = terminal::TakeChunk(data);
-        QCOMPARE(chunk.line, QByteArray("?D 0 9 \r\n"));
-        QCOMPARE(chunk.data, QByteArray::fromHex("00112233445566778864"));
-        QVERIFY(data.isEmpty());
-
-        data = QByteArray(49, '\x01');
-        QCOMPARE(terminal::TakeChunk(data).line, QByteArray("?D 0 30 \r\n"));
-        chunk = terminal::TakeChunk(data);
-        QCOMPARE(chunk.count, 1);
-        QCOMPARE(chunk.data, QByteArray("\x01\x01"));
-    }
-
     void intervalFieldsHoldTheirRange_data()
     {
         QTest::addColumn<QString>("page");

@@ -1,6 +1,7 @@
 // The flash's plans without a link: erase units that cover every written byte, the unit table,
 // the identification, read requests and the texts a job shows.
 
+#include "link/protocol.h"
 #include "programmers/memory/flashplan.h"
 
 #include <QtTest>
@@ -91,7 +92,7 @@ private slots:
     void textsOfTheWindow()
     {
         QCOMPARE(ReadLine(0x50000), QByteArray("?WR 0 0 4 50000 \r\n"));
-        QCOMPARE(WriteLine(0x29), QByteArray("?W 0 29 \r\n"));
+        QCOMPARE(protocol::WriteLine(0x29), QByteArray("?W 0 29 \r\n"));
         QCOMPARE(Command(ReadData, 0x150000), QByteArray::fromHex("03150000"));
         QCOMPARE(IdText(QByteArray::fromHex("c22017")), QByteArray("C22017"));
         QCOMPARE(SizeText(0x800000), QByteArray("8MB"));
