@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QTimer>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_update{"update"};
+
 namespace {
 void information(const QString &text, QWidget *parent)
 {
@@ -39,7 +42,7 @@ void FirmwareUpdate::SetStage(Stage next)
 void FirmwareUpdate::Cancel()
 {
     if (stage == Stage::Writing && window.rcvClass)
-        window.rcvClass->step_update = 0;
+        window.rcvClass->flag(step_update) = 0;
     SetStage(Stage::None);
 }
 
@@ -202,7 +205,7 @@ void FirmwareUpdate::Update_boot()
 void FirmwareUpdate::StartTransfer()
 {
     SetStage(Stage::Writing);
-    window.rcvClass->step_update = 1;
+    window.rcvClass->flag(step_update) = 1;
     multiple = 0;
     sumlength = 0;
     listlength = data_hex.size();
@@ -240,7 +243,7 @@ void FirmwareUpdate::UpDate(const Report &report)
         information(error, &window);
         return;
     }
-    if (link->step_update != 1)
+    if (link->flag(step_update) != 1)
         return;
     if (report.startsWith("!W")) {
         const int first = qMin(protocol::ChunkSize, listlength);

@@ -2,6 +2,9 @@
 
 #include "link/protocol.h"
 
+// The link module this file talks to.
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 namespace eeprom {
 
 // Pages and write cycles are the smallest page and the longest cycle among the makers' parts
@@ -185,7 +188,7 @@ void EepromJob::stop()
     timer.stop();
     phase = Phase::Idle;
     ending = stopping = false;
-    if (open_address == bus_address || !link || !link->step_i2ceeprom.load()) {
+    if (open_address == bus_address || !link || !link->flag(step_i2ceeprom).load()) {
         open_address = bus_address;
         return;
     }
@@ -218,7 +221,7 @@ bool EepromJob::onDevice(int address)
 
 void EepromJob::send(const QByteArray &line, const QByteArray &data, Phase awaited)
 {
-    if (!link || !link->step_i2ceeprom.load()) { // the adapter went away while the job waited
+    if (!link || !link->flag(step_i2ceeprom).load()) { // the adapter went away while the job waited
         open_address = bus_address;
         finish(false, QStringLiteral("设备未打开!"));
         return;
@@ -243,7 +246,7 @@ void EepromJob::pause(int ms)
 void EepromJob::finish(bool ok, const QString &message)
 {
     // The bus goes back to the page's address before the end is told.
-    if (open_address != bus_address && link && link->step_i2ceeprom.load()) {
+    if (open_address != bus_address && link && link->flag(step_i2ceeprom).load()) {
         ending = true;
         ended_ok = ok;
         ended_message = message;
@@ -276,7 +279,7 @@ void EepromJob::timeUp()
         return;
     // The link watches requests only while the adapter is there, and never the data report
     // that follows a "!D".
-    const bool gone = !link || !link->step_i2ceeprom.load();
+    const bool gone = !link || !link->flag(step_i2ceeprom).load();
     const QString message = gone ? QStringLiteral("设备未打开!") : QStringLiteral("I2C_EEPROM模块接收数据超时!");
     ended(false, ending && !ended_message.isEmpty() ? ended_message : message);
 }
@@ -370,7 +373,7 @@ EepromReadJob::EepromReadJob(QObject *parent) : EepromJob(parent) {}
 QString EepromReadJob::start(RcvData *l, int address, int length)
 {
     QString refusal;
-    if (!l || !l->step_i2ceeprom.load())
+    if (!l || !l->flag(step_i2ceeprom).load())
         refusal = QStringLiteral("设备未打开!");
     else if (length == 0)
         refusal = QStringLiteral("读取的数据长度不能设置为0!");
@@ -394,7 +397,7 @@ EepromWriteJob::EepromWriteJob(QObject *parent) : EepromJob(parent) {}
 QString EepromWriteJob::start(RcvData *l, int address, int length, const QByteArray &data)
 {
     QString refusal;
-    if (!l || !l->step_i2ceeprom.load())
+    if (!l || !l->flag(step_i2ceeprom).load())
         refusal = QStringLiteral("设备未打开!");
     else if (length == 0)
         refusal = QStringLiteral("写入的数据长度不能设置为0!");
