@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QTimer>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_update{"update"};
+
 namespace {
 void information(const QString &text, QWidget *parent)
 {
@@ -41,7 +44,7 @@ void FirmwareUpdate::Cancel()
 {
     transfer->stop();
     if (stage == Stage::Writing && window.rcvClass)
-        window.rcvClass->step_update = 0;
+        window.rcvClass->flag(step_update) = 0;
     SetStage(Stage::None);
 }
 
@@ -204,7 +207,7 @@ void FirmwareUpdate::Update_boot()
 void FirmwareUpdate::StartTransfer()
 {
     SetStage(Stage::Writing);
-    window.rcvClass->step_update = 1;
+    window.rcvClass->flag(step_update) = 1;
     listlength = data_hex.size();
     sendemptylist = 0;
     transfer->start(window.rcvClass, UpdateStartLine(model->start, listlength), data_hex);
@@ -240,7 +243,7 @@ void FirmwareUpdate::UpDate(const Report &report)
         information(error, &window);
         return;
     }
-    if (link->step_update != 1)
+    if (link->flag(step_update) != 1)
         return;
     // The image in chunks, one per "!D"; after its last "!D" the end mark, then the final frame
     // with the check value, sent again on each "!D" until the loader confirms it.

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_voltage{"voltage"};
+
 QString VoltageText(double volts)
 {
     QString text = QString::number(volts, 'f', 2);
@@ -31,7 +34,7 @@ SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rc
     layout->addWidget(set_button);
     connect(set_button, &QPushButton::clicked, this, &SetVoltage::setVoltage);
     if (rcvClass)
-        connect(rcvClass, &RcvData::signal_voltage, this, &SetVoltage::DealData);
+        connect(&rcvClass->module(step_voltage), &LinkModule::received, this, &SetVoltage::DealData);
 }
 
 SetVoltage::~SetVoltage()
@@ -51,7 +54,7 @@ void SetVoltage::StopWaiting()
         return;
     waiting = false;
     if (rcvClass) {
-        rcvClass->step_voltage = 0;
+        rcvClass->flag(step_voltage) = 0;
         rcvClass->ReleaseReplyWatch(watch_armed);
     }
     watch_armed = -1;
@@ -70,7 +73,7 @@ void SetVoltage::setVoltage()
         return;
     }
     waiting = true;
-    rcvClass->step_voltage = 1;
+    rcvClass->flag(step_voltage) = 1;
     const QByteArray report = rcvClass->GetSend("?M ADJ VOL" + VoltageText(volts).toLatin1() + " \r\n");
     rcvClass->SendData(report);
     if (waiting && rcvClass)
@@ -92,7 +95,7 @@ void SetVoltage::DealData(const Report &report)
     if (!error.isEmpty()) {
         StopWaiting();
         rcvClass->over_time->stop();
-        rcvClass->MessageBoxShow(error, QMessageBox::Information);
+        rcvClass->MessageBoxShow(error, RcvData::Information);
         close();
         return;
     }
@@ -107,7 +110,7 @@ void SetVoltage::DealData(const Report &report)
         text.remove(QStringLiteral("\r\n"));
         text.remove(QChar(0)); // the report's zero fill is not part of the reply
         emit signal(QStringLiteral("设置电压失败!%1").arg(text));
-        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), QMessageBox::Information);
+        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), RcvData::Information);
         close();
     }
 }

@@ -4,9 +4,9 @@
 #include "app/firmware.h"
 #include "app/firmwareupdate.h"
 #include "app/lefttabwidget.h"
+#include "app/pinsshow.h"
 #include "app/resetdrive.h"
 #include "app/setvoltage.h"
-#include "app/pinsshow.h"
 #include "buses/can.h"
 #include "buses/i2c.h"
 #include "buses/spi.h"
@@ -18,6 +18,7 @@
 #include "instruments/streampage.h"
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 
@@ -34,6 +35,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+#include <numeric>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -44,25 +48,42 @@ const Tavrik::DeviceIdentity Tavrik::deviceIdentities[2] = {
 };
 
 namespace {
-template <typename Page, Page *Tavrik::*field> ModulePage *makePage(Tavrik &window)
+template <typename Page> ModulePage *makePage(Tavrik &window)
 {
-    return window.*field = new Page(&window);
+    return new Page(&window);
 }
-} // namespace
 
-const Tavrik::PageRow Tavrik::pageRows[9] = {
-    {"ADC\r\n波形显示", &RcvData::signal_osc, makePage<OSC, &Tavrik::osc>, 3},
-    {"逻辑笔", &RcvData::signal_logic, makePage<LOGIC, &Tavrik::logic>, 4},
-    {"DAC\r\n信号发生器", &RcvData::signal_generator, makePage<SignalGenerator, &Tavrik::generator>, 1},
-    {"UART", &RcvData::signal_uart, makePage<UART, &Tavrik::uart>, 5},
-    {"I2C", &RcvData::signal_i2c, makePage<I2C, &Tavrik::i2c>, 6},
-    {"SPI", &RcvData::signal_spi, makePage<SPI, &Tavrik::spi>, 7},
-    {"CAN", &RcvData::signal_can, makePage<CAN, &Tavrik::can>, 8},
-    {"PWM", &RcvData::signal_pwm, makePage<PWM, &Tavrik::pwm>, 0},
-    {"功耗监视", &RcvData::signal_visensor, makePage<VIsensor, &Tavrik::visensor>, 2},
+constexpr ModuleHandle step_main{"main"};
+constexpr ModuleHandle step_update{"update"};
+
+// What runs on the pages is closed in this order: the outputs of the setting modules first, then
+// the streams, then the buses; within each group in the order of the link's module table.
+int CloseGroup(const ModuleRow &row)
+{
+    if (row.setting)
+        return 0;
+    return row.routing == Routing::Filtered ? 1 : 2;
+}
+
+// The function pages, in the order of the navigation list: each row makes its page and names the
+// link module that feeds it.
+struct PageRow {
+    const char *text;    // row text of the navigation list
+    ModuleHandle module; // the page's module: its signal reaches the page's DealData
+    ModulePage *(*make)(Tavrik &window);
+};
+constexpr PageRow pageRows[] = {
+    {"ADC\r\n波形显示", ModuleHandle{"osc"}, makePage<OSC>},
+    {"逻辑笔", ModuleHandle{"logic"}, makePage<LOGIC>},
+    {"DAC\r\n信号发生器", ModuleHandle{"generator"}, makePage<SignalGenerator>},
+    {"UART", ModuleHandle{"uart"}, makePage<UART>},
+    {"I2C", ModuleHandle{"i2c"}, makePage<I2C>},
+    {"SPI", ModuleHandle{"spi"}, makePage<SPI>},
+    {"CAN", ModuleHandle{"can"}, makePage<CAN>},
+    {"PWM", ModuleHandle{"pwm"}, makePage<PWM>},
+    {"功耗监视", ModuleHandle{"visensor"}, makePage<VIsensor>},
 };
 
-namespace {
 constexpr int VersionPollInterval = 100;    // ms between "?V" requests
 constexpr int VersionPollLimit = 3000;      // ms before the poll gives up
 constexpr int PresenceCheckInterval = 1000; // ms between presence checks without hot-plug notices
@@ -245,8 +266,9 @@ bool Tavrik::OpenFirstAdapter(QString *error)
     if (!device)
         return false;
     rcvClass = new RcvData(device.get(), this);
-    connect(rcvClass, &RcvData::signal_main, this, &Tavrik::DealData);
-    connect(rcvClass, &RcvData::signal_update, this, &Tavrik::UpDate);
+    ShowLinkNotices(*rcvClass);
+    connect(&rcvClass->module(step_main), &LinkModule::received, this, &Tavrik::DealData);
+    connect(&rcvClass->module(step_update), &LinkModule::received, this, &Tavrik::UpDate);
     RcvData *link = rcvClass;
     device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
     if (!backend->hotPlugNotices())
@@ -286,7 +308,7 @@ void Tavrik::Send_V_Command()
 {
     if (!rcvClass)
         return;
-    rcvClass->step_main = 1;
+    rcvClass->flag(step_main) = 1;
     rcvClass->SendData(rcvClass->GetSend(QByteArrayLiteral("?V \r\n")));
 }
 
@@ -306,9 +328,9 @@ void Tavrik::DealData(const Report &report)
         action_close();
         return;
     }
-    if (!rcvClass || rcvClass->step_main != 1 || !report.startsWith("!V"))
+    if (!rcvClass || rcvClass->flag(step_main) != 1 || !report.startsWith("!V"))
         return;
-    rcvClass->step_main = 0;
+    rcvClass->flag(step_main) = 0;
     send_v_timer->stop();
     send_v_overtimer->stop();
     CheckFirmware(report.textBytes());
@@ -339,7 +361,8 @@ void Tavrik::action_open()
     sendcommand = 1;
     for (int row = 0; row < pages.size(); ++row) {
         pages[row]->rcvClass = rcvClass;
-        connect(rcvClass.data(), pageRows[row].signal, pages[row], &ModulePage::DealData, Qt::UniqueConnection);
+        connect(&rcvClass->module(pageRows[size_t(row)].module), &LinkModule::received, pages[row],
+                &ModulePage::DealData, Qt::UniqueConnection);
     }
     setConnectedMenus(true);
     for (ModulePage *page : pages)
@@ -371,11 +394,23 @@ void Tavrik::CloseModules()
 {
     if (rcvClass)
         rcvClass->StopReplyWatch();
-    QVector<int> order(pages.size());
-    for (int row = 0; row < pages.size(); ++row)
-        order[pageRows[row].close_rank] = row;
-    for (int row : order)
-        pages[row]->CloseRunning();
+    for (ModulePage *page : CloseOrder())
+        page->CloseRunning();
+}
+
+QVector<ModulePage *> Tavrik::CloseOrder() const
+{
+    QVector<int> rows(pages.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    auto key = [](int row) {
+        const int module = pageRows[size_t(row)].module.row();
+        return std::pair(CloseGroup(moduleRows[module]), module);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&key](int a, int b) { return key(a) < key(b); });
+    QVector<ModulePage *> order;
+    for (int row : rows)
+        order << pages[row];
+    return order;
 }
 
 void Tavrik::DeviceChanged()

@@ -19,15 +19,6 @@ class FirmwareUpdate;
 class LeftTabWidget;
 class ModulePage;
 class ResetDrive;
-class OSC;
-class LOGIC;
-class SignalGenerator;
-class UART;
-class I2C;
-class SPI;
-class CAN;
-class PWM;
-class VIsensor;
 
 class Tavrik : public QMainWindow
 {
@@ -61,27 +52,20 @@ public:
     // The adapter firmware check and update.
     FirmwareUpdate *firmware_update = nullptr;
 
-    // The function pages, in the order of the navigation list: each row makes its page (and
-    // keeps it in its field below) and names the link signal that feeds it.
-    struct PageRow {
-        const char *text;                        // row text of the navigation list
-        void (RcvData::*signal)(const Report &); // the page's routing signal
-        ModulePage *(*make)(Tavrik &window);
-        int close_rank; // CloseModules closes what runs on the pages in this order
-    };
-    static const PageRow pageRows[9];
-    QVector<ModulePage *> pages; // in row order
+    QVector<ModulePage *> pages; // in the order of the navigation list
+    // The page of that class.
+    template <class Page> Page *page() const
+    {
+        for (ModulePage *p : pages) {
+            if (auto *found = qobject_cast<Page *>(p))
+                return found;
+        }
+        return nullptr;
+    }
+    // The pages in the order CloseModules closes what runs on them.
+    QVector<ModulePage *> CloseOrder() const;
 
     LeftTabWidget *tabWidget = nullptr;
-    OSC *osc = nullptr;
-    LOGIC *logic = nullptr;
-    SignalGenerator *generator = nullptr;
-    UART *uart = nullptr;
-    I2C *i2c = nullptr;
-    SPI *spi = nullptr;
-    CAN *can = nullptr;
-    PWM *pwm = nullptr;
-    VIsensor *visensor = nullptr;
 
     QLabel *status_label = nullptr;
     QProgressBar *progress_bar = nullptr;

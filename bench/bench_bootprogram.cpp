@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <random>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+
 namespace {
 constexpr int ImageBytes = 64 * 1024;
 constexpr int PacketSize = 256;
@@ -137,7 +140,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     RcvData link(device.get());
-    link.step_i2cboot = 1;
+    link.flag(step_i2cboot) = 1;
     device->setInputHandler([&link](const QByteArray &report) { link.SampleHandler(report); });
 
     MyTarnmap map;
@@ -166,7 +169,7 @@ int main(int argc, char *argv[])
 
     const QByteArray open = "?M IIC_NORMAL MSTM ADD7 CLK400 SAD38 PU1 \r\n";
     I2cBootTransport transport(&link, open);
-    QObject::connect(&link, &RcvData::signal_i2cboot, &transport, &I2cBootTransport::DealData);
+    QObject::connect(&link.module(step_i2cboot), &LinkModule::received, &transport, &I2cBootTransport::DealData);
     transport.setChip(map);
     BootEngine engine(&transport, BootEngine::Options{});
     engine.setChip(PacketSize, false);

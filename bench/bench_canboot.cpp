@@ -25,6 +25,9 @@
 #include <chrono>
 #include <cstdio>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_canboot{"canboot"};
+
 namespace {
 
 constexpr quint32 Flash = 0x08000000;
@@ -141,14 +144,14 @@ int main(int argc, char *argv[])
     options.interval_time = 50;
     options.crc_verify = true;
     BootEngine engine(&transport, options);
-    QObject::connect(&link, &RcvData::signal_canboot, &transport, &CanBootTransport::DealData);
+    QObject::connect(&link.module(step_canboot), &LinkModule::received, &transport, &CanBootTransport::DealData);
 
     // The CAN controller at the node's 1000 kbit/s on the 72 MHz clock.
     link.SendData(link.GetSend(QByteArray("?M CAN_NORMAL LBKMDIS SILMDIS BAUD721005 \r\n")));
     QEventLoop settle;
     QTimer::singleShot(100, &settle, &QEventLoop::quit);
     settle.exec();
-    link.step_canboot = 1;
+    link.flag(step_canboot) = 1;
 
     QByteArray bytes(ImageBytes, '\0');
     QRandomGenerator random(17);

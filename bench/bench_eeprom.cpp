@@ -19,6 +19,10 @@
 #include <cstdio>
 #include <vector>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2c{"i2c"};
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 namespace {
 constexpr const char *OpenLine = "?M IIC_NORMAL MSTM ADD7 CLK400 SAD50 PU1 \r\n";
 
@@ -80,18 +84,18 @@ int main(int argc, char *argv[])
 
     // Opens the bus as master, as the I2C page does.
     QEventLoop loop;
-    link.step_i2c = 1;
-    QObject::connect(&link, &RcvData::signal_i2c, &loop, [&loop](const Report &r) {
+    link.flag(step_i2c) = 1;
+    QObject::connect(&link.module(step_i2c), &LinkModule::received, &loop, [&loop](const Report &r) {
         if (r.startsWith("!M"))
             loop.quit();
     });
     link.SendData(link.GetSend(QByteArray(OpenLine)));
     loop.exec();
-    link.step_i2c = 0;
-    link.step_i2ceeprom = 1;
+    link.flag(step_i2c) = 0;
+    link.flag(step_i2ceeprom) = 1;
 
     EepromWriteJob job;
-    QObject::connect(&link, &RcvData::signal_i2ceeprom, &job, &EepromJob::DealData);
+    QObject::connect(&link.module(step_i2ceeprom), &LinkModule::received, &job, &EepromJob::DealData);
     bool ok = false;
     QObject::connect(&job, &EepromJob::finished, &loop, [&](bool done) {
         ok = done;

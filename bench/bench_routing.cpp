@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <thread>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_main{"main"};
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_visensor{"visensor"};
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+
 namespace {
 constexpr int Reports = 2000000;
 
@@ -24,17 +30,17 @@ QByteArray dataReport()
 
 void setFlags(RcvData &link)
 {
-    link.step_main = 1;
-    link.step_uart = 1;
-    link.step_visensor = 1;
-    link.step_i2cboot = 1;
+    link.flag(step_main) = 1;
+    link.flag(step_uart) = 1;
+    link.flag(step_visensor) = 1;
+    link.flag(step_i2cboot) = 1;
 }
 
 void connectCounters(RcvData &link, QObject *context, long *delivered)
 {
-    for (auto signal :
-         {&RcvData::signal_main, &RcvData::signal_uart, &RcvData::signal_visensor, &RcvData::signal_i2cboot})
-        QObject::connect(&link, signal, context, [delivered](const Report &r) { *delivered += r.bytes().size() > 0; });
+    for (ModuleHandle module : {step_main, step_uart, step_visensor, step_i2cboot})
+        QObject::connect(&link.module(module), &LinkModule::received, context,
+                         [delivered](const Report &r) { *delivered += r.bytes().size() > 0; });
 }
 } // namespace
 

@@ -17,6 +17,10 @@
 
 #include <cstdio>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_spi{"spi"};
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 namespace {
 // Replies to one SPI transaction that writes `written` bytes and reads `read` back: "!W", a "!D"
 // per data chunk, and the data reports (one for a status or identification, 52 bytes each for
@@ -68,20 +72,20 @@ int main(int argc, char *argv[])
 
     // Opens the bus as master, as the SPI page does.
     QEventLoop loop;
-    link.step_spi = 1;
-    QObject::connect(&link, &RcvData::signal_spi, &loop, [&loop](const Report &r) {
+    link.flag(step_spi) = 1;
+    QObject::connect(&link.module(step_spi), &LinkModule::received, &loop, [&loop](const Report &r) {
         if (r.startsWith("!M"))
             loop.quit();
     });
     link.SendData(link.GetSend(QByteArray("?M SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2 \r\n")));
     loop.exec();
-    link.step_spi = 0;
-    link.step_spiflash = 1;
+    link.flag(step_spi) = 0;
+    link.flag(step_spiflash) = 1;
 
     SpiFlashEngine engine;
     engine.rcvClass = &link;
     qint64 reports = 0;
-    QObject::connect(&link, &RcvData::signal_spiflash, &engine, [&](const Report &r) {
+    QObject::connect(&link.module(step_spiflash), &LinkModule::received, &engine, [&](const Report &r) {
         ++reports;
         engine.DealData(r);
     });

@@ -37,6 +37,11 @@
 #include <thread>
 #include <unistd.h>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_visensor{"visensor"};
+constexpr ModuleHandle step_osc{"osc"};
+constexpr ModuleHandle step_logic{"logic"};
+
 namespace {
 // Takes every command and answers none; the benchmark plays the adapter's replies.
 class QuietDevice : public HidDevice
@@ -147,7 +152,7 @@ void LogicFullSweep()
     page.resize(1200, 800);
     page.show();
     Open(page, link, 8);
-    QObject::connect(&link, &RcvData::signal_logic, &page, &ModulePage::DealData);
+    QObject::connect(&link.module(step_logic), &LinkModule::received, &page, &ModulePage::DealData);
     QCoreApplication::processEvents();
     int stamp = 0;
     int level = 0;
@@ -295,7 +300,7 @@ void RealTime(const QString &only)
         OSC page;
         page.resize(1200, 800);
         page.show();
-        QObject::connect(&own.link, &RcvData::signal_osc, &page, &ModulePage::DealData);
+        QObject::connect(&own.link.module(step_osc), &LinkModule::received, &page, &ModulePage::DealData);
         Open(page, own.link, 4);
         const auto make = [](int i) { return AdcReport(i * 24); };
         const double shown = GuiShare(own.link, make, 1000 / 6, seconds);
@@ -307,7 +312,7 @@ void RealTime(const QString &only)
         LOGIC page;
         page.resize(1200, 800);
         page.show();
-        QObject::connect(&own.link, &RcvData::signal_logic, &page, &ModulePage::DealData);
+        QObject::connect(&own.link.module(step_logic), &LinkModule::received, &page, &ModulePage::DealData);
         Open(page, own.link, 8);
         const double shown = GuiShare(own.link, SlowLogicReport, 1000 / 3, seconds);
         page.hide();
@@ -320,7 +325,7 @@ void RealTime(const QString &only)
         VIsensor page;
         page.resize(1200, 800);
         page.show();
-        QObject::connect(&own.link, &RcvData::signal_visensor, &page, &ModulePage::DealData);
+        QObject::connect(&own.link.module(step_visensor), &LinkModule::received, &page, &ModulePage::DealData);
         page.rcvClass = &own.link;
         page.start_init();
         page.right_button1->click();

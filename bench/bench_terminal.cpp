@@ -14,6 +14,9 @@
 
 #include <cstdio>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+
 namespace {
 QByteArray dataReport(int count)
 {
@@ -55,8 +58,8 @@ int main(int argc, char *argv[])
     page.resize(1200, 800);
     page.show();
     page.rcvClass = &link;
-    QObject::connect(&link, &RcvData::signal_uart, &page, &ModulePage::DealData);
-    link.step_uart = 1;
+    QObject::connect(&link.module(step_uart), &LinkModule::received, &page, &ModulePage::DealData);
+    link.flag(step_uart) = 1;
     QCoreApplication::processEvents();
 
     const int reports = 3000;

@@ -31,7 +31,7 @@ bool BusPage::running() const
 
 std::atomic<int> &BusPage::moduleFlag() const
 {
-    return rcvClass.data()->*module.flag;
+    return rcvClass->flag(module.flag);
 }
 
 void BusPage::send(const QByteArray &line, const QByteArray &data)

@@ -10,7 +10,7 @@ class QPushButton;
 
 // A bus module as the adapter and the status line know it.
 struct BusModule {
-    std::atomic<int> RcvData::*flag;
+    ModuleHandle flag;          // the link module whose flag the page sets while it talks to the adapter
     QByteArray (*close_line)(); // the close command
     const char *idle_text;      // the open button's text while the module is closed ("打开")
     const char *running_text;   // and while it runs ("关闭")

@@ -25,13 +25,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_can{"can"};
+constexpr ModuleHandle step_canboot{"canboot"};
+
 using namespace canprotocol;
 
 namespace {
 // Received frames are put in the table at most this often (ms), in batches.
 constexpr int FillInterval = 30;
 
-const BusModule canModule = {&RcvData::step_can, CloseLine, "打开", "关闭", "CAN模块已打开", "CAN模块已关闭"};
+const BusModule canModule = {step_can, CloseLine, "打开", "关闭", "CAN模块已打开", "CAN模块已关闭"};
 } // namespace
 
 CAN::CAN(QWidget *parent)
@@ -278,11 +282,11 @@ void CAN::OpenSet()
 {
     if (can_boot)
         can_boot->deleteLater();
-    can_boot = new CAN_BOOT(this, &RcvData::step_canboot);
+    can_boot = new CAN_BOOT(this, step_canboot);
     can_boot->rcvClass = rcvClass;
     connect(can_boot, &BusDialog::signal, this, &CAN::DealCANBOOT);
     if (rcvClass)
-        connect(rcvClass.data(), &RcvData::signal_canboot, can_boot, &BusDialog::DealData);
+        connect(&rcvClass->module(step_canboot), &LinkModule::received, can_boot, &BusDialog::DealData);
     mode_combo->setEnabled(false);
     baud_combo->setEnabled(false);
     showRunning(true);
@@ -396,8 +400,8 @@ void CAN::OpenCanBoot()
             return;
         CAN_Prefix = *header;
     }
-    rcvClass->step_can = 0;
-    rcvClass->step_canboot = 1;
+    rcvClass->flag(step_can) = 0;
+    rcvClass->flag(step_canboot) = 1;
     can_boot->CAN_Prefix = CAN_Prefix;
     can_boot->show();
 }
@@ -407,5 +411,5 @@ void CAN::DealCANBOOT(const QString &)
     // The page takes its replies back only while the controller is still open: a page closed
     // meanwhile (time-out, adapter closed) must not count as an open module.
     if (rcvClass && running())
-        rcvClass->step_can = 1;
+        rcvClass->flag(step_can) = 1;
 }

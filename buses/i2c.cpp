@@ -10,11 +10,16 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2c{"i2c"};
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 namespace {
 const BusKind i2cKind = {
     "I2C",
     {
-        {&RcvData::step_i2c, I2cCloseLine, "打开", "关闭", "I2C模块已打开", "I2C模块已关闭"},
+        {step_i2c, I2cCloseLine, "打开", "关闭", "I2C模块已打开", "I2C模块已关闭"},
         "I2C模块未打开",
         "I2C模块发送命令超时!",
         5000,                         // receive limit
@@ -25,13 +30,13 @@ const BusKind i2cKind = {
     },
     true, // scan
     {
-        {"I2C_EEPROM", &RcvData::step_i2ceeprom, &RcvData::signal_i2ceeprom, nullptr,
-         [](MasterSlavePage &page, std::atomic<int> RcvData::*flag) -> BusDialog * {
+        {"I2C_EEPROM", step_i2ceeprom, nullptr,
+         [](MasterSlavePage &page, ModuleHandle flag) -> BusDialog * {
              return new ::I2C_EEPROM(&page, page.testcommand, flag);
          }},
         // The target is powered from the generator's channel 0, held at the supply voltage.
-        {"I2C_BOOT", &RcvData::step_i2cboot, &RcvData::signal_i2cboot, "?M SIGNAL0 DC AMPLVDD \r\n",
-         [](MasterSlavePage &page, std::atomic<int> RcvData::*flag) -> BusDialog * {
+        {"I2C_BOOT", step_i2cboot, "?M SIGNAL0 DC AMPLVDD \r\n",
+         [](MasterSlavePage &page, ModuleHandle flag) -> BusDialog * {
              return new ::I2C_BOOT(&page, page.testcommand, flag);
          }},
     },

@@ -131,12 +131,12 @@ void MasterSlavePage::MakeProgrammers()
     programmers.clear();
     for (int i = 0; i < int(kind.programmers.size()); ++i) {
         const ProgrammerWindow &p = kind.programmers[size_t(i)];
-        BusDialog *window = p.make(*this, p.flag);
+        BusDialog *window = p.make(*this, p.module);
         window->setWindowTitle(QString::fromUtf8(p.title));
         window->rcvClass = rcvClass;
         connect(window, &BusDialog::signal, this, [this, i](const QString &text) { DealProgrammer(i, text); });
         if (rcvClass)
-            connect(rcvClass.data(), p.signal, window, &BusDialog::DealData);
+            connect(&rcvClass->module(p.module), &LinkModule::received, window, &BusDialog::DealData);
         programmers << window;
     }
 }
@@ -198,7 +198,7 @@ void MasterSlavePage::ShowProgrammer(int index)
     StopSending();
     moduleFlag() = 0;
     for (int i = 0; i < int(kind.programmers.size()); ++i)
-        rcvClass.data()->*kind.programmers[size_t(i)].flag = i == index ? 1 : 0;
+        rcvClass->flag(kind.programmers[size_t(i)].module) = i == index ? 1 : 0;
     // After the flags: the reply belongs to the window, not to the page.
     if (const char *line = kind.programmers[size_t(index)].handover_line)
         send(line);

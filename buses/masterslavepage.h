@@ -19,17 +19,16 @@ class QSpinBox;
 // it and hands it the bus, and when it closes the page takes the bus back.
 struct ProgrammerWindow {
     const char *title;                       // the window's title and its button's text
-    std::atomic<int> RcvData::*flag;         // set while the window has the bus
-    void (RcvData::*signal)(const Report &); // the window's replies
+    ModuleHandle module; // its flag is set while the window has the bus; its signal brings the replies
     const char *handover_line;               // sent once the window has the bus, or nullptr
-    // A new window over the page's bus, given its flag.
-    BusDialog *(*make)(MasterSlavePage &page, std::atomic<int> RcvData::*flag);
+    // A new window over the page's bus, given its module.
+    BusDialog *(*make)(MasterSlavePage &page, ModuleHandle module);
 };
 
-// The factory of a window whose constructor takes the page and the flag.
-template <class Window> BusDialog *MakeProgrammer(MasterSlavePage &page, std::atomic<int> RcvData::*flag)
+// The factory of a window whose constructor takes the page and the module.
+template <class Window> BusDialog *MakeProgrammer(MasterSlavePage &page, ModuleHandle module)
 {
-    return new Window(&page, flag);
+    return new Window(&page, module);
 }
 
 struct BusKind {

@@ -9,11 +9,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_spi{"spi"};
+constexpr ModuleHandle step_spiboot{"spiboot"};
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 namespace {
 const BusKind spiKind = {
     "SPI",
     {
-        {&RcvData::step_spi, SpiCloseLine, "打开", "关闭", "SPI模块已打开", "SPI模块已关闭"},
+        {step_spi, SpiCloseLine, "打开", "关闭", "SPI模块已打开", "SPI模块已关闭"},
         "SPI模块未打开",
         "SPI模块发送命令超时!",
         5000,                            // receive limit
@@ -24,9 +29,9 @@ const BusKind spiKind = {
     },
     false, // no scan
     {
-        {"SPI_FLASH", &RcvData::step_spiflash, &RcvData::signal_spiflash, nullptr, MakeProgrammer<::SPI_FLASH>},
-        {"SPI_BOOT", &RcvData::step_spiboot, &RcvData::signal_spiboot, nullptr,
-         [](MasterSlavePage &page, std::atomic<int> RcvData::*flag) -> BusDialog * {
+        {"SPI_FLASH", step_spiflash, nullptr, MakeProgrammer<::SPI_FLASH>},
+        {"SPI_BOOT", step_spiboot, nullptr,
+         [](MasterSlavePage &page, ModuleHandle flag) -> BusDialog * {
              return new ::I2C_BOOT(&page, page.testcommand, flag);
          }},
     },

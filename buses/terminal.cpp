@@ -119,8 +119,10 @@ void Terminal::Await()
 {
     has_withheld = false;
     RcvData *link = page->rcvClass;
-    for (auto signal : {&RcvData::signal_voltage, &RcvData::signal_pwm, &RcvData::signal_generator})
-        connect(link, signal, this, &Terminal::Overheard, Qt::UniqueConnection);
+    for (LinkModule *module : link->modules()) {
+        if (module->row.setting)
+            connect(module, &LinkModule::received, this, &Terminal::Overheard, Qt::UniqueConnection);
+    }
 }
 
 bool Terminal::awaiting() const

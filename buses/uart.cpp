@@ -15,13 +15,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+
 namespace {
 const char *const bauds[] = {"768000", "256000", "230400", "128000", "115200", "76800", "57600",
                              "43000",  "38400",  "19200",  "14400",  "9600",   "4800",  "2400"};
 const char *const parityLetters[] = {"N", "O", "E"};
 
 const TerminalKind uartKind = {
-    {&RcvData::step_uart, UartCloseLine, "打开串口", "关闭串口", "串口已打开", "串口已关闭"},
+    {step_uart, UartCloseLine, "打开串口", "关闭串口", "串口已打开", "串口已关闭"},
     "串口未打开!",
     "UART模块发送命令超时!",
     10000, // receive limit

@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_logic{"logic"};
+
 namespace {
-const StreamPage::Kind logicKind{&RcvData::step_logic, StreamCloseLines[1], "逻辑笔模块已打开", "逻辑笔模块已关闭"};
+const StreamPage::Kind logicKind{step_logic, StreamCloseLines[1], "逻辑笔模块已打开", "逻辑笔模块已关闭"};
 
 // The sweep's points go straight into the traces of the plot.
 class CurveTraces : public LogicTraces
@@ -112,7 +115,7 @@ void LOGIC::OpenLOGIC()
             mask |= logicchannalsum[j];
     }
     if (mask == 0) {
-        link->MessageBoxShow(QStringLiteral("请至少选择一个通道"), QMessageBox::Information);
+        link->MessageBoxShow(QStringLiteral("请至少选择一个通道"), RcvData::Information);
         return;
     }
     start_logicchannel = mask;

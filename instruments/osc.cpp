@@ -14,11 +14,14 @@
 
 #include <algorithm>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_osc{"osc"};
+
 namespace {
 constexpr double ViewLow = -1.0;
 constexpr double ViewHigh = 7.0;
 
-const StreamPage::Kind oscKind{&RcvData::step_osc, StreamCloseLines[0], "ADC波形显示模块已打开", "ADC波形显示模块已关闭"};
+const StreamPage::Kind oscKind{step_osc, StreamCloseLines[0], "ADC波形显示模块已打开", "ADC波形显示模块已关闭"};
 } // namespace
 
 const QColor OSC::channelColours[OscChannels] = {QColor(0, 0, 255), QColor(255, 0, 0), QColor(255, 0, 255),
@@ -118,7 +121,7 @@ void OSC::OpenADC()
             mask |= 1 << k;
     }
     if (mask == 0) {
-        link->MessageBoxShow(QStringLiteral("请至少选择一个通道!"), QMessageBox::Information);
+        link->MessageBoxShow(QStringLiteral("请至少选择一个通道!"), RcvData::Information);
         return;
     }
     start_channel = mask;

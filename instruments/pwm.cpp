@@ -16,6 +16,9 @@
 #include <cmath>
 #include <vector>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_pwm{"pwm"};
+
 const std::array<PwmUnit, 3> pwmUnits{{
     {"Hz", 1.0, 1000.0, 1.0, 10, 10000, 10},
     {"KHz", 1.0, 1000.0, 0.1, 10, 10000, 10},
@@ -215,7 +218,7 @@ void PWM::Press(int press)
     RcvData *link = rcvClass;
     if (!link || Pending(press))
         return;
-    if (link->step_pwm.load() == 1)
+    if (link->flag(step_pwm).load() == 1)
         waiting.push_back(press);
     else
         SendPress(press);
@@ -223,7 +226,7 @@ void PWM::Press(int press)
 
 void PWM::SendPress(int press)
 {
-    rcvClass->step_pwm = 1;
+    rcvClass->flag(step_pwm) = 1;
     if (press == SyncPress) {
         synchronous = 1;
         Send("?M PWM0 DYN \r\n");
@@ -279,7 +282,7 @@ void PWM::select_FreQu(int n)
     RcvData *link = rcvClass;
     // While a reply is awaited a confirmation could not be told from this update's, so the
     // change waits for the next tick.
-    if (!link || link->step_pwm.load() == 1)
+    if (!link || link->flag(step_pwm).load() == 1)
         return;
     Channel &c = channels[size_t(n)];
     const QString f = frequency(n);
@@ -290,7 +293,7 @@ void PWM::select_FreQu(int n)
     c.preduty = d;
     if (!running(n))
         return;
-    link->step_pwm = 1;
+    link->flag(step_pwm) = 1;
     Send(PwmOpenCommand(n, f, d, c.level->currentIndex() == 1, c.centre->isChecked()));
 }
 
@@ -324,7 +327,7 @@ void PWM::CloseSet(int n)
 
 void PWM::Fail()
 {
-    rcvClass->step_pwm = 0;
+    rcvClass->flag(step_pwm) = 0;
     for (int n = 0; n < PwmChannels; ++n) {
         if (channels[size_t(n)].open != Idle)
             CloseSet(n);
@@ -335,7 +338,7 @@ void PWM::Fail()
 
 void PWM::Confirm()
 {
-    rcvClass->step_pwm = 0;
+    rcvClass->flag(step_pwm) = 0;
     for (int n = 0; n < PwmChannels; ++n) {
         Channel &c = channels[size_t(n)];
         if (c.open == Opening) {
@@ -360,7 +363,7 @@ void PWM::Confirm()
 void PWM::DealData(const Report &report)
 {
     RcvData *link = rcvClass;
-    if (!link || link->step_pwm.load() != 1)
+    if (!link || link->flag(step_pwm).load() != 1)
         return;
     // The reply settles the command on its way; the next press that waited goes out before a
     // message box is shown.
@@ -373,7 +376,7 @@ void PWM::DealData(const Report &report)
     if (!error.isEmpty()) {
         Fail();
         SendWaiting();
-        link->MessageBoxShow(error, QMessageBox::Information);
+        link->MessageBoxShow(error, RcvData::Information);
         return;
     }
     if (!report.startsWith("!M"))

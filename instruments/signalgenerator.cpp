@@ -20,6 +20,9 @@
 #include <cmath>
 #include <vector>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_generator{"generator"};
+
 namespace generator {
 
 QString StartAmplitude(double volts)
@@ -219,7 +222,7 @@ void SignalGenerator::CloseRunning()
     // No reply is awaited any more: every output that runs, or will once the start on its way is
     // done, is stopped now, and what still waits is dropped.
     waiting.clear();
-    const bool sent = rcvClass && rcvClass->step_generator.load() != 0;
+    const bool sent = rcvClass && rcvClass->flag(step_generator).load() != 0;
     std::vector<int> stop;
     for (int number = 1; number <= 2; ++number) {
         const bool on_its_way = sent && channel_count == number;
@@ -234,10 +237,10 @@ void SignalGenerator::Clicked(int number)
 {
     RcvData *link = rcvClass;
     // A panel's second press while its command is on its way or waits adds nothing.
-    if (!link || (link->step_generator.load() != 0 && channel_count == number) ||
+    if (!link || (link->flag(step_generator).load() != 0 && channel_count == number) ||
         std::find(waiting.begin(), waiting.end(), number) != waiting.end())
         return;
-    if (link->step_generator.load() != 0)
+    if (link->flag(step_generator).load() != 0)
         waiting.push_back(number);
     else
         SendClick(number);
@@ -250,7 +253,7 @@ void SignalGenerator::SendClick(int number)
     const Mode mode = Mode(p.mode->currentIndex());
     if (p.button->text() == stopText) {
         is_open = 0;
-        link->step_generator = 1;
+        link->flag(step_generator) = 1;
         channel_count = number;
         Send(StopCommand(number - 1, mode));
         return;
@@ -258,7 +261,7 @@ void SignalGenerator::SendClick(int number)
     const QByteArray line =
         StartCommand(number - 1, mode, p.frequency->value(), p.phase->value(), p.amplitude->value());
     is_open = 1;
-    link->step_generator = 1;
+    link->flag(step_generator) = 1;
     channel_count = number;
     Send(line);
 }
@@ -275,27 +278,27 @@ void SignalGenerator::SendWaiting()
 void SignalGenerator::DealData(const Report &report)
 {
     RcvData *link = rcvClass;
-    if (!link || link->step_generator.load() != 1)
+    if (!link || link->flag(step_generator).load() != 1)
         return;
     // The reply settles the command on its way; the next press that waited goes out before a
     // message box is shown.
     if (report.isOverTime()) {
-        link->step_generator = 0;
+        link->flag(step_generator) = 0;
         CloseSet();
         SendWaiting();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
-        link->step_generator = 0;
+        link->flag(step_generator) = 0;
         CloseSet();
         SendWaiting();
-        link->MessageBoxShow(error, QMessageBox::Information);
+        link->MessageBoxShow(error, RcvData::Information);
         return;
     }
     if (!report.startsWith("!M"))
         return;
-    link->step_generator = 0;
+    link->flag(step_generator) = 0;
     if (is_open == 1)
         OpenSet();
     else
@@ -327,13 +330,13 @@ void SignalGenerator::SelectVoltage(int number)
     RcvData *link = rcvClass;
     // While a reply is awaited a second "!M" could not be told from it: the change waits for
     // the next tick.
-    if (!link || link->step_generator.load() != 0)
+    if (!link || link->flag(step_generator).load() != 0)
         return;
     const QString text = UpdateAmplitude(panel(number).amplitude->value());
     if (text == voltage(number))
         return;
     voltage(number) = text;
-    link->step_generator = 1;
+    link->flag(step_generator) = 1;
     Send(DcCommand(number - 1, text));
 }
 

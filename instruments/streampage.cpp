@@ -60,7 +60,7 @@ void StreamPage::DealData(const Report &report)
     RcvData *link = rcvClass;
     if (!link)
         return;
-    std::atomic<int> &flag = link->*kind.flag;
+    std::atomic<int> &flag = link->flag(kind.flag);
     if (report.isOverTime()) {
         flag = 0;
         EndFailedStart();
@@ -72,7 +72,7 @@ void StreamPage::DealData(const Report &report)
         flag = 0;
         EndFailedStart();
         CloseSet();
-        link->MessageBoxShow(error, QMessageBox::Information);
+        link->MessageBoxShow(error, RcvData::Information);
         return;
     }
     if (flag.load() != 1)
@@ -95,7 +95,7 @@ void StreamPage::DealData(const Report &report)
 void StreamPage::StartStream(const QByteArray &line)
 {
     frames.clear();
-    rcvClass->*kind.flag = 1;
+    rcvClass->flag(kind.flag) = 1;
     is_open = 1;
     Send(line);
 }

@@ -25,7 +25,7 @@ class StreamPage : public ModulePage
 public:
     // What tells the two streams apart.
     struct Kind {
-        std::atomic<int> RcvData::*flag;
+        ModuleHandle flag; // the link module whose flag the page sets while its stream runs
         const char *close_line;
         const char *opened_text;
         const char *closed_text;

@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cmath>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_visensor{"visensor"};
+
 namespace {
 constexpr double VoltageViewHigh = 6.0;
 constexpr double CurrentViewHigh = 100000.0;
@@ -169,7 +172,7 @@ void VIsensor::OpenVIsensor()
         return;
     // Reports of an earlier run must not reach this run's buffers or energy.
     visensor_frames.clear();
-    link->step_visensor = 1;
+    link->flag(step_visensor) = 1;
     is_open = 1;
     Send("?M SENSOR SAMPRD" + QByteArray::number(my_speed) + " \r\n");
 }
@@ -187,24 +190,24 @@ void VIsensor::DealData(const Report &report)
         is_open = 0;
     };
     if (report.isOverTime()) {
-        link->step_visensor = 0;
+        link->flag(step_visensor) = 0;
         endFailedStart();
         CloseSet();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
-        link->step_visensor = 0;
+        link->flag(step_visensor) = 0;
         endFailedStart();
         CloseSet();
-        link->MessageBoxShow(error, QMessageBox::Information);
+        link->MessageBoxShow(error, RcvData::Information);
         return;
     }
-    if (link->step_visensor.load() != 1)
+    if (link->flag(step_visensor).load() != 1)
         return;
     if (report.startsWith("!M")) {
         if (is_open == 0) {
-            link->step_visensor = 0;
+            link->flag(step_visensor) = 0;
             CloseSet();
             emit signal(QStringLiteral("功耗模式模块已关闭"));
             return;

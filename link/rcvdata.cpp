@@ -2,12 +2,10 @@
 
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
-#include "support/prompts.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 
 namespace {
@@ -15,61 +13,10 @@ namespace {
 constexpr qint64 ReplyWatchLimit = 1000000000; // 1 s in nanoseconds
 constexpr qint64 NanosecondsPerMs = 1000000;
 
-// How a report reaches a module while a setting module (voltage, PWM, generator) waits:
-// Always: delivered; Muted: not delivered; Filtered: delivered unless it is an "!M" reply.
-enum class Rule { Always, Muted, Filtered };
-
-// Every module of the link, in delivery order. A time-out belongs to the busy module of the
-// lowest rank; it is dropped when that module expects the prefix `dropped_when` ("!C" of the
-// power monitor, "!D" of the CAN modules). The modules with an exclusive message exclude one
-// another.
-struct ModuleRow {
-    RcvData::Module module;
-    Rule rule;
-    int time_out_rank;
-    bool sends_event;
-    const char *time_out_message; // nullptr: no message
-    const char *dropped_when;
-    const char *exclusive_message;
-};
-
-#define MODULE(name)                                                                                                   \
-    {                                                                                                                  \
-#name, &RcvData::step_##name, &RcvData::signal_##name                                                          \
-    }
-const std::array<ModuleRow, 17> moduleRows{{
-    {MODULE(main), Rule::Always, 3, true, "?V 命令超时!", nullptr, nullptr},
-    {MODULE(uart), Rule::Muted, 4, true, "UART模块发送命令超时!", nullptr, "UART模块未关闭,请先关闭UART模块!"},
-    {MODULE(visensor), Rule::Filtered, 5, true, "功耗监视模块发送命令超时!", "!C",
-     "功耗监视模块未关闭,请先关闭功耗监视模块!"},
-    {MODULE(voltage), Rule::Always, 0, true, "设置电压超时!", nullptr, nullptr},
-    {MODULE(pwm), Rule::Always, 1, true, "PWM模块发送命令超时!", nullptr, nullptr},
-    {MODULE(generator), Rule::Always, 2, true, "DAC信号发生器模块发送命令超时!", nullptr, nullptr},
-    {MODULE(update), Rule::Always, 6, true, "更新操作命令超时!", nullptr, nullptr},
-    {MODULE(i2c), Rule::Muted, 7, true, "I2C模块发送命令超时!", nullptr, "I2C模块未关闭,请先关闭I2C模块!"},
-    {MODULE(i2cboot), Rule::Always, 8, true, nullptr, nullptr, nullptr},
-    {MODULE(i2ceeprom), Rule::Always, 9, true, "I2C_EEPROM模块发送命令超时!", nullptr, nullptr},
-    {MODULE(spi), Rule::Muted, 10, true, "SPI模块发送命令超时!", nullptr, "SPI模块未关闭,请先关闭SPI模块!"},
-    {MODULE(spiboot), Rule::Always, 11, true, "SPI_BOOT模块发送命令超时!", nullptr, nullptr},
-    {MODULE(spiflash), Rule::Always, 12, true, "SPI_FLASH模块发送命令超时!", nullptr, nullptr},
-    {MODULE(osc), Rule::Filtered, 13, true, "ADC波形显示模块发送命令超时!", nullptr,
-     "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
-    {MODULE(logic), Rule::Filtered, 14, true, "逻辑笔模块发送命令超时!", nullptr,
-     "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
-    {MODULE(can), Rule::Muted, 15, true, "CAN模块发送命令超时!", "!D", "CAN模块未关闭,请先关闭CAN模块!"},
-    {MODULE(canboot), Rule::Always, 16, true, "CAN_BOOT模块发送命令超时!", "!D", nullptr},
-}};
-#undef MODULE
-
 // The rows in time-out order.
-const std::array<const ModuleRow *, moduleRows.size()> &timeOutOwners()
+const std::vector<int> &timeOutOwners()
 {
-    static const auto owners = [] {
-        std::array<const ModuleRow *, moduleRows.size()> sorted{};
-        for (const ModuleRow &row : moduleRows)
-            sorted[row.time_out_rank] = &row;
-        return sorted;
-    }();
+    static const std::vector<int> owners = TimeOutOrder(moduleRows, ModuleCount);
     return owners;
 }
 
@@ -103,6 +50,8 @@ RcvData::RcvData(HidDevice *outreport, QObject *parent)
     : QObject(parent), outreport(outreport), clock(steadyNanoseconds)
 {
     qRegisterMetaType<Report>();
+    for (const ModuleRow &row : moduleRows)
+        linkModules.push_back(new LinkModule(row, this));
     over_time1 = new QTimer(this);
     over_time1->setSingleShot(true);
     over_time1->setTimerType(Qt::PreciseTimer);
@@ -139,21 +88,10 @@ void RcvData::StartDeadline(qint64 armed)
     over_time1->start(int(std::max<qint64>(remaining, 0) / NanosecondsPerMs + 1));
 }
 
-const std::vector<RcvData::Module> &RcvData::modules()
-{
-    static const std::vector<Module> all = [] {
-        std::vector<Module> list;
-        for (const ModuleRow &row : moduleRows)
-            list.push_back(row.module);
-        return list;
-    }();
-    return all;
-}
-
 void RcvData::init_states()
 {
-    for (const ModuleRow &row : moduleRows)
-        (this->*row.module.flag).store(0);
+    for (LinkModule *module : linkModules)
+        module->flag.store(0);
 }
 
 QByteArray RcvData::GetSend(const QByteArray &line, const QByteArray &data)
@@ -192,12 +130,13 @@ void RcvData::SampleHandler(const QByteArray &bytes)
     }
     const bool setting = SettingBusy();
     const bool isSettingReply = bytes.size() >= 3 && bytes[1] == '!' && bytes[2] == 'M';
-    for (const ModuleRow &row : moduleRows) {
-        if (!(this->*row.module.flag).load())
+    for (LinkModule *module : linkModules) {
+        if (!module->flag.load())
             continue;
-        if (setting && (row.rule == Rule::Muted || (row.rule == Rule::Filtered && isSettingReply)))
+        const Routing routing = module->row.routing;
+        if (setting && (routing == Routing::Muted || (routing == Routing::Filtered && isSettingReply)))
             continue;
-        (this->*row.module.signal)(report);
+        emit module->received(report);
     }
 }
 
@@ -223,28 +162,29 @@ void RcvData::OverTime()
 
 void RcvData::AttributeTimeOut()
 {
-    for (const ModuleRow *owner : timeOutOwners()) {
-        if (!(this->*owner->module.flag).load())
+    for (int owner : timeOutOwners()) {
+        LinkModule *module = linkModules[owner];
+        if (!module->flag.load())
             continue;
-        if (owner->dropped_when && command_type.is(owner->dropped_when))
+        if (module->row.dropped_when && command_type.is(module->row.dropped_when))
             return;
-        if (owner->sends_event)
-            (this->*owner->module.signal)(Report::overTime());
-        if (owner->time_out_message)
-            MessageBoxShow(QString::fromUtf8(owner->time_out_message), QMessageBox::Information);
+        emit module->received(Report::overTime());
+        if (module->row.time_out_message)
+            MessageBoxShow(QString::fromUtf8(module->row.time_out_message), Information);
         return;
     }
 }
 
 void RcvData::FailedWrite(const QString &error)
 {
-    for (const ModuleRow *owner : timeOutOwners()) {
-        if ((this->*owner->module.flag).load()) {
-            (this->*owner->module.signal)(Report::overTime());
+    for (int owner : timeOutOwners()) {
+        LinkModule *module = linkModules[owner];
+        if (module->flag.load()) {
+            emit module->received(Report::overTime());
             break;
         }
     }
-    MessageBoxShow(error, QMessageBox::Warning);
+    MessageBoxShow(error, Warning);
 }
 
 QString ReplyError(const Report &report)
@@ -259,21 +199,25 @@ QString ReplyError(const Report &report)
 
 bool RcvData::SettingBusy() const
 {
-    return step_voltage.load() || step_pwm.load() || step_generator.load();
+    for (LinkModule *module : linkModules) {
+        if (module->row.setting && module->flag.load())
+            return true;
+    }
+    return false;
 }
 
 bool RcvData::HasOpenModule()
 {
-    for (const ModuleRow &row : moduleRows) {
-        if (row.exclusive_message && (this->*row.module.flag).load()) {
-            MessageBoxShow(QString::fromUtf8(row.exclusive_message), QMessageBox::Information);
+    for (LinkModule *module : linkModules) {
+        if (module->row.exclusive_message && module->flag.load()) {
+            MessageBoxShow(QString::fromUtf8(module->row.exclusive_message), Information);
             return false;
         }
     }
     return true;
 }
 
-void RcvData::MessageBoxShow(const QString &text, QMessageBox::Icon icon)
+void RcvData::MessageBoxShow(const QString &text, Severity severity)
 {
-    Prompts::instance().message(icon, QStringLiteral("提示"), text);
+    emit notice(text, severity);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The one object between the program's modules and the opened adapter: it builds and writes
 // command reports, routes every input report to the modules whose flag is set, watches for
-// replies that do not come, and attributes time-outs and failed writes to the busy module.
+// replies that do not come, and attributes time-outs and failed writes to the busy module. It
+// needs Qt Core only: what the user should read leaves it as a signal, never as a window.
 
+#include "link/linkmodule.h"
 #include "link/report.h"
 
-#include "support/prompts.h"
 #include <QObject>
 
 #include <atomic>
@@ -36,24 +37,12 @@ public:
     explicit RcvData(HidDevice *outreport, QObject *parent = nullptr);
     ~RcvData() override;
 
-    // Module flags: 1 while the module talks to the adapter.
-    std::atomic<int> step_main{0};
-    std::atomic<int> step_voltage{0};
-    std::atomic<int> step_update{0};
-    std::atomic<int> step_uart{0};
-    std::atomic<int> step_visensor{0};
-    std::atomic<int> step_i2c{0};
-    std::atomic<int> step_i2cboot{0};
-    std::atomic<int> step_i2ceeprom{0};
-    std::atomic<int> step_spi{0};
-    std::atomic<int> step_spiboot{0};
-    std::atomic<int> step_spiflash{0};
-    std::atomic<int> step_pwm{0};
-    std::atomic<int> step_osc{0};
-    std::atomic<int> step_logic{0};
-    std::atomic<int> step_can{0};
-    std::atomic<int> step_canboot{0};
-    std::atomic<int> step_generator{0};
+    // The module a handle names, with its flag and its signal.
+    LinkModule &module(ModuleHandle handle) const { return *linkModules[handle.row()]; }
+    // 1 while the module talks to the adapter.
+    std::atomic<int> &flag(ModuleHandle handle) const { return module(handle).flag; }
+    // Every module, in table order.
+    const std::vector<LinkModule *> &modules() const { return linkModules; }
 
     ReplyPrefix command_type;
     // The target supply last set with the supply dialog on this connection ("1.8"), or empty.
@@ -64,15 +53,6 @@ public:
     // The reply watch's deadline: a single-shot timer, running only while a reply is awaited.
     QTimer *over_time1 = nullptr;
     QTimer *over_time = nullptr; // long-exchange timer, started by modules
-
-    // A module of the link: its name ("uart", "i2cboot", …), flag and signal.
-    struct Module {
-        const char *name;
-        std::atomic<int> RcvData::*flag;
-        void (RcvData::*signal)(const Report &);
-    };
-    // Every module, in the order a report is delivered to them.
-    static const std::vector<Module> &modules();
 
     void init_states();
 
@@ -89,7 +69,12 @@ public:
     // A setting module (supply voltage, PWM, generator) waits for its "!M": the muted modules
     // hear nothing meanwhile.
     bool SettingBusy() const;
-    void MessageBoxShow(const QString &text, QMessageBox::Icon icon);
+    // How much a message of the link matters; the window picks the box's icon from it.
+    enum Severity { Information, Warning };
+    Q_ENUM(Severity)
+    // Reports a message for the user: time-outs, failed writes, refusals and the modules' own
+    // texts all leave the link through `notice`; the link shows nothing itself.
+    void MessageBoxShow(const QString &text, Severity severity);
 
     // The output report the link writes to; none once the device has been closed.
     void setOutreport(HidDevice *report) { outreport = report; }
@@ -109,23 +94,7 @@ public slots:
     void OverTime();
 
 signals:
-    void signal_main(const Report &report);
-    void signal_voltage(const Report &report);
-    void signal_update(const Report &report);
-    void signal_uart(const Report &report);
-    void signal_visensor(const Report &report);
-    void signal_i2c(const Report &report);
-    void signal_i2cboot(const Report &report);
-    void signal_i2ceeprom(const Report &report);
-    void signal_spi(const Report &report);
-    void signal_spiboot(const Report &report);
-    void signal_spiflash(const Report &report);
-    void signal_pwm(const Report &report);
-    void signal_osc(const Report &report);
-    void signal_logic(const Report &report);
-    void signal_can(const Report &report);
-    void signal_canboot(const Report &report);
-    void signal_generator(const Report &report);
+    void notice(const QString &text, RcvData::Severity severity);
 
 private:
     void AttributeTimeOut();
@@ -133,6 +102,7 @@ private:
 
     void StartDeadline(qint64 armed);
 
+    std::vector<LinkModule *> linkModules; // in table order, children of the link
     HidDevice *outreport;
     Clock clock;
     bool watching = true;

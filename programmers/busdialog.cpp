@@ -1,6 +1,6 @@
 #include "programmers/busdialog.h"
 
-BusDialog::BusDialog(QWidget *page, std::atomic<int> RcvData::*flag) : QDialog(page), flag(flag)
+BusDialog::BusDialog(QWidget *page, ModuleHandle flag) : QDialog(page), flag(flag)
 {
     setWindowModality(Qt::ApplicationModal);
 }
@@ -8,7 +8,7 @@ BusDialog::BusDialog(QWidget *page, std::atomic<int> RcvData::*flag) : QDialog(p
 void BusDialog::done(int result)
 {
     if (rcvClass)
-        (rcvClass->*flag) = 0;
+        rcvClass->flag(flag) = 0;
     QDialog::done(result);
     emit signal(windowTitle());
 }

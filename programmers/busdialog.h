@@ -21,9 +21,9 @@ signals:
     void signal(const QString &text);
 
 protected:
-    // `flag`: the module flag this window sets while it is in use.
-    BusDialog(QWidget *page, std::atomic<int> RcvData::*flag);
+    // `flag`: the link module whose flag this window sets while it is in use.
+    BusDialog(QWidget *page, ModuleHandle flag);
     void done(int result) override;
 
-    std::atomic<int> RcvData::*const flag;
+    const ModuleHandle flag;
 };

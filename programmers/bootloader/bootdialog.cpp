@@ -18,9 +18,7 @@ namespace {
 constexpr int BoxTime = 2000; // ms a timed box of the window stays
 } // namespace
 
-BootDialog::BootDialog(QWidget *page, std::atomic<int> RcvData::*flag, const Look &look)
-    : BusDialog(page, flag), look(look)
-{}
+BootDialog::BootDialog(QWidget *page, ModuleHandle flag, const Look &look) : BusDialog(page, flag), look(look) {}
 
 void BootDialog::addEvents()
 {
@@ -388,10 +386,10 @@ void BootDialog::showAborted(const QString &error)
     if (error.isEmpty()) {
         setStatus(QStringLiteral("提示:已停止操作"));
         if (rcvClass)
-            rcvClass->MessageBoxShow(QStringLiteral("发送命令超时!"), QMessageBox::Information);
+            rcvClass->MessageBoxShow(QStringLiteral("发送命令超时!"), RcvData::Information);
         return;
     }
     setStatus(QStringLiteral("提示:%1!").arg(error));
     if (rcvClass)
-        rcvClass->MessageBoxShow(error, look.error_icon);
+        rcvClass->MessageBoxShow(error, look.error_severity);
 }

@@ -35,7 +35,7 @@ public:
         const char *start_failure;    // the status when "启动" fails, when not the shared one
         const char *save_failed;      // the status when the read image cannot be saved
         const char *cannot_write;     // the box then, %1 the file
-        QMessageBox::Icon error_icon; // the box of an operation the engine ends with an error
+        RcvData::Severity error_severity; // the box of an operation the engine ends with an error
     };
 
     QList<MyTarnmap> TarnmapInfos;
@@ -95,7 +95,7 @@ public slots:
     void Stop();
 
 protected:
-    BootDialog(QWidget *page, std::atomic<int> RcvData::*flag, const Look &look);
+    BootDialog(QWidget *page, ModuleHandle flag, const Look &look);
 
     // Connects the buttons and the engine; the window calls it once its controls and engine exist.
     void addEvents();

@@ -30,13 +30,13 @@ BootDialog::Look canLook()
     look.start_failure = "提示:启动失败";
     look.save_failed = "提示:保存Hex文件失败";
     look.cannot_write = "无法写入文件%1!";
-    look.error_icon = QMessageBox::Warning;
+    look.error_severity = RcvData::Warning;
     return look;
 }
 
 } // namespace
 
-CAN_BOOT::CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag) : BootDialog(page, flag, canLook())
+CAN_BOOT::CAN_BOOT(QWidget *page, ModuleHandle flag) : BootDialog(page, flag, canLook())
 {
     setWindowTitle(QStringLiteral("CAN_BOOT"));
     transport = new CanBootTransport(this);
@@ -152,7 +152,7 @@ void CAN_BOOT::DealData(const Report &report)
 
 bool CAN_BOOT::linkOpen() const
 {
-    return rcvClass && (rcvClass.data()->*flag).load();
+    return rcvClass && rcvClass->flag(flag).load();
 }
 
 QString CAN_BOOT::settingsBus() const
@@ -166,7 +166,7 @@ void CAN_BOOT::ChooseChip()
     if (!QFileInfo(folder).isDir()) {
         const QString text = QStringLiteral("%1文件夹不存在").arg(QDir::toNativeSeparators(folder));
         if (rcvClass)
-            rcvClass->MessageBoxShow(text, QMessageBox::Information);
+            rcvClass->MessageBoxShow(text, RcvData::Information);
         else
             box(text);
         return;

@@ -12,7 +12,7 @@ class CAN_BOOT : public BootDialog
 {
     Q_OBJECT
 public:
-    CAN_BOOT(QWidget *page, std::atomic<int> RcvData::*flag);
+    CAN_BOOT(QWidget *page, ModuleHandle flag);
 
     // The 7-byte frame header every CAN frame of the programmer carries.
     QByteArray CAN_Prefix;

@@ -21,6 +21,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+constexpr ModuleHandle step_spiboot{"spiboot"};
+
 namespace {
 const char *const CertificationMask = ">HHHHHHHH-HHHHHHHH-HHHHHHHH-HHHHHHHH-HHHHHHHH-HHHHHHHH-HHHHHHHH-HHHHHHHH;";
 
@@ -42,12 +46,12 @@ BootDialog::Look i2cLook()
     look.stop_shows_zero = true;
     look.save_failed = "提示:保存Hex文件失败!";
     look.cannot_write = "无法写入文件%1";
-    look.error_icon = QMessageBox::Information;
+    look.error_severity = RcvData::Information;
     return look;
 }
 } // namespace
 
-I2C_BOOT::I2C_BOOT(QWidget *page, const QByteArray &startcommand, std::atomic<int> RcvData::*flag)
+I2C_BOOT::I2C_BOOT(QWidget *page, const QByteArray &startcommand, ModuleHandle flag)
     : BootDialog(page, flag, i2cLook()), startcommand(startcommand)
 {
     transport = new I2cBootTransport(nullptr, startcommand, this);
@@ -187,7 +191,7 @@ void I2C_BOOT::DealData(const Report &report)
 
 bool I2C_BOOT::linkOpen() const
 {
-    return rcvClass && (rcvClass->step_i2cboot.load() || rcvClass->step_spiboot.load());
+    return rcvClass && (rcvClass->flag(step_i2cboot).load() || rcvClass->flag(step_spiboot).load());
 }
 
 QString I2C_BOOT::settingsBus() const

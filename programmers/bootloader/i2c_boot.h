@@ -1,6 +1,6 @@
 #pragma once
 // The bootloader programmer window for a target on the I2C or the SPI bus; the page that makes
-// it gives it the module flag of its bus (`step_i2cboot` or `step_spiboot`) and names it
+// it gives it the link module of its bus (`step_i2cboot` or `step_spiboot`) and names it
 // ("I2C_BOOT" or "SPI_BOOT"), which chooses the products folder and the settings keys. It keeps
 // the page's open command to reopen the bus in a power-down reset. The sequences run in a
 // BootEngine over an I2cBootTransport; besides the shared operations the window offers the
@@ -14,7 +14,7 @@ class I2C_BOOT : public BootDialog
 {
     Q_OBJECT
 public:
-    I2C_BOOT(QWidget *page, const QByteArray &startcommand, std::atomic<int> RcvData::*flag);
+    I2C_BOOT(QWidget *page, const QByteArray &startcommand, ModuleHandle flag);
 
     QByteArray startcommand;
     I2cBootTransport *transport = nullptr;

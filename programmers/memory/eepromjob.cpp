@@ -2,6 +2,9 @@
 
 #include "link/protocol.h"
 
+// The link module this file talks to.
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 namespace eeprom {
 
 // Pages and write cycles are the smallest page and the longest cycle among the makers' parts
@@ -187,7 +190,7 @@ void EepromJob::stop()
     transfer.stop();
     phase = Phase::Idle;
     ending = stopping = false;
-    if (open_address == bus_address || !link || !link->step_i2ceeprom.load()) {
+    if (open_address == bus_address || !link || !link->flag(step_i2ceeprom).load()) {
         open_address = bus_address;
         return;
     }
@@ -220,7 +223,7 @@ bool EepromJob::onDevice(int address)
 
 bool EepromJob::linkGone() const
 {
-    return !link || !link->step_i2ceeprom.load();
+    return !link || !link->flag(step_i2ceeprom).load();
 }
 
 void EepromJob::reopen(const QByteArray &line)
@@ -258,7 +261,7 @@ void EepromJob::pause(int ms)
 void EepromJob::finish(bool ok, const QString &message)
 {
     // The bus goes back to the page's address before the end is told.
-    if (open_address != bus_address && link && link->step_i2ceeprom.load()) {
+    if (open_address != bus_address && link && link->flag(step_i2ceeprom).load()) {
         ending = true;
         ended_ok = ok;
         ended_message = message;
@@ -375,7 +378,7 @@ EepromReadJob::EepromReadJob(QObject *parent) : EepromJob(parent) {}
 QString EepromReadJob::start(RcvData *l, int address, int length)
 {
     QString refusal;
-    if (!l || !l->step_i2ceeprom.load())
+    if (!l || !l->flag(step_i2ceeprom).load())
         refusal = QStringLiteral("设备未打开!");
     else if (length == 0)
         refusal = QStringLiteral("读取的数据长度不能设置为0!");
@@ -399,7 +402,7 @@ EepromWriteJob::EepromWriteJob(QObject *parent) : EepromJob(parent) {}
 QString EepromWriteJob::start(RcvData *l, int address, int length, const QByteArray &data)
 {
     QString refusal;
-    if (!l || !l->step_i2ceeprom.load())
+    if (!l || !l->flag(step_i2ceeprom).load())
         refusal = QStringLiteral("设备未打开!");
     else if (length == 0)
         refusal = QStringLiteral("写入的数据长度不能设置为0!");

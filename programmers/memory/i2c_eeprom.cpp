@@ -44,7 +44,7 @@ QString HexText(const QByteArray &bytes)
 }
 } // namespace
 
-I2C_EEPROM::I2C_EEPROM(QWidget *page, const QByteArray &open_line, std::atomic<int> RcvData::*flag)
+I2C_EEPROM::I2C_EEPROM(QWidget *page, const QByteArray &open_line, ModuleHandle flag)
     : BusDialog(page, flag), open_line(open_line)
 {
     init_ui();

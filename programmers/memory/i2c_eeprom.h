@@ -20,7 +20,7 @@ class I2C_EEPROM : public BusDialog
     Q_OBJECT
 public:
     // `open_line`: the line the page opened the bus with.
-    I2C_EEPROM(QWidget *page, const QByteArray &open_line, std::atomic<int> RcvData::*flag);
+    I2C_EEPROM(QWidget *page, const QByteArray &open_line, ModuleHandle flag);
 
     // 0 idle, 2 reading, 3 writing (stays 3 after a write until the next operation or stop).
     int select_step = 0;

@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 using namespace spiflash;
 
 namespace {
@@ -34,7 +37,7 @@ QGroupBox *BlueGroup(const QString &title, QWidget *parent)
 }
 } // namespace
 
-SPI_FLASH::SPI_FLASH(QWidget *page, std::atomic<int> RcvData::*flag) : BusDialog(page, flag)
+SPI_FLASH::SPI_FLASH(QWidget *page, ModuleHandle flag) : BusDialog(page, flag)
 {
     init_ui();
     addEvents();
@@ -252,7 +255,7 @@ void SPI_FLASH::ReadOut()
 void SPI_FLASH::WriteIn()
 {
     engine.rcvClass = rcvClass;
-    if (!rcvClass || !rcvClass->step_spiflash.load())
+    if (!rcvClass || !rcvClass->flag(step_spiflash).load())
         return Refuse(QStringLiteral("设备未打开!"));
     const qint64 length = Field(length_edit);
     if (length <= 0)
@@ -322,7 +325,7 @@ void SPI_FLASH::BurnAll()
 void SPI_FLASH::WriteAddress()
 {
     engine.rcvClass = rcvClass;
-    if (files.isEmpty() && rcvClass && rcvClass->step_spiflash.load())
+    if (files.isEmpty() && rcvClass && rcvClass->flag(step_spiflash).load())
         return Refuse(QStringLiteral("请先选择文件!"));
     if (Started(engine.Write(SpiFlashEngine::WriteAtJob, Field(address_edit), files.data, verify_box->isChecked())) &&
         verify_box->isChecked())

@@ -21,7 +21,7 @@ class SPI_FLASH : public BusDialog
 {
     Q_OBJECT
 public:
-    SPI_FLASH(QWidget *page, std::atomic<int> RcvData::*flag);
+    SPI_FLASH(QWidget *page, ModuleHandle flag);
 
     SpiFlashEngine engine;
     spiflash::FlashImage files; // the chosen files

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 using namespace spiflash;
 
 namespace {
@@ -100,7 +103,7 @@ static QString CheckRange(const QByteArray &id, qint64 end)
 
 static QString CheckOpen(const QPointer<RcvData> &link)
 {
-    if (!link || !link->step_spiflash.load())
+    if (!link || !link->flag(step_spiflash).load())
         return QStringLiteral("设备未打开!");
     return {};
 }

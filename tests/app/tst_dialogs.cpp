@@ -5,6 +5,7 @@
 #include "app/setvoltage.h"
 #include "app/tavrik.h"
 #include "fakedevice.h"
+#include "pages/linknotices.h"
 #include "promptrecorder.h"
 #include "scenario.h"
 
@@ -13,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
+
+// The link module this file talks to.
+constexpr ModuleHandle step_voltage{"voltage"};
 
 class TestDialogs : public QObject
 {
@@ -37,18 +41,19 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         SetVoltage dialog(&link);
         dialog.voltage_edit->setText(typed);
         dialog.setVoltage();
         if (line.isEmpty()) {
             QVERIFY(device.sent.isEmpty());
-            QCOMPARE(link.step_voltage.load(), 0);
+            QCOMPARE(link.flag(step_voltage).load(), 0);
             QCOMPARE(prompts.shown.size(), 1);
             QCOMPARE(prompts.shown.first().title, QStringLiteral("输入有误"));
             QCOMPARE(prompts.shown.first().text, QStringLiteral("电压范围为1.0-5.0"));
         } else {
             QCOMPARE(device.lines(), QList<QByteArray>{line});
-            QCOMPARE(link.step_voltage.load(), 1);
+            QCOMPARE(link.flag(step_voltage).load(), 1);
         }
     }
 
@@ -57,6 +62,7 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         SetVoltage dialog(&link);
         dialog.setVoltage();
         QVERIFY(device.sent.isEmpty());
@@ -84,6 +90,7 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
         SetVoltage dialog(&link);
         QSignalSpy statusTexts(&dialog, &SetVoltage::signal);
@@ -92,13 +99,13 @@ private slots:
         dialog.setVoltage();
         device.receive("?D 0 4 \r\nBUSY"); // data spelling a keyword neither ends nor fails the setting
         device.receive("!D \r\n");
-        QCOMPARE(link.step_voltage.load(), 1);
+        QCOMPARE(link.flag(step_voltage).load(), 1);
         QVERIFY(dialog.isVisible());
         if (timeout)
             dialog.DealData(Report::overTime());
         else
             device.receive(reply);
-        QCOMPARE(link.step_voltage.load(), 0);
+        QCOMPARE(link.flag(step_voltage).load(), 0);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(statusTexts.isEmpty() ? QString() : statusTexts.last().first().toString(), status);
         QCOMPARE(prompts.texts(), boxes);

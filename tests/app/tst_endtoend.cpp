@@ -10,6 +10,9 @@
 #include <QProgressBar>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_update{"update"};
+
 namespace {
 const QString older = QStringLiteral("1.0.3.1");   // what the simulated adapter runs at first
 const QString current = QStringLiteral("1.0.3.2"); // the version of the build's firmware files
@@ -102,7 +105,7 @@ private slots:
         QCOMPARE(run.window->progress_bar->value(), 100);
         QCOMPARE(run.window->Firmware, current);
         QCOMPARE(run.sim.adapter().app_version, current); // the adapter runs what was written
-        QCOMPARE(run.window->rcvClass->step_update.load(), 0);
+        QCOMPARE(run.window->rcvClass->flag(step_update).load(), 0);
     }
 
     // The cable is pulled while the update question is up: the disconnect is reported and
@@ -240,7 +243,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新操作命令超时!"), 30000);
         QVERIFY(window.device);
         QVERIFY(!window.firmware_update->running());
-        QCOMPARE(window.rcvClass->step_update.load(), 0);
+        QCOMPARE(window.rcvClass->flag(step_update).load(), 0);
         QVERIFY(window.open_action->isEnabled());
         run.plan.dropReplies(0);
         window.OpenDevice();

@@ -15,6 +15,9 @@
 
 #include <iterator>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_update{"update"};
+
 namespace {
 QByteArray pattern(int n)
 {
@@ -138,7 +141,7 @@ private slots:
         prompts->answers.enqueue(QMessageBox::Yes);
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         QCOMPARE(prompts->shown.last().text, QStringLiteral("当前处于BOOT区，请更新！"));
-        QCOMPARE(window->rcvClass->step_update.load(), 1);
+        QCOMPARE(window->rcvClass->flag(step_update).load(), 1);
         QCOMPARE(device.lines().last(), QByteArray("?W 0x00000000 0x19 \r\n"));
 
         QList<int> progress;

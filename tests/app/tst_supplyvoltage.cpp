@@ -13,13 +13,16 @@
 #include <QPushButton>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_voltage{"voltage"};
+
 namespace {
 
 // Connects, opens the UART page (a terminal the setting mutes while it waits) and returns it.
 UART &connectWithUartOpen(SimSession &run)
 {
     run.connect();
-    UART &uart = *run.window->uart;
+    UART &uart = *run.window->page<UART>();
     uart.OpenSerial();
     [&] { QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口")); }();
     return uart;
@@ -50,7 +53,7 @@ private slots:
             run.plan.delayNext(300); // the "!M" comes after the dialog has gone
             voltage.voltage_edit->setText(QStringLiteral("3.3"));
             voltage.setVoltage();
-            [&] { QCOMPARE(link->step_voltage.load(), 1); }();
+            [&] { QCOMPARE(link->flag(step_voltage).load(), 1); }();
             if (escape)
                 QTest::keyClick(&dialog, Qt::Key_Escape);
             else
@@ -59,7 +62,7 @@ private slots:
             return dialog.result();
         };
         window.SetVoltage();
-        QCOMPARE(link->step_voltage.load(), 0);
+        QCOMPARE(link->flag(step_voltage).load(), 0);
         QCOMPARE(link->old_time.load(), qint64(-1));
 
         QTest::qWait(500); // the late "!M" is no longer the dialog's

@@ -24,6 +24,9 @@
 
 #include "app/lefttabwidget.h"
 
+// The link module this file talks to.
+constexpr ModuleHandle step_main{"main"};
+
 namespace {
 const QString type1Path = QStringLiteral("/dev/hidraw1");
 const QString type2Path = QStringLiteral("/dev/hidraw2");
@@ -128,14 +131,14 @@ private slots:
                                                     "?V \r\n"}));
         QCOMPARE(window->device_type, 2);
         QCOMPARE(window->sendcommand, 1);
-        QCOMPARE(window->rcvClass->step_main.load(), 0);
+        QCOMPARE(window->rcvClass->flag(step_main).load(), 0);
         QVERIFY(!window->send_v_timer->isActive());
         QVERIFY(!window->open_action->isEnabled());
         QVERIFY(window->close_action->isEnabled());
         QVERIFY(window->voltage_action->isEnabled());
         QVERIFY(!window->driver_action->isEnabled());
-        QCOMPARE(window->uart->rcvClass.data(), window->rcvClass.data());
-        QCOMPARE(window->can->APB1CLK, 72000);
+        QCOMPARE(window->page<UART>()->rcvClass.data(), window->rcvClass.data());
+        QCOMPARE(window->page<CAN>()->APB1CLK, 72000);
 
         window->action_close();
         Unconnected::check(*window);
@@ -176,9 +179,9 @@ private slots:
         bus->plug(0x0483, 0x5750, type1Path);
         bus->plug(0x1234, 0x0001, QStringLiteral("/dev/hidraw9"));
         FakeDevice &device = openAndAnswer();
-        window->i2c->OpenI2C();
+        window->page<I2C>()->OpenI2C();
         device.receive("!M \r\n");
-        QCOMPARE(window->i2c->open_button->text(), QStringLiteral("关闭"));
+        QCOMPARE(window->page<I2C>()->open_button->text(), QStringLiteral("关闭"));
         const int sentBefore = bus->sent.size();
         bus->unplug(QStringLiteral("/dev/hidraw9")); // another device leaves: nothing happens
         QCOMPARE(window->sendcommand, 1);
@@ -186,7 +189,7 @@ private slots:
         QCOMPARE(bus->sent.size(), sentBefore); // the adapter has gone: no close command
         QVERIFY(!window->device);
         Unconnected::check(*window);
-        QCOMPARE(window->i2c->open_button->text(), QStringLiteral("打开"));
+        QCOMPARE(window->page<I2C>()->open_button->text(), QStringLiteral("打开"));
         QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
         QCOMPARE(prompts->shown.last().icon, QMessageBox::Critical);
     }
@@ -195,17 +198,27 @@ private slots:
     {
         bus->plug(0x0483, 0x5750, type1Path);
         FakeDevice &device = openAndAnswer();
-        window->uart->OpenSerial();
+        window->page<UART>()->OpenSerial();
         device.receive("!M \r\n");
-        QCOMPARE(window->uart->open_button->text(), QStringLiteral("关闭串口"));
+        QCOMPARE(window->page<UART>()->open_button->text(), QStringLiteral("关闭串口"));
         QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
         window->action_close();
         QVERIFY(window->status_label->text().isEmpty()); // nothing runs any more
         QCOMPARE(bus->sent.size(), int(std::size(StreamCloseLines)) + 3); // the opening lines, UART open, close
         QVERIFY(bus->sent.last().mid(1).startsWith("?M UART_"));
         QVERIFY(bus->sent.last().contains("CLOSE"));
-        QCOMPARE(window->uart->open_button->text(), QStringLiteral("打开串口"));
+        QCOMPARE(window->page<UART>()->open_button->text(), QStringLiteral("打开串口"));
         QVERIFY(prompts->shown.isEmpty()); // the reply watch was stopped before the close
+    }
+
+    // Outputs first, then the streams, then the buses: the order comes from the link's table.
+    void closeOrder()
+    {
+        QStringList order;
+        for (ModulePage *page : window->CloseOrder())
+            order << QString::fromLatin1(page->metaObject()->className());
+        QCOMPARE(order,
+                 (QStringList{"PWM", "SignalGenerator", "VIsensor", "OSC", "LOGIC", "UART", "I2C", "SPI", "CAN"}));
     }
 
     void unpluggingOneOfTwoAdaptersOfTheSameIdentity()
@@ -258,7 +271,7 @@ private slots:
         window->Send_V_Command();
         window->OpenDevice();
         QCOMPARE(opens, 2);
-        QCOMPARE(window->rcvClass->step_main.load(), 0); // the new link starts with clear flags
+        QCOMPARE(window->rcvClass->flag(step_main).load(), 0); // the new link starts with clear flags
         QCOMPARE(window->device.get(), static_cast<HidDevice *>(bus->last_opened));
     }
 
@@ -266,13 +279,13 @@ private slots:
     {
         QListWidget *list = window->tabWidget->list;
         list->setCurrentRow(8);
-        window->visensor->powershow->show();
+        window->page<VIsensor>()->powershow->show();
         list->setCurrentRow(3);
-        QVERIFY(!window->visensor->powershow->isVisible());
+        QVERIFY(!window->page<VIsensor>()->powershow->isVisible());
         list->setCurrentRow(8);
-        window->visensor->powershow->show();
+        window->page<VIsensor>()->powershow->show();
         list->setCurrentRow(8);
-        QVERIFY(window->visensor->powershow->isVisible());
+        QVERIFY(window->page<VIsensor>()->powershow->isVisible());
     }
 
     void manualAndReleaseNote()
@@ -292,7 +305,7 @@ private slots:
 
     void statusTexts()
     {
-        emit window->uart->signal(QStringLiteral("串口已打开"));
+        emit window->page<UART>()->signal(QStringLiteral("串口已打开"));
         QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
     }
 };

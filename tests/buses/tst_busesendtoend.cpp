@@ -25,6 +25,9 @@
 #include <QSpinBox>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_voltage{"voltage"};
+
 Q_DECLARE_METATYPE(SimBackend::Pace)
 
 namespace {
@@ -78,7 +81,7 @@ private slots:
     void uartTextComesBack()
     {
         Connected c;
-        UART &uart = *c.window->uart;
+        UART &uart = *c.window->page<UART>();
         uart.OpenSerial();
         QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
         const QString text =
@@ -94,7 +97,7 @@ private slots:
     void eepromWriteReadsBack()
     {
         Connected c;
-        I2C &i2c = *c.window->i2c;
+        I2C &i2c = *c.window->page<I2C>();
         i2c.address_edit->setText("50");
         i2c.OpenI2C();
         QTRY_COMPARE(i2c.open_button->text(), QStringLiteral("关闭"));
@@ -112,7 +115,7 @@ private slots:
     void flashIdentification()
     {
         Connected c;
-        SPI &spi = *c.window->spi;
+        SPI &spi = *c.window->page<SPI>();
         spi.OpenSPI();
         QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
         spi.send_area->setPlainText("9F");
@@ -127,7 +130,7 @@ private slots:
     void aBusClosedByAnErrorDoesNotHoldTheAdapter()
     {
         Connected c;
-        I2C &i2c = *c.window->i2c;
+        I2C &i2c = *c.window->page<I2C>();
         i2c.address_edit->setText("23"); // nobody there
         i2c.OpenI2C();
         QTRY_COMPARE(c.status(), QStringLiteral("I2C模块已打开"));
@@ -136,7 +139,7 @@ private slots:
         QCOMPARE(i2c.open_button->text(), QStringLiteral("打开"));
         QCOMPARE(c.status(), QStringLiteral("I2C模块已关闭"));
 
-        SPI &spi = *c.window->spi;
+        SPI &spi = *c.window->page<SPI>();
         spi.OpenSPI();
         QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
         spi.send_area->setPlainText("9F");
@@ -151,7 +154,7 @@ private slots:
     void i2cSlaveHearsTheBusMaster()
     {
         Connected c;
-        I2C &i2c = *c.window->i2c;
+        I2C &i2c = *c.window->page<I2C>();
         i2c.mode_box->setCurrentIndex(1);
         i2c.nack_box->setChecked(true);
         i2c.nack_spin->setValue(4);
@@ -174,7 +177,7 @@ private slots:
     void spiSlaveHearsTheBusMaster()
     {
         Connected c;
-        SPI &spi = *c.window->spi;
+        SPI &spi = *c.window->page<SPI>();
         spi.mode_box->setCurrentIndex(1);
         spi.OpenSPI();
         QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
@@ -192,21 +195,21 @@ private slots:
     void aSettingDoesNotStopTheUart()
     {
         Connected c;
-        UART &uart = *c.window->uart;
+        UART &uart = *c.window->page<UART>();
         RcvData &link = *c.window->rcvClass;
         // The supply dialog as the link sees it: busy from its setting until the "!M".
         const auto setSupply = [&link] {
-            link.step_voltage = 1;
+            link.flag(step_voltage) = 1;
             link.SendData(link.GetSend(QByteArrayLiteral("?M ADJ VOL3.3 \r\n")));
         };
-        QObject::connect(&link, &RcvData::signal_voltage, &link, [&link](const Report &r) {
+        QObject::connect(&link.module(step_voltage), &LinkModule::received, &link, [&link](const Report &r) {
             if (r.startsWith("!M"))
-                link.step_voltage = 0;
+                link.flag(step_voltage) = 0;
         });
         uart.OpenSerial();
         QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
         uart.send_area->setPlainText("ab");
-        link.step_voltage = 1; // the "!W" comes while the supply waits
+        link.flag(step_voltage) = 1; // the "!W" comes while the supply waits
         uart.SendData();
         setSupply();
         QTRY_COMPARE(received(uart), QStringLiteral("ab"));
@@ -217,7 +220,7 @@ private slots:
         for (int round = 0; round < 5; ++round) {
             QTRY_VERIFY(uart.terminal->awaiting());
             setSupply();
-            QTRY_COMPARE(link.step_voltage.load(), 0);
+            QTRY_COMPARE(link.flag(step_voltage).load(), 0);
         }
         const qint64 sent = uart.send_count_edit->text().toLongLong();
         QTRY_VERIFY(uart.send_count_edit->text().toLongLong() > sent + 10);

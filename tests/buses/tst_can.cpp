@@ -5,6 +5,7 @@
 #include "buses/canbaud.h"
 #include "buses/canframemodel.h"
 #include "fakedevice.h"
+#include "pages/linknotices.h"
 #include "programmers/bootloader/can_boot.h"
 #include "promptrecorder.h"
 
@@ -17,6 +18,11 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_can{"can"};
+constexpr ModuleHandle step_canboot{"canboot"};
 
 namespace {
 QByteArray hex(const char *text)
@@ -48,10 +54,11 @@ struct Fixture {
 
     explicit Fixture(int device_type = 1)
     {
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         page.rcvClass = &link;
-        QObject::connect(&link, &RcvData::signal_can, &page, &CAN::DealData);
+        QObject::connect(&link.module(step_can), &LinkModule::received, &page, &CAN::DealData);
         QObject::connect(&page, &ModulePage::signal, &page, [this](const QString &t) { status << t; });
         page.start_init();
         page.SetAdapter(device_type, false);
@@ -88,7 +95,7 @@ void checkClosed(Fixture &f)
     QVERIFY(!f.page.send_button->isEnabled());
     QVERIFY(!f.page.boot_button->isEnabled());
     QVERIFY(!f.page.add_timer->isActive());
-    QCOMPARE(f.link.step_can.load(), 0);
+    QCOMPARE(f.link.flag(step_can).load(), 0);
 }
 } // namespace
 
@@ -121,7 +128,7 @@ private slots:
 
         f.open();
         QCOMPARE(f.device.lines(), QList<QByteArray>{line});
-        QCOMPARE(f.link.step_can.load(), 1);
+        QCOMPARE(f.link.flag(step_can).load(), 1);
         QCOMPARE(f.page.open_button->text(), QStringLiteral("关闭"));
         QVERIFY(!f.page.mode_combo->isEnabled() && !f.page.baud_combo->isEnabled());
         QVERIFY(f.page.send_button->isEnabled() && f.page.boot_button->isEnabled());
@@ -140,10 +147,10 @@ private slots:
     void anotherOpenModuleKeepsThePageClosed()
     {
         Fixture f;
-        f.link.step_uart = 1;
+        f.link.flag(step_uart) = 1;
         f.page.OpenCAN();
         QVERIFY(f.device.sent.isEmpty());
-        QCOMPARE(f.link.step_can.load(), 0);
+        QCOMPARE(f.link.flag(step_can).load(), 0);
         QCOMPARE(f.prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
     }
 
@@ -166,6 +173,7 @@ private slots:
         // Once an adapter was opened without telling its model, a preset asks for one.
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         page.rcvClass = &link;
         page.baud_combo->setCurrentText(QStringLiteral("200Kpbs"));
         QCOMPARE(prompts.texts(), QStringList{"设备类型未确定,请先打开设备！"});
@@ -198,7 +206,7 @@ private slots:
         f.page.init_states();
         QCOMPARE(f.page.baud_combo->currentText(), QStringLiteral("自定义"));
         QCOMPARE(f.timing(), (QList<int>{15, 7, 1, 1023}));
-        f.link.step_can = 0;
+        f.link.flag(step_can) = 0;
         f.device.sent.clear();
         f.page.start_init();
         f.page.SetAdapter(1, false);
@@ -231,7 +239,7 @@ private slots:
         f.page.brp_spin->setValue(timing[2]);
         f.page.OpenCAN();
         QCOMPARE(f.device.sent.size(), message.isEmpty() ? 1 : 0);
-        QCOMPARE(f.link.step_can.load(), message.isEmpty() ? 1 : 0);
+        QCOMPARE(f.link.flag(step_can).load(), message.isEmpty() ? 1 : 0);
         QCOMPARE(f.prompts.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE(f.page.open_button->text(), QStringLiteral("打开"));
     }
@@ -462,7 +470,7 @@ private slots:
 
         f.page.OpenCanBoot();
         QCOMPARE(f.prompts.texts(), QStringList{"帧ID不能为空"});
-        QCOMPARE(f.link.step_canboot.load(), 0);
+        QCOMPARE(f.link.flag(step_canboot).load(), 0);
 
         // The header of the last send is handed over, even after the settings changed.
         f.type(QStringLiteral("123"), QStringLiteral("01"));
@@ -470,15 +478,15 @@ private slots:
         f.type(QStringLiteral("456"), QStringLiteral("01"));
         f.page.type_combo->setCurrentIndex(1);
         f.page.OpenCanBoot();
-        QCOMPARE(f.link.step_can.load(), 0);
-        QCOMPARE(f.link.step_canboot.load(), 1);
+        QCOMPARE(f.link.flag(step_can).load(), 0);
+        QCOMPARE(f.link.flag(step_canboot).load(), 1);
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::ApplicationModal);
         QCOMPARE(first->CAN_Prefix, hex("00000023010000"));
 
         first->close();
-        QCOMPARE(f.link.step_canboot.load(), 0);
-        QCOMPARE(f.link.step_can.load(), 1);
+        QCOMPARE(f.link.flag(step_canboot).load(), 0);
+        QCOMPARE(f.link.flag(step_can).load(), 1);
 
         // Each open brings a new dialog.
         f.page.OpenCAN();
@@ -495,7 +503,7 @@ private slots:
         f.page.OpenCanBoot();
         QCOMPARE(f.prompts.texts(), QStringList{"标准帧的帧ID范围为0~7FF!"});
         QVERIFY(f.page.CAN_Prefix.isEmpty() && !f.page.can_boot->isVisible());
-        QCOMPARE(f.link.step_canboot.load(), 0);
+        QCOMPARE(f.link.flag(step_canboot).load(), 0);
 
         f.page.format_combo->setCurrentIndex(1);
         f.page.type_combo->setCurrentIndex(1);
@@ -507,7 +515,7 @@ private slots:
         // A page closed while the dialog is shown does not take the replies back.
         f.page.DealData(Report::overTime());
         f.page.can_boot->close();
-        QCOMPARE(f.link.step_can.load(), 0);
+        QCOMPARE(f.link.flag(step_can).load(), 0);
     }
 
     void extendedIdentifierGoesIntoTheHeader()

@@ -17,7 +17,7 @@
 namespace {
 // The program connected to a simulated adapter, with the CAN page opened in a mode.
 struct Session : SimSession {
-    CAN &can = *window->can;
+    CAN &can = *window->page<CAN>();
 
     explicit Session(SimAdapter::Model model) : SimSession(model) {}
 

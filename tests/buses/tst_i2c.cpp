@@ -17,11 +17,16 @@
 #include <QSpinBox>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2c{"i2c"};
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 Q_DECLARE_METATYPE(I2cSettings)
 
 namespace {
 struct Bus : PageFixture<I2C> {
-    Bus() : PageFixture(&RcvData::signal_i2c) {}
+    Bus() : PageFixture(step_i2c) {}
 
     void open()
     {
@@ -137,7 +142,7 @@ private slots:
         b.device.receive("!W \r\n");
         b.device.receive("!D SLAVE_NACK \r\n");
         QCOMPARE(b.prompts.texts(), QStringList{"从机无应答"});
-        QCOMPARE(b.link.step_i2c.load(), 0);
+        QCOMPARE(b.link.flag(step_i2c).load(), 0);
         QCOMPARE(b.page.open_button->text(), QStringLiteral("打开"));
         QVERIFY(!b.page.write_button->isEnabled());
     }
@@ -151,22 +156,22 @@ private slots:
         QCOMPARE(first->startcommand, b.page.testcommand);
         b.page.programmer_buttons[I2C::BootWindow]->click();
         QCOMPARE(b.lastLine(), QByteArray("?M SIGNAL0 DC AMPLVDD \r\n"));
-        QCOMPARE(b.link.step_i2c.load(), 0);
-        QCOMPARE(b.link.step_i2cboot.load(), 1);
+        QCOMPARE(b.link.flag(step_i2c).load(), 0);
+        QCOMPARE(b.link.flag(step_i2cboot).load(), 1);
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::ApplicationModal);
         b.device.receive("!M \r\n"); // the reply of the signal line belongs to the window
         QCOMPARE(b.page.I2C_BOOT(), first.data());
         first->close();
-        QCOMPARE(b.link.step_i2cboot.load(), 0);
-        QCOMPARE(b.link.step_i2c.load(), 1);
+        QCOMPARE(b.link.flag(step_i2cboot).load(), 0);
+        QCOMPARE(b.link.flag(step_i2c).load(), 1);
 
         b.page.programmer_buttons[I2C::EepromWindow]->click();
-        QCOMPARE(b.link.step_i2ceeprom.load(), 1);
-        QCOMPARE(b.link.step_i2c.load(), 0);
+        QCOMPARE(b.link.flag(step_i2ceeprom).load(), 1);
+        QCOMPARE(b.link.flag(step_i2c).load(), 0);
         b.page.I2C_EEPROM()->reject();
-        QCOMPARE(b.link.step_i2ceeprom.load(), 0);
-        QCOMPARE(b.link.step_i2c.load(), 1);
+        QCOMPARE(b.link.flag(step_i2ceeprom).load(), 0);
+        QCOMPARE(b.link.flag(step_i2c).load(), 1);
 
         b.page.OpenI2C();
         b.device.receive("!M \r\n");

@@ -14,11 +14,16 @@
 #include <QSpinBox>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_spi{"spi"};
+constexpr ModuleHandle step_spiboot{"spiboot"};
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 Q_DECLARE_METATYPE(SpiSettings)
 
 namespace {
 struct Bus : PageFixture<SPI> {
-    Bus() : PageFixture(&RcvData::signal_spi) {}
+    Bus() : PageFixture(step_spi) {}
 
     void open()
     {
@@ -115,16 +120,16 @@ private slots:
         b.page.programmer_buttons[SPI::BootWindow]->click();
         QCOMPARE(b.sentCount(), sent);
         QCOMPARE(b.page.SPI_BOOT()->windowTitle(), QStringLiteral("SPI_BOOT"));
-        QCOMPARE(b.link.step_spi.load(), 0);
-        QCOMPARE(b.link.step_spiboot.load(), 1);
+        QCOMPARE(b.link.flag(step_spi).load(), 0);
+        QCOMPARE(b.link.flag(step_spiboot).load(), 1);
         b.page.SPI_BOOT()->close();
-        QCOMPARE(b.link.step_spiboot.load(), 0);
-        QCOMPARE(b.link.step_spi.load(), 1);
+        QCOMPARE(b.link.flag(step_spiboot).load(), 0);
+        QCOMPARE(b.link.flag(step_spi).load(), 1);
         b.page.programmer_buttons[SPI::FlashWindow]->click();
-        QCOMPARE(b.link.step_spiflash.load(), 1);
+        QCOMPARE(b.link.flag(step_spiflash).load(), 1);
         b.page.SPI_FLASH()->close();
-        QCOMPARE(b.link.step_spiflash.load(), 0);
-        QCOMPARE(b.link.step_spi.load(), 1);
+        QCOMPARE(b.link.flag(step_spiflash).load(), 0);
+        QCOMPARE(b.link.flag(step_spi).load(), 1);
     }
 
     void timedSendWhileClosed()

@@ -15,11 +15,16 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_pwm{"pwm"};
+constexpr ModuleHandle step_generator{"generator"};
+
 Q_DECLARE_METATYPE(UartSettings)
 
 namespace {
 struct Uart : PageFixture<UART> {
-    Uart() : PageFixture(&RcvData::signal_uart) {}
+    Uart() : PageFixture(step_uart) {}
 
     void open()
     {
@@ -111,9 +116,9 @@ private slots:
         QVERIFY(!u.page.baud_box->isEnabled() && !u.page.txinv_box->isEnabled());
         u.page.OpenSerial();
         QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
-        QCOMPARE(u.link.step_uart.load(), 1);
+        QCOMPARE(u.link.flag(step_uart).load(), 1);
         u.device.receive("!M \r\n");
-        QCOMPARE(u.link.step_uart.load(), 0);
+        QCOMPARE(u.link.flag(step_uart).load(), 0);
         QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
         QVERIFY(!u.page.send_button->isEnabled());
         QCOMPARE(status, (QStringList{"串口已打开", "串口已关闭"}));
@@ -223,7 +228,7 @@ private slots:
         u.open();
         u.device.receive("?D 0 4 \r\n", "BUSY");
         QCOMPARE(u.received(), QStringLiteral("BUSY"));
-        QCOMPARE(u.link.step_uart.load(), 1);
+        QCOMPARE(u.link.flag(step_uart).load(), 1);
         QVERIFY(u.prompts.shown.isEmpty());
     }
 
@@ -233,12 +238,12 @@ private slots:
         u.page.OpenSerial();
         u.device.receive("!M PARAM_ERROR \r\n");
         QCOMPARE(u.prompts.texts(), QStringList{"参数错误"});
-        QCOMPARE(u.link.step_uart.load(), 0);
+        QCOMPARE(u.link.flag(step_uart).load(), 0);
         u.open();
         u.page.send_area->setPlainText("abc");
         u.page.SendData();
-        emit u.link.signal_uart(Report::overTime());
-        QCOMPARE(u.link.step_uart.load(), 0);
+        emit u.link.module(step_uart).received(Report::overTime());
+        QCOMPARE(u.link.flag(step_uart).load(), 0);
         QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
         u.open();
         u.page.SendData(); // the abandoned transfer does not block the next one
@@ -303,36 +308,35 @@ private slots:
         Uart u;
         u.open();
         // The PWM page and the generator as the link sees them: busy until an "!M".
-        for (auto [signal, flag] : {std::pair(&RcvData::signal_pwm, &RcvData::step_pwm),
-                                    std::pair(&RcvData::signal_generator, &RcvData::step_generator)}) {
-            connect(&u.link, signal, [&u, flag = flag](const Report &r) {
+        for (ModuleHandle module : {step_pwm, step_generator}) {
+            connect(&u.link.module(module), &LinkModule::received, [&u, module](const Report &r) {
                 if (r.startsWith("!M"))
-                    u.link.*flag = 0;
+                    u.link.flag(module) = 0;
             });
         }
         u.page.interval_edit->setText("0");
         u.page.send_area->setPlainText("t");
         u.page.timed_box->click();
-        u.link.step_pwm = 1;
+        u.link.flag(step_pwm) = 1;
         u.device.receive("!W \r\n"); // withheld
         QTest::qWait(5);
         QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
         u.device.receive("!M \r\n"); // the PWM's reply ends the muting
         QTRY_COMPARE(u.lastLine(), QByteArray("?D 0 1 \r\n"));
-        u.link.step_pwm = 1;
-        u.link.step_generator = 1;
+        u.link.flag(step_pwm) = 1;
+        u.link.flag(step_generator) = 1;
         u.device.receive("!D \r\n"); // withheld from the page, seen by both settings
         u.device.receive("!M \r\n");
         QTRY_COMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
         QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("1"));
         QCOMPARE(u.sentCount(), 4); // the copy the generator was sent is not a second reply
         // A withheld error ends the page as any error does.
-        u.link.step_pwm = 1;
+        u.link.flag(step_pwm) = 1;
         u.device.receive("!W CMD_INVALID \r\n");
         u.device.receive("!M \r\n");
         QTRY_COMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
         QVERIFY(!u.page.timed_box->isChecked());
-        QCOMPARE(u.link.step_uart.load(), 0);
+        QCOMPARE(u.link.flag(step_uart).load(), 0);
     }
 
     // A reply that never comes while the link's watch was taken by a setting: the transfer ends

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_generator{"generator"};
+
 using namespace std::chrono_literals;
 
 class TestGeneratorEndToEnd : public QObject
@@ -26,13 +29,13 @@ private slots:
     {
         SimSession run;
         run.connect();
-        SignalGenerator::Panel &left = run.window->generator->panels[0];
+        SignalGenerator::Panel &left = run.window->page<SignalGenerator>()->panels[0];
         left.frequency->setValue(10);
         left.amplitude->setValue(2.0);
         left.button->click();
         QTRY_COMPARE(left.button->text(), QStringLiteral("停止"));
 
-        OSC &osc = *run.window->osc;
+        OSC &osc = *run.window->page<OSC>();
         osc.channel_boxes[0]->setChecked(true);
         osc.button1->click();
         QTRY_COMPARE(osc.button1->text(), QStringLiteral("停止"));
@@ -54,7 +57,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        SignalGenerator &page = *run.window->generator;
+        SignalGenerator &page = *run.window->page<SignalGenerator>();
         SignalGenerator::Panel &right = page.panels[1];
         const SimSignal &dac = *run.sim.adapter().function<SimSignal>();
         right.mode->setCurrentIndex(generator::DC);
@@ -64,7 +67,7 @@ private slots:
         QCOMPARE(dac.outputs[1].volts, 2.5);
         right.amplitude->setValue(1.2);
         QTRY_COMPARE(dac.outputs[1].volts, 1.2); // the update timer's next tick
-        QTRY_COMPARE(run.window->rcvClass->step_generator.load(), 0);
+        QTRY_COMPARE(run.window->rcvClass->flag(step_generator).load(), 0);
         right.button->click();
         QTRY_COMPARE(right.button->text(), QStringLiteral("输出"));
         QVERIFY(!dac.running(1));
@@ -77,7 +80,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        SignalGenerator &page = *run.window->generator;
+        SignalGenerator &page = *run.window->page<SignalGenerator>();
         page.panels[0].button->click();
         page.panels[1].button->click();
         run.window->action_close();

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_logic{"logic"};
+
 using RecordList = QVector<QPair<int, int>>; // stamp, levels
 
 namespace {
@@ -37,7 +40,7 @@ struct Recorder : LogicTraces {
 };
 
 struct Logic : PageFixture<LOGIC> {
-    Logic() : PageFixture(&RcvData::signal_logic) {}
+    Logic() : PageFixture(step_logic) {}
 
     void tick(std::initializer_list<int> channels)
     {
@@ -196,7 +199,7 @@ private slots:
         f.page.OpenLOGIC();
         QCOMPARE(f.lastLine(), QByteArray("?M LOGIC CHANNELCLOSE \r\n"));
         f.device.receive("!M \r\n");
-        QCOMPARE(f.link.step_logic.load(), 0);
+        QCOMPARE(f.link.flag(step_logic).load(), 0);
         QVERIFY(!f.page.time_paint->isActive());
         QCOMPARE(f.page.traces[0].size(), 3); // the traces stay
         QVERIFY(f.prompts.texts().size() == 1);
@@ -217,7 +220,7 @@ private slots:
         f.page.OpenLOGIC();
         f.device.receive("!M PARAM_ERROR \r\n");
         QCOMPARE(f.lastLine(), QByteArray("?M LOGIC CHANNELCLOSE \r\n"));
-        QCOMPARE(f.link.step_logic.load(), 0);
+        QCOMPARE(f.link.flag(step_logic).load(), 0);
 
         f.page.plot->setRanges(0, 0.005, 0, 8);
         f.page.plot->replotNow();

@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_osc{"osc"};
+
 namespace {
 // Sample counts as the adapter sends them: 16-bit big-endian.
 QByteArray Samples(const QVector<int> &counts)
@@ -27,7 +31,7 @@ QByteArray DataLine(int count)
 }
 
 struct Osc : PageFixture<OSC> {
-    Osc() : PageFixture(&RcvData::signal_osc)
+    Osc() : PageFixture(step_osc)
     {
         page.resize(900, 600);
         page.show(); // a hidden page draws nothing
@@ -218,11 +222,11 @@ private slots:
         QCOMPARE(f.sentCount(), 0);
         QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
 
-        f.link.step_uart = 1;
+        f.link.flag(step_uart) = 1;
         f.tick({0});
         f.page.OpenADC();
         QCOMPARE(f.sentCount(), 0);
-        QCOMPARE(f.link.step_osc.load(), 0);
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
     }
 
     void startAndStop()
@@ -231,7 +235,7 @@ private slots:
         f.tick({1, 3});
         f.page.OpenADC();
         QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL10 \r\n"));
-        QCOMPARE(f.link.step_osc.load(), 1);
+        QCOMPARE(f.link.flag(step_osc).load(), 1);
         QVERIFY(!f.page.time_paint->isActive()); // not before the adapter confirms
         f.device.receive("!M \r\n");
         QCOMPARE(f.page.button1->text(), QStringLiteral("停止"));
@@ -251,7 +255,7 @@ private slots:
         QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
         f.stream({20000, 20000}); // still drawn until the reply
         f.device.receive("!M \r\n");
-        QCOMPARE(f.link.step_osc.load(), 0);
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
         QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
         QVERIFY(f.page.button3->isEnabled());
         QVERIFY(!f.page.time_paint->isActive());
@@ -341,7 +345,7 @@ private slots:
         else
             f.device.receive(reply);
         QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
-        QCOMPARE(f.link.step_osc.load(), 0);
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
         QVERIFY(!f.page.markers[0].isVisible()); // no marker left from before the start
         QCOMPARE(f.page.button3->text(), QStringLiteral("显示光标"));
 
@@ -367,7 +371,7 @@ private slots:
         f.start({0});
         f.device.receive("!M BUSY \r\n");
         QCOMPARE(f.prompts.texts(), QStringList{"硬件忙"});
-        QCOMPARE(f.link.step_osc.load(), 0);
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
         QVERIFY(!f.page.time_paint->isActive());
 
         f.start({0});

@@ -17,6 +17,11 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_visensor{"visensor"};
+constexpr ModuleHandle step_pwm{"pwm"};
+
 namespace {
 // Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
 // box must have the focus for Tab to leave it).
@@ -33,7 +38,7 @@ const SimPwm::Output &output(HeldAdapter &sim, int n)
 }
 
 struct Pwm : PageFixture<PWM> {
-    Pwm() : PageFixture(&RcvData::signal_pwm) {}
+    Pwm() : PageFixture(step_pwm) {}
 
     PWM::Channel &channel(int n) { return page.channels[size_t(n)]; }
     void open(int n)
@@ -97,7 +102,7 @@ private slots:
         c.centre->setChecked(centre);
         c.button->click();
         QCOMPARE(f.lastLine(), line);
-        QCOMPARE(f.link.step_pwm.load(), 1);
+        QCOMPARE(f.link.flag(step_pwm).load(), 1);
         QCOMPARE(c.open, int(PWM::Opening));
     }
 
@@ -202,7 +207,7 @@ private slots:
         QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM0 FREQ1000 DUTY0.00 POLAL CAMSDIS \r\n"));
         f.device.receive("!M \r\n");
         QCOMPARE(f.buttons(), (QStringList{Close, Open, Open}));
-        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.link.flag(step_pwm).load(), 0);
     }
 
     // A live update uses the channel's own polarity; its reply changes no button and shows no
@@ -221,7 +226,7 @@ private slots:
         f.channel(1).duty_slider->setValue(2500);
         QTRY_COMPARE(f.lastLine(), QByteArray("?M PWM1 FREQ1.0 DUTY25.00 POLAH CAMSDIS \r\n"));
         f.device.receive("!M \r\n");
-        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.link.flag(step_pwm).load(), 0);
         QCOMPARE(f.buttons(), (QStringList{Open, Close, Open}));
         QVERIFY(status.isEmpty());
         QTest::qWait(3 * PWM::interval);
@@ -310,14 +315,14 @@ private slots:
         } else {
             f.page.SynchronousData();
         }
-        QCOMPARE(f.link.step_pwm.load(), 1);
+        QCOMPARE(f.link.flag(step_pwm).load(), 1);
         if (reply.isEmpty())
-            emit f.link.signal_pwm(Report::overTime());
+            emit f.link.module(step_pwm).received(Report::overTime());
         else
             f.device.receive(reply);
         QCOMPARE(f.buttons(), buttons);
         QCOMPARE(f.prompts.texts(), prompts);
-        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.link.flag(step_pwm).load(), 0);
         for (int n = 0; n < PwmChannels; ++n) {
             QCOMPARE(f.channel(n).open, int(PWM::Idle));
             QCOMPARE(f.channel(n).select_frequ->isActive(), buttons[n] == Close);
@@ -355,10 +360,10 @@ private slots:
     void otherPagesWhileWaiting()
     {
         Pwm f;
-        QSignalSpy uart(&f.link, &RcvData::signal_uart);
-        QSignalSpy visensor(&f.link, &RcvData::signal_visensor);
-        f.link.step_uart = 1;
-        f.link.step_visensor = 1;
+        QSignalSpy uart(&f.link.module(step_uart), &LinkModule::received);
+        QSignalSpy visensor(&f.link.module(step_visensor), &LinkModule::received);
+        f.link.flag(step_uart) = 1;
+        f.link.flag(step_visensor) = 1;
         f.page.OpenChannel(0);
         f.device.receive("?D 0 1 \r\n", "x");
         QCOMPARE(uart.count(), 0);
@@ -425,16 +430,16 @@ private slots:
         f.device.receive("!M \r\n");
         QCOMPARE(f.buttons(), (QStringList{Close, Open, Open}));
         QCOMPARE(f.lastLine(), QByteArray("?M PWM1 FREQ1.0 DUTY0.00 POLAL CAMSDIS \r\n"));
-        QCOMPARE(f.link.step_pwm.load(), 1);
+        QCOMPARE(f.link.flag(step_pwm).load(), 1);
         const int sent = f.sentCount();
         if (reply.isEmpty())
-            emit f.link.signal_pwm(Report::overTime());
+            emit f.link.module(step_pwm).received(Report::overTime());
         else
             f.device.receive(reply);
         QCOMPARE(f.buttons(), (QStringList{Close, shown, Open}));
         QCOMPARE(f.channel(1).select_frequ->isActive(), shown == Close);
         QCOMPARE(f.prompts.texts(), prompts);
-        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.link.flag(step_pwm).load(), 0);
         QCOMPARE(f.channel(1).open, int(PWM::Idle));
         QCOMPARE(f.sentCount(), sent);
         QCOMPARE(status.count(), shown == Close ? 2 : 1);
@@ -471,7 +476,7 @@ private slots:
                                      "PWM模块同步操作已完成", "PWM模块通道2已关闭", "PWM模块通道0已关闭"}));
         QCOMPARE(f.buttons(), (QStringList{Open, Close, Open}));
         QVERIFY(!output(sim, 0).running && output(sim, 1).running && !output(sim, 2).running);
-        QCOMPARE(f.link.step_pwm.load(), 0);
+        QCOMPARE(f.link.flag(step_pwm).load(), 0);
         QCOMPARE(f.page.synchronous, 2);
     }
 

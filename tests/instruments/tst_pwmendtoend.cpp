@@ -19,6 +19,9 @@
 #include <QSlider>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_pwm{"pwm"};
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -39,8 +42,8 @@ private slots:
     {
         SimSession run;
         run.connect();
-        PWM &pwm = *run.window->pwm;
-        LOGIC &logic = *run.window->logic;
+        PWM &pwm = *run.window->page<PWM>();
+        LOGIC &logic = *run.window->page<LOGIC>();
         PWM::Channel &c = pwm.channels[0];
         c.unit->setCurrentIndex(1);
         c.duty_spin->setValue(25.0);
@@ -52,7 +55,7 @@ private slots:
         // The channel's first update tick resends its setting; the logic pen starts once that
         // exchange is over, so its own "!M" replies never meet a setting reply in flight.
         QTRY_COMPARE(c.preduty, QStringLiteral("25.00"));
-        QTRY_COMPARE(run.window->rcvClass->step_pwm.load(), 0);
+        QTRY_COMPARE(run.window->rcvClass->flag(step_pwm).load(), 0);
 
         logic.channel_boxes[0]->setChecked(true);
         logic.button1->click();
@@ -98,7 +101,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        PWM &pwm = *run.window->pwm;
+        PWM &pwm = *run.window->page<PWM>();
         Toggle(pwm, 0, "关闭");
         Toggle(pwm, 2, "关闭");
         run.plan.dropNext();
@@ -125,7 +128,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        PWM &pwm = *run.window->pwm;
+        PWM &pwm = *run.window->page<PWM>();
         Toggle(pwm, 0, "关闭");
         pwm.channels[1].button->click();
         pwm.channels[2].button->click();
@@ -147,8 +150,8 @@ private slots:
     {
         SimSession run;
         run.connect();
-        UART &uart = *run.window->uart;
-        PWM &pwm = *run.window->pwm;
+        UART &uart = *run.window->page<UART>();
+        PWM &pwm = *run.window->page<PWM>();
         uart.OpenSerial();
         QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
         uart.send_area->setPlainText("t");

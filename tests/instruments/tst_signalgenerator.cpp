@@ -18,6 +18,11 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_visensor{"visensor"};
+constexpr ModuleHandle step_generator{"generator"};
+
 namespace {
 // Types into a spin box as a user does: all of it selected, the keys, then Enter or Tab (the
 // box must have the focus for Tab to leave it).
@@ -29,7 +34,7 @@ void Type(QAbstractSpinBox *box, const QString &text, Qt::Key finish = Qt::Key_R
 }
 
 struct Generator : PageFixture<SignalGenerator> {
-    Generator() : PageFixture(&RcvData::signal_generator) {}
+    Generator() : PageFixture(step_generator) {}
 
     SignalGenerator::Panel &panel(int number) { return page.panels[size_t(number - 1)]; }
     void set(int number, generator::Mode mode, int frequency, int value, double volts)
@@ -87,10 +92,10 @@ private slots:
         g.set(number, generator::Mode(mode), frequency, value, volts);
         g.click(number);
         QCOMPARE(g.lastLine(), line);
-        QCOMPARE(g.link.step_generator.load(), 1);
+        QCOMPARE(g.link.flag(step_generator).load(), 1);
         QCOMPARE(g.buttonText(number), QStringLiteral("输出")); // until the confirmation
         g.device.receive("!M \r\n");
-        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.link.flag(step_generator).load(), 0);
         QCOMPARE(g.buttonText(number), QStringLiteral("停止"));
         QVERIFY(!g.panel(number).mode->isEnabled());
         QVERIFY(!g.panel(number).frequency->isEnabled());
@@ -134,7 +139,7 @@ private slots:
         g.page.SelectVoltage1();
         QCOMPARE(g.lastLine(), QByteArray("?M SIGNAL0 DC AMPL2.50 \r\n"));
         g.device.receive("!M \r\n");
-        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.link.flag(step_generator).load(), 0);
         QCOMPARE(g.buttonText(1), QStringLiteral("停止"));
 
         g.panel(1).slider->setValue(120);
@@ -263,15 +268,15 @@ private slots:
         Generator g;
         g.toggle(2);
         g.click(1);
-        g.link.signal_generator(Report::overTime());
-        QCOMPARE(g.link.step_generator.load(), 0);
+        emit g.link.module(step_generator).received(Report::overTime());
+        QCOMPARE(g.link.flag(step_generator).load(), 0);
         QCOMPARE(g.buttonText(1), QStringLiteral("输出"));
         QCOMPARE(g.buttonText(2), QStringLiteral("停止"));
 
         g.click(2);
         g.device.receive("!M BUSY \r\n");
         QCOMPARE(g.prompts.texts(), QStringList{"硬件忙"});
-        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.link.flag(step_generator).load(), 0);
         QCOMPARE(g.buttonText(2), QStringLiteral("输出"));
         QVERIFY(g.panel(2).mode->isEnabled());
 
@@ -315,7 +320,7 @@ private slots:
         g.click(2);
         QCOMPARE(g.sentCount(), sent);
         if (reply.isEmpty())
-            emit g.link.signal_generator(Report::overTime());
+            emit g.link.module(step_generator).received(Report::overTime());
         else
             g.device.receive(reply);
         QCOMPARE(g.buttonText(1), left);
@@ -326,7 +331,7 @@ private slots:
         g.device.receive("!M \r\n");
         QCOMPARE(g.buttonText(1), left);
         QCOMPARE(g.buttonText(2), QStringLiteral("停止"));
-        QCOMPARE(g.link.step_generator.load(), 0);
+        QCOMPARE(g.link.flag(step_generator).load(), 0);
         QCOMPARE(g.page.channel_count, 0);
     }
 
@@ -365,10 +370,10 @@ private slots:
     void routingWhileWaiting()
     {
         Generator g;
-        QSignalSpy uart(&g.link, &RcvData::signal_uart);
-        QSignalSpy visensor(&g.link, &RcvData::signal_visensor);
-        g.link.step_uart = 1;
-        g.link.step_visensor = 1;
+        QSignalSpy uart(&g.link.module(step_uart), &LinkModule::received);
+        QSignalSpy visensor(&g.link.module(step_visensor), &LinkModule::received);
+        g.link.flag(step_uart) = 1;
+        g.link.flag(step_visensor) = 1;
         g.click(1);
         g.device.receive("?D 0 2 \r\n", "ab");
         g.device.receive("!C 1 2 \r\n");

@@ -40,7 +40,7 @@ QList<QByteArray> ReadLines(const QString &path)
 // Opens the UART page and lets the adapter's clock run: nothing arrives that nobody sent.
 void ExpectSilentUart(SimSession &run)
 {
-    UART &uart = *run.window->uart;
+    UART &uart = *run.window->page<UART>();
     uart.OpenSerial();
     QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
     for (int i = 0; i < 10; ++i) {
@@ -59,7 +59,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        OSC &page = *run.window->osc;
+        OSC &page = *run.window->page<OSC>();
         SimOsc &osc = *run.sim.adapter().function<SimOsc>();
         // Channels 0 and 1 spell "BUSY" in every group.
         osc.inputs[0] = [](qint64) { return quint16(0x4255); };
@@ -97,7 +97,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        LOGIC &page = *run.window->logic;
+        LOGIC &page = *run.window->page<LOGIC>();
         SimLogic &logic = *run.sim.adapter().function<SimLogic>();
         // Square waves instead of the PWM outputs wired to inputs 0 and 2.
         logic.inputs[0] = logic.square(0);
@@ -154,13 +154,13 @@ private slots:
         run.connect();
         run.plan.dropNext();
         if (page == "osc") {
-            Tick({run.window->osc->channel_boxes[1]});
-            run.window->osc->button1->click();
+            Tick({run.window->page<OSC>()->channel_boxes[1]});
+            run.window->page<OSC>()->button1->click();
         } else if (page == "logic") {
-            Tick({run.window->logic->channel_boxes[6]});
-            run.window->logic->button1->click();
+            Tick({run.window->page<LOGIC>()->channel_boxes[6]});
+            run.window->page<LOGIC>()->button1->click();
         } else {
-            run.window->visensor->right_button1->click();
+            run.window->page<VIsensor>()->right_button1->click();
         }
         QVERIFY(run.sim.adapter().streaming()); // it did start
         QTRY_VERIFY_WITH_TIMEOUT(run.prompts.texts().contains(timeOut), 3000);
@@ -185,8 +185,8 @@ private slots:
     {
         SimSession run;
         run.connect();
-        OSC &osc = *run.window->osc;
-        LOGIC &logic = *run.window->logic;
+        OSC &osc = *run.window->page<OSC>();
+        LOGIC &logic = *run.window->page<LOGIC>();
         Tick({osc.channel_boxes[2]});
         Toggle(osc, "停止");
         run.window->action_close();

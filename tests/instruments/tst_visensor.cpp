@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_visensor{"visensor"};
+
 namespace {
 QByteArray Records(int n, quint16 mv, quint32 tenths)
 {
@@ -29,7 +32,7 @@ QByteArray Records(int n, quint16 mv, quint32 tenths)
 
 struct Monitor : PageFixture<VIsensor> {
     Workdir dir; // the log folder lands here
-    Monitor() : PageFixture(&RcvData::signal_visensor) {}
+    Monitor() : PageFixture(step_visensor) {}
 
     void start()
     {
@@ -137,7 +140,7 @@ private slots:
         QVERIFY(!f.page.adjust_button->isEnabled());
         f.page.right_button1->click();
         QCOMPARE(f.lastLine(), QByteArray("?M SENSOR SAMPRD1000 \r\n"));
-        QCOMPARE(f.link.step_visensor.load(), 1);
+        QCOMPARE(f.link.flag(step_visensor).load(), 1);
         f.device.receive("!M \r\n");
         QCOMPARE(f.page.right_button1->text(), QStringLiteral("停止"));
         QVERIFY(f.page.adjust_button->isEnabled());
@@ -160,7 +163,7 @@ private slots:
         f.device.receive("!M \r\n");
         QCOMPARE(f.page.right_button1->text(), QStringLiteral("开始"));
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("功耗模式模块已关闭"));
-        QCOMPARE(f.link.step_visensor.load(), 0);
+        QCOMPARE(f.link.flag(step_visensor).load(), 0);
         QVERIFY(!f.page.time_paint->isActive() && !f.page.time_average->isActive());
         QVERIFY(f.page.measure_button->isEnabled() && f.page.cursor_button->isEnabled());
         QCOMPARE(f.page.voltage_data.size(), 10);
@@ -172,7 +175,7 @@ private slots:
         const int sent = f.sentCount();
         f.device.receive("!C BUSY \r\n");
         QCOMPARE(f.page.right_button1->text(), QStringLiteral("开始"));
-        QCOMPARE(f.link.step_visensor.load(), 0);
+        QCOMPARE(f.link.flag(step_visensor).load(), 0);
         QCOMPARE(f.sentCount(), sent);
         QCOMPARE(f.prompts.shown.size(), 1);
     }

@@ -22,7 +22,7 @@ private slots:
     {
         SimSession run;
         run.connect();
-        VIsensor &page = *run.window->visensor;
+        VIsensor &page = *run.window->page<VIsensor>();
         page.powershow->line_edits[0]->setText(QStringLiteral("1000"));
         page.powershow->check_boxes[0]->click();
 

@@ -3,9 +3,14 @@
 
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "promptrecorder.h"
 
 #include <QtTest>
+
+// The link modules this file talks to.
+constexpr ModuleHandle step_uart{"uart"};
+constexpr ModuleHandle step_i2c{"i2c"};
 
 namespace {
 
@@ -18,20 +23,21 @@ struct Bench {
 
     Bench()
     {
+        ShowLinkNotices(link);
         link.StopReplyWatch(); // the tests poll the watch themselves
         link.setClock([this] { return now; });
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
-        for (const RcvData::Module &m : RcvData::modules()) {
-            const QString name = QString::fromLatin1(m.name);
-            QObject::connect(&link, m.signal, &link,
+        for (LinkModule *m : link.modules()) {
+            const QString name = QString::fromLatin1(m->row.name);
+            QObject::connect(m, &LinkModule::received, &link,
                              [this, name](const Report &r) { heard << (r.isOverTime() ? name + ":timeout" : name); });
         }
     }
     void set(const QStringList &names)
     {
-        for (const RcvData::Module &m : RcvData::modules()) {
-            if (names.contains(QLatin1String(m.name)))
-                (link.*m.flag) = 1;
+        for (LinkModule *m : link.modules()) {
+            if (names.contains(QLatin1String(m->row.name)))
+                m->flag = 1;
         }
     }
     void send(const QByteArray &line) { link.SendData(link.GetSend(line)); }
@@ -106,11 +112,12 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
         qint64 now = 0;
         link.setClock([&now] { return now; });
         QVERIFY(!link.over_time1->isActive());
-        link.step_uart = 1;
+        link.flag(step_uart) = 1;
         link.SendData(link.GetSend(QByteArrayLiteral("?M UART_ \r\n")));
         QVERIFY(link.over_time1->isActive());
         QCOMPARE(link.over_time1->interval(), 1001); // the first millisecond strictly past 1.0 s
@@ -136,8 +143,9 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link(&device);
+        ShowLinkNotices(link);
         device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
-        link.step_i2c = 1;
+        link.flag(step_i2c) = 1;
         link.SendData(link.GetSend(QByteArrayLiteral("?M IIC_NORMAL \r\n")));
         device.receive("!M \r\n");
         QTRY_VERIFY_WITH_TIMEOUT(!link.over_time1->isActive(), 3000); // one wake-up, not re-armed
@@ -304,6 +312,38 @@ private slots:
         QVERIFY(b.device.sent.isEmpty());
         QCOMPARE(b.heard, QStringList{"spi:timeout"});
         QCOMPARE(prompts.shown.size(), 1);
+    }
+
+    // A time-out or a failed write belongs to the setting modules first, then to the others, each
+    // in the table's order; the table has no order typed into it that could repeat or be missing.
+    void timeOutOrderComesFromTheTable()
+    {
+        QStringList order;
+        for (int row : TimeOutOrder(moduleRows, ModuleCount))
+            order << QString::fromLatin1(moduleRows[row].name);
+        QCOMPARE(order,
+                 (QStringList{"voltage", "pwm", "generator", "main", "uart", "visensor", "update", "i2c", "i2cboot",
+                              "i2ceeprom", "spi", "spiboot", "spiflash", "osc", "logic", "can", "canboot"}));
+    }
+
+    void moduleTableSelfCheck()
+    {
+        QCOMPARE(ModuleTableFaults(moduleRows, ModuleCount), QStringList{});
+        const ModuleRow uart = moduleRows[ModuleHandle("uart").row()];
+        const ModuleRow pwm = moduleRows[ModuleHandle("pwm").row()];
+        struct Case {
+            std::vector<ModuleRow> rows;
+            QStringList faults;
+        };
+        const Case cases[] = {
+            {{uart, pwm, uart}, {"uart is named twice"}},
+            {{{"", Routing::Muted, false, nullptr, nullptr, nullptr}}, {"row 0 has no name"}},
+            {{{"pwm", Routing::Filtered, true, nullptr, nullptr, nullptr}}, {"pwm would not hear its own !M"}},
+            {{{"pwm", Routing::Always, true, nullptr, nullptr, "x"}}, {"pwm is a setting module and exclusive"}},
+            {{{"can", Routing::Muted, false, nullptr, "!", nullptr}}, {"can is dropped on no reply prefix"}},
+        };
+        for (const Case &c : cases)
+            QCOMPARE(ModuleTableFaults(c.rows.data(), int(c.rows.size())), c.faults);
     }
 
     void exclusiveModules()

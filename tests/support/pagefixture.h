@@ -2,9 +2,10 @@
 // A function page on a link to a fake adapter: what the page sends is recorded, what the test
 // delivers reaches the page's DealData at once, and every prompt is recorded.
 
-#include "pages/modulepage.h"
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
+#include "pages/modulepage.h"
 #include "promptrecorder.h"
 
 #include <QTimer>
@@ -15,12 +16,13 @@ template <typename Page> struct PageFixture {
     RcvData link{&device};
     Page page;
 
-    explicit PageFixture(void (RcvData::*signal)(const Report &))
+    explicit PageFixture(ModuleHandle module)
     {
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &report) { link.SampleHandler(report); });
         page.rcvClass = &link;
-        QObject::connect(&link, signal, &page, &ModulePage::DealData);
+        QObject::connect(&link.module(module), &LinkModule::received, &page, &ModulePage::DealData);
         page.start_init();
     }
 

@@ -46,12 +46,12 @@ struct Boot : SimSession {
         connect();
         MasterSlavePage *page = nullptr;
         if (bus == "I2C") {
-            window->i2c->address_edit->setText("38");
-            window->i2c->OpenI2C();
-            page = window->i2c;
+            window->page<I2C>()->address_edit->setText("38");
+            window->page<I2C>()->OpenI2C();
+            page = window->page<I2C>();
         } else {
-            window->spi->OpenSPI();
-            page = window->spi;
+            window->page<SPI>()->OpenSPI();
+            page = window->page<SPI>();
         }
         QTRY_COMPARE(page->open_button->text(), QStringLiteral("关闭"));
         page->programmer_buttons[I2C::BootWindow]->click();
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(clock.elapsed() < 2500);
         QCOMPARE(b.status(), QString("提示:已停止操作"));
         // The I2C page still has its bus open and hears nothing of it.
-        QCOMPARE(b.window->i2c->open_button->text(), QStringLiteral("关闭"));
+        QCOMPARE(b.window->page<I2C>()->open_button->text(), QStringLiteral("关闭"));
     }
 };
 

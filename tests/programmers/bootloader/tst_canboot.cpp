@@ -4,6 +4,7 @@
 #include "canbootfixture.h"
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "programmers/bootloader/can_boot.h"
 #include "programmers/bootloader/canboottransport.h"
 #include "programmers/bootloader/targetimage.h"
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+// The link module this file talks to.
+constexpr ModuleHandle step_canboot{"canboot"};
 
 namespace {
 
@@ -36,16 +40,17 @@ struct Fixture {
     PromptRecorder prompts;
     FakeDevice device;
     RcvData link{&device};
-    CAN_BOOT dialog{nullptr, &RcvData::step_canboot};
+    CAN_BOOT dialog{nullptr, step_canboot};
     QByteArray image;
 
     explicit Fixture(int size = 300)
     {
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
-        QObject::connect(&link, &RcvData::signal_canboot, &dialog, &BusDialog::DealData);
+        QObject::connect(&link.module(step_canboot), &LinkModule::received, &dialog, &BusDialog::DealData);
         dialog.rcvClass = &link;
-        link.step_canboot = 1;
+        link.flag(step_canboot) = 1;
         dialog.CAN_Prefix = hex("00000023010000");
         CopyCanProducts(dir);
         dialog.ChooseChip();
@@ -435,7 +440,7 @@ private slots:
         f.device.receive("!W \r\n");
         const int sent = f.device.sent.size();
         f.dialog.close();
-        QCOMPARE(f.link.step_canboot.load(), 0);
+        QCOMPARE(f.link.flag(step_canboot).load(), 0);
         f.echo();
         QCOMPARE(f.device.sent.size(), sent);
         QVERIFY(!f.dialog.transport->waiting());

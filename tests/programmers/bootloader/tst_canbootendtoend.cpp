@@ -31,7 +31,7 @@ const quint32 Flash = 0x08000000;
 // The program with the CAN page open and the bootloader window shown, a chip and its demo image
 // loaded; the node on the bus is that chip.
 struct Session : SimSession {
-    CAN &can = *window->can;
+    CAN &can = *window->page<CAN>();
     SimCanBootNode *node = nullptr;
     CAN_BOOT *boot = nullptr;
     TargetImage image;

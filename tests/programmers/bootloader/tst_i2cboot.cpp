@@ -4,6 +4,7 @@
 
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "programmers/bootloader/i2c_boot.h"
 #include "programmers/bootloader/i2cboottransport.h"
 #include "promptrecorder.h"
@@ -22,6 +23,10 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2cboot{"i2cboot"};
+constexpr ModuleHandle step_spiboot{"spiboot"};
 
 namespace {
 const QByteArray OpenLine = "?M IIC_NORMAL MSTM ADD7 CLK400 SAD38 PU1 \r\n";
@@ -112,18 +117,19 @@ struct Window {
     FakeDevice device;
     RcvData link{&device};
     Adapter adapter{device};
-    I2C_BOOT dialog{nullptr, OpenLine, &RcvData::step_i2cboot};
+    I2C_BOOT dialog{nullptr, OpenLine, step_i2cboot};
 
     explicit Window(const QByteArray &product = "PacketSize = 80\nACK = 79", const QString &title = "I2C_BOOT",
                     int pages = 64)
     {
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &report) { link.SampleHandler(report); });
-        QObject::connect(&link, &RcvData::signal_i2cboot, &dialog, &I2C_BOOT::DealData);
-        QObject::connect(&link, &RcvData::signal_spiboot, &dialog, &I2C_BOOT::DealData);
+        QObject::connect(&link.module(step_i2cboot), &LinkModule::received, &dialog, &I2C_BOOT::DealData);
+        QObject::connect(&link.module(step_spiboot), &LinkModule::received, &dialog, &I2C_BOOT::DealData);
         dialog.setWindowTitle(title);
         dialog.rcvClass = &link;
-        (title == "I2C_BOOT" ? link.step_i2cboot : link.step_spiboot) = 1;
+        (title == "I2C_BOOT" ? link.flag(step_i2cboot) : link.flag(step_spiboot)) = 1;
         const QString bus = title.left(3);
         QDir(dir.path()).mkpath("products/" + bus);
         WriteFile(dir.filePath("products/" + bus + "/chip.Tarnmap"), chipMap("TVK-T", product, pages));
@@ -492,7 +498,7 @@ private slots:
         QTest::qWait(I2cBootTransport::PollLimit + 200);
         QVERIFY(w.device.sent.size() <= sent + 1); // at most the poll already on its way
         QVERIFY(!w.prompts.texts().contains("发送命令超时!"));
-        QCOMPARE(w.link.step_i2cboot.load(), close ? 0 : 1);
+        QCOMPARE(w.link.flag(step_i2cboot).load(), close ? 0 : 1);
     }
 
     // Data outside the chip: the warning stays until closed, and the line under the status names

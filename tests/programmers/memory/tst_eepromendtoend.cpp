@@ -8,11 +8,12 @@
 #include "buses/i2c.h"
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "programmers/memory/eepromjob.h"
 #include "programmers/memory/i2c_eeprom.h"
-#include "simsession.h"
 #include "sim/simeeprom.h"
 #include "sim/simi2c.h"
+#include "simsession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,10 @@
 
 #include <mutex>
 
+// The link modules this file talks to.
+constexpr ModuleHandle step_i2c{"i2c"};
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
+
 namespace {
 
 // The program with the EEPROM window open on a simulated Orvel whose chip keeps real time.
@@ -32,13 +37,13 @@ struct EepromWindow : SimSession {
     {
         sim.setClock(SimClock::real()); // the window's pauses are real ones
         connect();
-        I2C &i2c = *window->i2c;
+        I2C &i2c = *window->page<I2C>();
         i2c.address_edit->setText("50");
         i2c.OpenI2C();
         QTRY_COMPARE(i2c.open_button->text(), QStringLiteral("关闭"));
         i2c.ShowEEPROM();
     }
-    I2C_EEPROM &dialog() { return *window->i2c->I2C_EEPROM(); }
+    I2C_EEPROM &dialog() { return *window->page<I2C>()->I2C_EEPROM(); }
     SimEeprom &chip() { return sim.adapter().function<SimI2c>()->eeprom; }
     QString hint() { return dialog().hint_label->text(); }
     void fields(const char *address, const char *length)
@@ -210,11 +215,12 @@ private slots:
         PromptRecorder prompts;
         FakeDevice device;
         RcvData link{&device};
+        ShowLinkNotices(link);
         link.StopReplyWatch();
-        link.step_i2ceeprom = 1;
-        I2C_EEPROM dialog(nullptr, "?M IIC_NORMAL MSTM ADD7 CLK100 SAD50 PU1 \r\n", &RcvData::step_i2ceeprom);
+        link.flag(step_i2ceeprom) = 1;
+        I2C_EEPROM dialog(nullptr, "?M IIC_NORMAL MSTM ADD7 CLK100 SAD50 PU1 \r\n", step_i2ceeprom);
         dialog.rcvClass = &link;
-        QObject::connect(&link, &RcvData::signal_i2ceeprom, &dialog, &I2C_EEPROM::DealData);
+        QObject::connect(&link.module(step_i2ceeprom), &LinkModule::received, &dialog, &I2C_EEPROM::DealData);
         device.write_error = QStringLiteral("设备已断开");
         dialog.length_edit->setText("10");
         dialog.text_area->setPlainText("11 22");
@@ -271,16 +277,17 @@ private slots:
     {
         EepromWindow w;
         I2C_EEPROM &dialog = w.dialog();
-        QObject::connect(w.window->rcvClass, &RcvData::signal_i2ceeprom, &dialog, [&dialog](const Report &r) {
-            if (r.startsWith("!D") && dialog.isVisible())
-                dialog.reject();
-        });
+        QObject::connect(&w.window->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
+                         [&dialog](const Report &r) {
+                             if (r.startsWith("!D") && dialog.isVisible())
+                                 dialog.reject();
+                         });
         dialog.text_area->setPlainText(HexText(Pattern(0, 0x40)));
         w.fields("0", "40");
         dialog.WriteIn();
         QTRY_VERIFY(!dialog.isVisible());
-        QCOMPARE(w.window->rcvClass->step_i2ceeprom.load(), 0);
-        QCOMPARE(w.window->rcvClass->step_i2c.load(), 1);
+        QCOMPARE(w.window->rcvClass->flag(step_i2ceeprom).load(), 0);
+        QCOMPARE(w.window->rcvClass->flag(step_i2c).load(), 1);
         QTest::qWait(50);
         QVERIFY(!dialog.write_job.running());
         QCOMPARE(w.chip().memory.left(0x10), Pattern(0, 0x10));
@@ -294,18 +301,19 @@ private slots:
     {
         EepromWindow w;
         I2C_EEPROM &dialog = w.dialog();
-        QObject::connect(w.window->rcvClass, &RcvData::signal_i2ceeprom, &dialog, [&dialog](const Report &r) {
-            if (r.startsWith("?D") && dialog.isVisible())
-                dialog.reject();
-        });
+        QObject::connect(&w.window->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
+                         [&dialog](const Report &r) {
+                             if (r.startsWith("?D") && dialog.isVisible())
+                                 dialog.reject();
+                         });
         w.fields("100", "100");
         dialog.ReadOut();
         QTRY_VERIFY(!dialog.isVisible());
-        QCOMPARE(w.window->rcvClass->step_i2ceeprom.load(), 0);
+        QCOMPARE(w.window->rcvClass->flag(step_i2ceeprom).load(), 0);
         QCOMPARE(w.sim.adapter().function<SimI2c>()->slave_address, 0x50);
         QVERIFY(!dialog.read_job.running());
         QTest::qWait(20);
-        QCOMPARE(w.window->i2c->I2C_EEPROM(), &dialog); // the page did not open again
+        QCOMPARE(w.window->page<I2C>()->I2C_EEPROM(), &dialog); // the page did not open again
         QCOMPARE(w.prompts.texts(), QStringList());
     }
 
@@ -318,15 +326,16 @@ private slots:
         const SimAdapter::Identity &id = sim.adapter().identity();
         QString error;
         RcvData link(nullptr); // outlives the device, whose thread calls it
+        ShowLinkNotices(link);
         HeldDevice device(sim.open(sim.enumerate(id.vendor_id, id.product_id).value(0), &error));
         link.setOutreport(&device);
         device.setInputHandler([&link](const QByteArray &r) { link.SampleHandler(r); });
         sim.adapter().function<SimI2c>()->eeprom.memory.replace(0, 0x100, Pattern(0, 0x100));
         link.SendData(link.GetSend(QByteArray("?M IIC_NORMAL MSTM ADD7 CLK400 SAD50 PU1 \r\n")));
         QTRY_VERIFY(sim.adapter().function<SimI2c>()->isOpen());
-        link.step_i2ceeprom = 1;
+        link.flag(step_i2ceeprom) = 1;
         EepromReadJob read;
-        QObject::connect(&link, &RcvData::signal_i2ceeprom, &read, &EepromJob::DealData);
+        QObject::connect(&link.module(step_i2ceeprom), &LinkModule::received, &read, &EepromJob::DealData);
         QList<bool> endings;
         QObject::connect(&read, &EepromJob::finished, [&endings](bool ok) { endings << ok; });
 

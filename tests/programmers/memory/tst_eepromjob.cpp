@@ -4,10 +4,14 @@
 
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "pages/linknotices.h"
 #include "programmers/memory/eepromjob.h"
 #include "promptrecorder.h"
 
 #include <QtTest>
+
+// The link module this file talks to.
+constexpr ModuleHandle step_i2ceeprom{"i2ceeprom"};
 
 namespace {
 
@@ -32,11 +36,12 @@ struct Jobs {
         read.setChip(chip, OpenLine);
         write.setChip(chip, OpenLine);
         write.verify = false;
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
-        link.step_i2ceeprom = 1;
+        link.flag(step_i2ceeprom) = 1;
         for (EepromJob *job : {static_cast<EepromJob *>(&read), static_cast<EepromJob *>(&write)}) {
-            QObject::connect(&link, &RcvData::signal_i2ceeprom, job, &EepromJob::DealData);
+            QObject::connect(&link.module(step_i2ceeprom), &LinkModule::received, job, &EepromJob::DealData);
             QObject::connect(job, &EepromJob::finished, [this](bool ok, const QString &message) {
                 endings.append({ok, message});
             });
@@ -320,7 +325,7 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, refusal);
         Jobs j;
-        j.link.step_i2ceeprom = open ? 1 : 0;
+        j.link.flag(step_i2ceeprom) = open ? 1 : 0;
         const QString said =
             write ? j.write.start(&j.link, address, length, data) : j.read.start(&j.link, address, length);
         QCOMPARE(said, refusal);
@@ -386,7 +391,7 @@ private slots:
     {
         Jobs j;
         j.write.start(&j.link, 0, 2, "\x01\x02");
-        j.link.step_i2ceeprom = 0;
+        j.link.flag(step_i2ceeprom) = 0;
         QTRY_COMPARE(j.endings.size(), 1);
         QVERIFY(!j.endings[0].ok);
         QCOMPARE(j.endings[0].message, QStringLiteral("设备未打开!"));

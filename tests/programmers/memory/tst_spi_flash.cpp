@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QtTest>
 
+// The link module this file talks to.
+constexpr ModuleHandle step_spiflash{"spiflash"};
+
 namespace {
 // The program on a simulated adapter whose link takes a millisecond a report on the test's
 // clock (or, with `realTime`, on the wall clock, so that a long read is still running when the
@@ -31,7 +34,7 @@ struct FlashWindow : SimSession {
         if (realTime)
             sim.setClock(SimClock::real());
         connect();
-        SPI &spi = *window->spi;
+        SPI &spi = *window->page<SPI>();
         spi.OpenSPI();
         QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
         spi.programmer_buttons[SPI::FlashWindow]->click();
@@ -109,10 +112,10 @@ private slots:
         QTRY_VERIFY(!w.f->isVisible());
         QVERIFY(w.f->progress_bar->value() < 100);
         QCOMPARE(w.f->engine.select_step, SpiFlashEngine::Idle);
-        QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
+        QCOMPARE(w.window->rcvClass->flag(step_spiflash).load(), 0);
         QVERIFY(w.f->read_button->isEnabled());
 
-        w.window->spi->programmer_buttons[SPI::FlashWindow]->click();
+        w.window->page<SPI>()->programmer_buttons[SPI::FlashWindow]->click();
         w.f->address_edit->setText("3FF00");
         w.f->length_edit->setText("100");
         w.f->read_button->click();
@@ -166,7 +169,7 @@ private slots:
         QCOMPARE(w.prompts.texts().size(), 1);
         QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("正在写回擦除区内原有的数据")));
         QCOMPARE(hint_when_asked, QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
-        QCOMPARE(w.window->rcvClass->step_spiflash.load(), 0);
+        QCOMPARE(w.window->rcvClass->flag(step_spiflash).load(), 0);
         QCOMPARE(shown_when_restored, wait);
         if (!wait)
             return;

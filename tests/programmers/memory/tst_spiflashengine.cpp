@@ -4,12 +4,16 @@
 
 #include "fakedevice.h"
 #include "link/protocol.h"
+#include "pages/linknotices.h"
 #include "programmers/memory/spiflashengine.h"
 #include "promptrecorder.h"
 #include "sim/simadapter.h"
 #include "sim/simspi.h"
 
 #include <QtTest>
+
+// The link module this file talks to.
+constexpr ModuleHandle step_spiflash{"spiflash"};
 
 using namespace spiflash;
 using std::chrono::milliseconds;
@@ -36,13 +40,14 @@ struct Bench {
         sim.setClock(clock);
         sim.handle(HidReport("?M SPI_NORMAL MSTRM CPHA0 CPOL0 NSSLL MLSTM BAUD2 \r\n"));
         pending.clear();
+        ShowLinkNotices(link);
         link.StopReplyWatch();
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
         device.on_send = [this](const QByteArray &r) { sim.handle(r); };
-        link.step_spiflash = 1;
+        link.flag(step_spiflash) = 1;
         engine.rcvClass = &link;
         engine.setClock([this] { return qint64(clock.now().count() / 1000000); });
-        QObject::connect(&link, &RcvData::signal_spiflash, &engine, &SpiFlashEngine::DealData);
+        QObject::connect(&link.module(step_spiflash), &LinkModule::received, &engine, &SpiFlashEngine::DealData);
         QObject::connect(&engine, &SpiFlashEngine::hint, [this](const QString &t) { hints << t; });
         QObject::connect(&engine, &SpiFlashEngine::message, [this](const QString &t) { messages << t; });
         QObject::connect(&engine, &SpiFlashEngine::dataShown, [this](const QByteArray &b) { shown << b; });

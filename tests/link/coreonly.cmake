@@ -1,0 +1,12 @@
+# Fails when the program BINARY needs a Qt widget or GUI library: `cmake -DBINARY=… -P coreonly.cmake`.
+execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf -d ${BINARY} failed")
+endif()
+if(NOT dynamic MATCHES "libQt5Core")
+  message(FATAL_ERROR "${BINARY} does not need Qt Core: not the program to check")
+endif()
+string(REGEX MATCHALL "libQt5(Widgets|Gui)[^]]*" gui "${dynamic}")
+if(gui)
+  message(FATAL_ERROR "${BINARY} needs ${gui}: the link has gained a widget dependency")
+endif()
