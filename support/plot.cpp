@@ -11,9 +11,12 @@
 #include <cmath>
 
 namespace {
-// A line graph that, when its visible points outnumber the pixel columns several times,
-// draws each column once: its first, lowest, highest and last point. The picture is the one
-// the full polyline gives; the cost is one pass over the visible points with no copies.
+// A line graph that draws its visible points itself on linear axes: the plot's curves hold
+// thousands of points, and mapping them to pixels in one tight pass costs a fraction of the
+// general path. Up to a few points a pixel column it draws the polyline through the same
+// pixel positions the general path computes; when the visible points outnumber the columns
+// several times it draws each column once: its first, lowest, highest and last point, the
+// picture the full polyline gives, in one pass with no copies.
 class DenseGraph : public QCPGraph
 {
 public:
@@ -24,19 +27,66 @@ protected:
     {
         QCPAxis *keys = mKeyAxis.data();
         QCPAxis *values = mValueAxis.data();
-        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() ||
-            keys->orientation() != Qt::Horizontal || keys->scaleType() != QCPAxis::stLinear ||
-            values->scaleType() != QCPAxis::stLinear) {
+        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() || mLineStyle != lsLine ||
+            mBrush.style() != Qt::NoBrush || keys->orientation() != Qt::Horizontal ||
+            keys->scaleType() != QCPAxis::stLinear || values->scaleType() != QCPAxis::stLinear ||
+            keys->rangeReversed() || values->rangeReversed()) {
             QCPGraph::draw(painter);
             return;
         }
         const QCPGraphDataContainer::const_iterator begin = mDataContainer->findBegin(keys->range().lower);
         const QCPGraphDataContainer::const_iterator end = mDataContainer->findEnd(keys->range().upper);
-        const int columns = keys->axisRect()->width();
-        if (end - begin < 4 * columns) {
+        if (end - begin < 2) { // a lone point: the general path decides what it shows
             QCPGraph::draw(painter);
             return;
         }
+        const int columns = keys->axisRect()->width();
+        if (end - begin < 4 * columns)
+            drawPoints(painter, begin, end);
+        else
+            drawColumns(painter, begin, end, columns);
+    }
+
+private:
+    // Each point where the axes put it, with the axes' own arithmetic, so that every point
+    // lands on the pixel the general path gives it.
+    void drawPoints(QCPPainter *painter, QCPGraphDataContainer::const_iterator begin,
+                    QCPGraphDataContainer::const_iterator end)
+    {
+        const QCPRange key_range = mKeyAxis->range();
+        const QCPRange value_range = mValueAxis->range();
+        const QRect area = mKeyAxis->axisRect()->rect();
+        const double key_width = area.width();
+        const double key_left = area.left();
+        const double value_height = area.height();
+        const double value_bottom = area.bottom();
+        QPen pen = mPen;
+        // A 1 px pen drawn as the hairline it is on screen, as the general path does.
+        if (qFuzzyCompare(pen.widthF(), 1.0))
+            pen.setWidth(0);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->setAntialiasing(false);
+        std::vector<QPointF> line(size_t(end - begin));
+        size_t n = 0;
+        for (auto it = begin; it != end; ++it) {
+            // A value that is not a number leaves a gap, as in the general path.
+            if (!std::isfinite(it->value)) {
+                painter->drawPolyline(line.data(), int(n));
+                n = 0;
+                continue;
+            }
+            line[n++] = QPointF((it->key - key_range.lower) / key_range.size() * key_width + key_left,
+                                value_bottom - (it->value - value_range.lower) / value_range.size() * value_height);
+        }
+        painter->drawPolyline(line.data(), int(n));
+    }
+
+    void drawColumns(QCPPainter *painter, QCPGraphDataContainer::const_iterator begin,
+                     QCPGraphDataContainer::const_iterator end, int columns)
+    {
+        QCPAxis *keys = mKeyAxis.data();
+        QCPAxis *values = mValueAxis.data();
         // Linear axes: pixel = origin + coordinate × scale.
         const double key_scale = keys->coordToPixel(1.0) - keys->coordToPixel(0.0);
         const double key_origin = keys->coordToPixel(0.0);
@@ -78,6 +128,64 @@ protected:
         // Column by column the line is mostly vertical strokes: smoothing buys nothing there.
         painter->setAntialiasing(false);
         painter->drawPolyline(line.constData(), line.size());
+    }
+};
+
+// The plot's paint buffer starts each redraw filled with the background colour rather than
+// transparent, so that a repaint copies one opaque image instead of filling the widget with
+// the background and blending the buffer over it: one full pass over the pixels less a frame.
+class BackgroundBuffer : public QCPPaintBufferPixmap
+{
+public:
+    BackgroundBuffer(const QSize &size, double ratio, const QColor &background)
+        : QCPPaintBufferPixmap(size, ratio), background(background)
+    {
+    }
+    void clear(const QColor &) override { mBuffer.fill(background); }
+    const QColor background;
+};
+
+class PlotWidget : public QCustomPlot
+{
+public:
+    explicit PlotWidget(QWidget *parent) : QCustomPlot(parent)
+    {
+        connect(this, &QCustomPlot::beforeReplot, this, &PlotWidget::useBackgroundBuffer);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (mPaintBuffers.isEmpty() || !dynamic_cast<const BackgroundBuffer *>(mPaintBuffers.first().data())) {
+            QCustomPlot::paintEvent(event);
+            return;
+        }
+        QCPPainter painter(this);
+        for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : qAsConst(mPaintBuffers))
+            buffer->draw(&painter);
+    }
+
+private:
+    // Before each redraw: the lowest paint buffer holds the background when that is one
+    // opaque colour; otherwise the plot's own transparent buffers and painting.
+    void useBackgroundBuffer()
+    {
+        const bool opaque = mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255 &&
+                            mBackgroundPixmap.isNull() && !openGl();
+        const auto *current = mPaintBuffers.isEmpty()
+                                  ? nullptr
+                                  : dynamic_cast<const BackgroundBuffer *>(mPaintBuffers.first().data());
+        if (!opaque) {
+            if (current)
+                mPaintBuffers.clear(); // made anew by the redraw
+            return;
+        }
+        if (current && current->background == mBackgroundBrush.color())
+            return;
+        if (mPaintBuffers.isEmpty())
+            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>());
+        mPaintBuffers.first().reset(
+            new BackgroundBuffer(viewport().size(), bufferDevicePixelRatio(), mBackgroundBrush.color()));
     }
 };
 } // namespace
@@ -273,7 +381,7 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     text_label->setTextFormat(Qt::RichText);
     text_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text_label->hide();
-    plot = new QCustomPlot(this);
+    plot = new PlotWidget(this);
     plot->setNoAntialiasingOnDrag(true);
     // The plot fills its whole area itself: nothing beneath it is painted first. All layers
     // share one paint buffer, so a redraw clears and copies one image, not one per layer.
@@ -480,6 +588,15 @@ void Plot::showEvent(QShowEvent *event)
         replot_pending = false;
         requestReplot();
     }
+}
+
+void Plot::replotInPass()
+{
+    if (!isVisible()) {
+        replot_pending = true;
+        return;
+    }
+    replotNow();
 }
 
 void Plot::replotNow()

@@ -109,6 +109,70 @@ private slots:
             QCOMPARE(label->bottom->pixelPosition().x(), plot.toScene({2.5, 1}).x());
     }
 
+    // A curve of a few points a pixel column is drawn on exactly the pixels of the general
+    // polyline, gaps at values that are not numbers included.
+    void curvesDrawTheGeneralPolyline_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("gap");
+        QTest::newRow("sparse") << 40 << false;
+        QTest::newRow("two a column") << 700 << false;
+        QTest::newRow("with a gap") << 700 << true;
+    }
+    void curvesDrawTheGeneralPolyline()
+    {
+        QFETCH(int, points);
+        QFETCH(bool, gap);
+        QVector<double> keys;
+        QVector<double> values;
+        for (int i = 0; i < points; ++i) {
+            keys.append(10.0 * i / points);
+            values.append(3 + 3.7 * std::sin(i * 0.37) + (i % 7) * 0.05);
+        }
+        if (gap)
+            values[points / 2] = qQNaN();
+        Plot ours;
+        Plot general;
+        for (Plot *plot : {&ours, &general}) {
+            plot->resize(400, 300);
+            plot->setRanges(-0.3, 9.7, -1, 7);
+        }
+        ours.addCurve(Qt::blue).setPoints(keys, values);
+        QCPGraph *graph = general.widget()->addGraph();
+        graph->setPen(QPen(Qt::blue));
+        graph->setAntialiased(false);
+        graph->setAdaptiveSampling(false);
+        graph->setData(keys, values, true);
+        ours.replotNow();
+        general.replotNow();
+        const QImage drawn = ours.widget()->grab().toImage();
+        QCOMPARE(drawn, general.widget()->grab().toImage());
+        QVERIFY(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) != Qt::black); // something was drawn
+    }
+
+    // What the widget shows is the plot's own rendering of its contents, also after the
+    // background colour changed.
+    void screenShowsThePlot()
+    {
+        Plot plot;
+        plot.resize(400, 300);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QCustomPlot *widget = plot.widget();
+        widget->setPlottingHint(QCP::phCacheLabels, false); // the rendering below caches none
+        plot.setRanges(0, 5, -1, 7);
+        Plot::Curve curve = plot.addCurve(Qt::red);
+        curve.setPoints({0, 1, 2, 3, 4, 5}, {1, 5, 2, 6, 0, 3});
+        plot.addMarker(curve, Qt::red).show(0.5, QStringLiteral("[2.500s, 4.0V]"));
+        for (const QColor &background : {QColor(Qt::white), QColor(40, 40, 60)}) {
+            plot.setBackground(background);
+            plot.replotNow();
+            const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown, widget->toPixmap().toImage().convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(shown.pixelColor(2, 2), background);
+        }
+    }
+
     void linkedAxes()
     {
         Plot top;
