@@ -139,7 +139,7 @@ void LOGIC::Decode(const QList<Report> &reports)
         for (const LogicRecord &record : LogicRecords(report))
             sweep.feed(record, my_logicchannel, sink);
     }
-    plot->replotInPass(); // the paint pass runs at a bounded rate already
+    plot->requestReplot();
 }
 
 void LOGIC::ClearGraphic()

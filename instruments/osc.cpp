@@ -214,11 +214,7 @@ void OSC::DrawCurves(const std::array<int, OscChannels> &appended)
                                     &values);
         curves[size_t(k)].setPoints(keys, values);
     }
-    // While the stream runs this is the paint pass, already at its bounded rate.
-    if (streaming)
-        plot->replotInPass();
-    else
-        plot->requestReplot();
+    plot->requestReplot();
 }
 
 int OSC::windowLength(int k) const

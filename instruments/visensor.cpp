@@ -353,13 +353,8 @@ void VIsensor::DrawCurves(int appended)
         envelope->window(m, ViAxisSpacing, [ring = ring, m](int i) { return ring->windowAt(m, i); }, &keys, &values);
         curve->setPoints(keys, values);
     }
-    // While the stream runs this is the paint pass, already at its bounded rate.
-    for (Plot *plot : {plot1, plot2}) {
-        if (streaming)
-            plot->replotInPass();
-        else
-            plot->requestReplot();
-    }
+    plot1->requestReplot();
+    plot2->requestReplot();
 }
 
 void VIsensor::ShowAverage()

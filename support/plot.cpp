@@ -14,7 +14,7 @@ namespace {
 // A line graph that draws its visible points itself on linear axes: the plot's curves hold
 // thousands of points, and mapping them to pixels in one tight pass costs a fraction of the
 // general path. Up to a few points a pixel column it draws the polyline through the same
-// pixel positions the general path computes; when the visible points outnumber the columns
+// pixel positions the general path computes, a horizontal run of points as one stroke; when the visible points outnumber the columns
 // several times it draws each column once: its first, lowest, highest and last point, the
 // picture the full polyline gives, in one pass with no copies.
 class DenseGraph : public QCPGraph
@@ -76,8 +76,14 @@ private:
                 n = 0;
                 continue;
             }
-            line[n++] = QPointF((it->key - key_range.lower) / key_range.size() * key_width + key_left,
+            const QPointF point((it->key - key_range.lower) / key_range.size() * key_width + key_left,
                                 value_bottom - (it->value - value_range.lower) / value_range.size() * value_height);
+            // A level held over many points (a logic trace between edges, a steady voltage)
+            // is one horizontal stroke: its inner points are left out, its pixels stay the same.
+            if (n >= 2 && line[n - 1].y() == point.y() && line[n - 2].y() == point.y())
+                line[n - 1] = point;
+            else
+                line[n++] = point;
         }
         painter->drawPolyline(line.data(), int(n));
     }
@@ -131,63 +137,6 @@ private:
     }
 };
 
-// The plot's paint buffer starts each redraw filled with the background colour rather than
-// transparent, so that a repaint copies one opaque image instead of filling the widget with
-// the background and blending the buffer over it: one full pass over the pixels less a frame.
-class BackgroundBuffer : public QCPPaintBufferPixmap
-{
-public:
-    BackgroundBuffer(const QSize &size, double ratio, const QColor &background)
-        : QCPPaintBufferPixmap(size, ratio), background(background)
-    {
-    }
-    void clear(const QColor &) override { mBuffer.fill(background); }
-    const QColor background;
-};
-
-class PlotWidget : public QCustomPlot
-{
-public:
-    explicit PlotWidget(QWidget *parent) : QCustomPlot(parent)
-    {
-        connect(this, &QCustomPlot::beforeReplot, this, &PlotWidget::useBackgroundBuffer);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (mPaintBuffers.isEmpty() || !dynamic_cast<const BackgroundBuffer *>(mPaintBuffers.first().data())) {
-            QCustomPlot::paintEvent(event);
-            return;
-        }
-        QCPPainter painter(this);
-        for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : qAsConst(mPaintBuffers))
-            buffer->draw(&painter);
-    }
-
-private:
-    // Before each redraw: the lowest paint buffer holds the background when that is one
-    // opaque colour; otherwise the plot's own transparent buffers and painting.
-    void useBackgroundBuffer()
-    {
-        const bool opaque = mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255 &&
-                            mBackgroundPixmap.isNull() && !openGl();
-        const auto *current = mPaintBuffers.isEmpty()
-                                  ? nullptr
-                                  : dynamic_cast<const BackgroundBuffer *>(mPaintBuffers.first().data());
-        if (!opaque) {
-            if (current)
-                mPaintBuffers.clear(); // made anew by the redraw
-            return;
-        }
-        if (current && current->background == mBackgroundBrush.color())
-            return;
-        if (mPaintBuffers.isEmpty())
-            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>());
-        mPaintBuffers.first().reset(
-            new BackgroundBuffer(viewport().size(), bufferDevicePixelRatio(), mBackgroundBrush.color()));
-    }
-};
 } // namespace
 
 void Plot::Envelope::reset(int samples, int kept)
@@ -239,12 +188,21 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
     if (m <= 0)
         return;
     const qint64 start = total - m; // sample number of window index 0
+    // At most the first sample, two of the cut block, two of each whole block, two of the
+    // block in progress and the last sample: written in place, trimmed at the end.
+    const int most = int(2 * (m / block_size + 3));
+    keys->resize(most);
+    values->resize(most);
+    double *key_at = keys->data();
+    double *value_at = values->data();
+    int n = 0;
     auto add = [&](qint64 at, double value) {
         const double key = double(at - start) * spacing;
-        if (!keys->isEmpty() && keys->last() == key)
+        if (n > 0 && key_at[n - 1] == key)
             return;
-        keys->append(key);
-        values->append(value);
+        key_at[n] = key;
+        value_at[n] = value;
+        ++n;
     };
     auto addBlock = [&](const Block &b) {
         if (b.low_at <= b.high_at) {
@@ -255,8 +213,6 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
             add(b.low_at, b.low);
         }
     };
-    keys->reserve(int(2 * (m / block_size + 3)));
-    values->reserve(keys->capacity());
     add(start, valueAt(0));
     // The block the window starts in, cut at the window's start, from the samples themselves.
     const qint64 first_whole = (start + block_size - 1) / block_size;
@@ -272,6 +228,8 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
     if (total % block_size != 0 && block_count * block_size >= start)
         addBlock(current);
     add(total - 1, valueAt(m - 1));
+    keys->resize(n);
+    values->resize(n);
 }
 
 int Plot::Curve::size() const
@@ -381,7 +339,7 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     text_label->setTextFormat(Qt::RichText);
     text_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text_label->hide();
-    plot = new PlotWidget(this);
+    plot = new QCustomPlot(this);
     plot->setNoAntialiasingOnDrag(true);
     // The plot fills its whole area itself: nothing beneath it is painted first. All layers
     // share one paint buffer, so a redraw clears and copies one image, not one per layer.
@@ -588,15 +546,6 @@ void Plot::showEvent(QShowEvent *event)
         replot_pending = false;
         requestReplot();
     }
-}
-
-void Plot::replotInPass()
-{
-    if (!isVisible()) {
-        replot_pending = true;
-        return;
-    }
-    replotNow();
 }
 
 void Plot::replotNow()

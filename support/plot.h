@@ -148,9 +148,6 @@ public:
     void requestReplot();
     // Redraws now (after a pass that changed every curve, or for a benchmark).
     void replotNow();
-    // Redraws now for a caller that itself runs at a bounded rate (a stream's paint pass), so
-    // that the pass and its redraw take one wake-up; a hidden plot redraws when shown again.
-    void replotInPass();
 
     QCustomPlot *widget() const { return plot; }
 

@@ -5,8 +5,6 @@
 #include "pagefixture.h"
 
 #include <QCheckBox>
-#include <QSignalSpy>
-#include <qcustomplot.h>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -297,29 +295,6 @@ private slots:
         QCOMPARE(f.page.curves[2].size(), 1); // the cleared plot
         f.page.show();
         CheckEnvelope(f.page.curves[2], f.page.my_list[2], 3000, f.page.envelopes[2].block());
-    }
-
-    // While streaming, the paint pass redraws in the same pass when a pixel column was
-    // completed, and leaves the plot alone (no redraw pending either) when none was.
-    void paintPassRedrawsForNewColumns()
-    {
-        Osc f;
-        QVERIFY(QTest::qWaitForWindowExposed(&f.page));
-        f.start({0});
-        QTest::qWait(3 * Plot::RedrawInterval); // the redraws of showing and starting
-        QSignalSpy drawn(f.page.plot->widget(), &QCustomPlot::afterReplot);
-        f.stream(QVector<int>(100, 20000));
-        const int block = f.page.envelopes[0].block();
-        QVERIFY(block > 1);
-        const int after_first = drawn.count();
-        QCOMPARE(after_first, 1);
-        const int open = 100 % block; // samples of the column in progress
-        f.stream(QVector<int>(block - open - 1, 30000)); // one short of the column
-        QTest::qWait(3 * Plot::RedrawInterval);
-        QCOMPARE(drawn.count(), after_first);
-        f.stream({30000}); // the column is complete
-        QCOMPARE(drawn.count(), after_first + 1);
-        QCOMPARE(f.curve(0).last(), 3.0);
     }
 
     void staleReportsAreDropped()

@@ -118,6 +118,7 @@ private slots:
         QTest::newRow("sparse") << 40 << false;
         QTest::newRow("two a column") << 700 << false;
         QTest::newRow("with a gap") << 700 << true;
+        QTest::newRow("levels held") << -1000 << false; // a square wave, a point every 10 ms
     }
     void curvesDrawTheGeneralPolyline()
     {
@@ -125,9 +126,23 @@ private slots:
         QFETCH(bool, gap);
         QVector<double> keys;
         QVector<double> values;
-        for (int i = 0; i < points; ++i) {
-            keys.append(10.0 * i / points);
-            values.append(3 + 3.7 * std::sin(i * 0.37) + (i % 7) * 0.05);
+        if (points < 0) {
+            // As the logic pen draws it: a point on every record, two at each edge.
+            for (int i = 0; i < -points; ++i) {
+                const double level = (i / 40) % 2;
+                if (i > 0 && i % 40 == 0) {
+                    keys.append(10.0 * i / -points);
+                    values.append(1 - level);
+                }
+                keys.append(10.0 * i / -points);
+                values.append(level);
+            }
+            points = keys.size();
+        } else {
+            for (int i = 0; i < points; ++i) {
+                keys.append(10.0 * i / points);
+                values.append(3 + 3.7 * std::sin(i * 0.37) + (i % 7) * 0.05);
+            }
         }
         if (gap)
             values[points / 2] = qQNaN();
@@ -148,29 +163,6 @@ private slots:
         const QImage drawn = ours.widget()->grab().toImage();
         QCOMPARE(drawn, general.widget()->grab().toImage());
         QVERIFY(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) != Qt::black); // something was drawn
-    }
-
-    // What the widget shows is the plot's own rendering of its contents, also after the
-    // background colour changed.
-    void screenShowsThePlot()
-    {
-        Plot plot;
-        plot.resize(400, 300);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
-        QCustomPlot *widget = plot.widget();
-        widget->setPlottingHint(QCP::phCacheLabels, false); // the rendering below caches none
-        plot.setRanges(0, 5, -1, 7);
-        Plot::Curve curve = plot.addCurve(Qt::red);
-        curve.setPoints({0, 1, 2, 3, 4, 5}, {1, 5, 2, 6, 0, 3});
-        plot.addMarker(curve, Qt::red).show(0.5, QStringLiteral("[2.500s, 4.0V]"));
-        for (const QColor &background : {QColor(Qt::white), QColor(40, 40, 60)}) {
-            plot.setBackground(background);
-            plot.replotNow();
-            const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(shown, widget->toPixmap().toImage().convertToFormat(QImage::Format_RGB32));
-            QCOMPARE(shown.pixelColor(2, 2), background);
-        }
     }
 
     void linkedAxes()
