@@ -14,9 +14,10 @@ namespace {
 // A line graph that draws its visible points itself on linear axes: the plot's curves hold
 // thousands of points, and mapping them to pixels in one tight pass costs a fraction of the
 // general path. Up to a few points a pixel column it draws the polyline through the same
-// pixel positions the general path computes, a horizontal run of points as one stroke; when the visible points outnumber the columns
-// several times it draws each column once: its first, lowest, highest and last point, the
-// picture the full polyline gives, in one pass with no copies.
+// pixel positions the general path computes, a horizontal run of points as one stroke; when
+// the visible points outnumber the columns several times it draws each column once: its
+// first, lowest, highest and last point, the picture the full polyline gives, in one pass
+// with no copies.
 class DenseGraph : public QCPGraph
 {
 public:
@@ -136,7 +137,6 @@ private:
         painter->drawPolyline(line.constData(), line.size());
     }
 };
-
 } // namespace
 
 void Plot::Envelope::reset(int samples, int kept)
