@@ -9,7 +9,11 @@
 //  5. each streaming page in real time, its reports handed over by a reader thread as the link
 //     does, at the simulated adapter's rates: the ADC (four channels, 20 s view), the logic pen
 //     (eight channels) and the power monitor with its 20 s and its 120 s view (buffers full),
-//     shown and hidden; the GUI thread's share of a core beside the goal of 3 %.
+//     shown and hidden; the GUI thread's share of a core beside the goal of 3 %;
+//  6. a fixed amount of drawing work: each streaming page, its buffers full, fed one paint
+//     interval of reports at a time and drawn after each, for a fixed number of frames (the
+//     figure does not depend on the clock or the load of the machine when counted with
+//     `valgrind --tool=callgrind --collect-atstart=no --toggle-collect=*Frames*`).
 
 #include "instruments/logic.h"
 #include "instruments/osc.h"
@@ -36,6 +40,7 @@
 #include <functional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // The link modules this file talks to.
 constexpr ModuleHandle step_visensor{"visensor"};
@@ -345,12 +350,99 @@ void RealTime(const QString &only)
         PrintShare(what.constData(), shown, GuiShare(own.link, make, 100, seconds));
     }
 }
+
+// `frames` paint passes, each after one paint interval of reports: the page's decoding and
+// the redraws of its plots, as a visible page does while it streams, with no clock involved.
+void Frames(const char *what, const std::vector<Plot *> &plots,
+            const std::function<void(int frame)> &feed, const std::function<void()> &paint)
+{
+    const int frames = 250;
+    const double start = ThreadCpuSeconds();
+    for (int f = 0; f < frames; ++f) {
+        feed(f);
+        paint();
+        // A redraw the pass left to the plot's redraw timer is done at once (the plot redraws
+        // and repaints in one go).
+        for (Plot *plot : plots) {
+            const QTimer *redraw = plot->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+            if (redraw && redraw->isActive())
+                plot->replotNow();
+        }
+    }
+    std::printf("  %-36s %.3f ms a frame\n", what, (ThreadCpuSeconds() - start) * 1e3 / frames);
+}
+
+void FixedFrames(const QString &only)
+{
+    std::printf("drawing work, offscreen at 1200 x 800, 250 frames of one paint interval (40 ms) each:\n");
+    if (only.isEmpty() || only == QLatin1String("adc")) {
+        Link own;
+        OSC page;
+        page.resize(1200, 800);
+        page.show();
+        Open(page, own.link, 4);
+        int first = 0;
+        for (; first < 4 * 20000; first += 24) // 20 s of four channels: the window full
+            page.DealData(Report(AdcReport(first)));
+        page.PaintData();
+        // 1000 samples a second, six a report: 20 reports every three frames.
+        Frames("ADC, four channels, 20 s view", {page.plot},
+               [&](int f) {
+                   for (int r = 0; r < (f % 3 == 2 ? 6 : 7); ++r, first += 24)
+                       page.DealData(Report(AdcReport(first)));
+               },
+               [&] { page.PaintData(); });
+    }
+    if (only.isEmpty() || only == QLatin1String("logic")) {
+        Link own;
+        LOGIC page;
+        page.resize(1200, 800);
+        page.show();
+        Open(page, own.link, 8);
+        int i = 0;
+        // A record every 3 ms: 40 records every three frames.
+        Frames("logic pen, eight channels", {page.plot},
+               [&](int f) {
+                   for (int r = 0; r < (f % 3 == 2 ? 14 : 13); ++r)
+                       page.DealData(Report(SlowLogicReport(i++)));
+               },
+               [&] { page.PaintData(); });
+    }
+    for (const int view : {20, 120}) {
+        if (!only.isEmpty() && only != QLatin1String("power%1").arg(view))
+            continue;
+        Link own;
+        VIsensor page;
+        page.resize(1200, 800);
+        page.show();
+        page.rcvClass = &own.link;
+        page.start_init();
+        page.right_button1->click();
+        QByteArray reply(65, '\0');
+        reply.replace(1, 5, "!M \r\n");
+        own.link.SampleHandler(reply);
+        page.DealData(Report(reply));
+        page.time_box->setCurrentText(QStringLiteral("%1s").arg(view));
+        int first = 0;
+        for (; first < 1000 * view; first += 10)
+            page.DealData(Report(PowerReport(first)));
+        page.PaintData();
+        const QByteArray what = "power monitor, " + QByteArray::number(view) + " s view";
+        // Ten samples a report, 1000 a second: four reports a frame.
+        Frames(what.constData(), {page.plot1, page.plot2},
+               [&](int) {
+                   for (int r = 0; r < 4; ++r, first += 10)
+                       page.DealData(Report(PowerReport(first)));
+               },
+               [&] { page.PaintData(); });
+    }
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // "realtime" [adc|logic|power] runs only part 5 (the power monitor logs into the folder it
+    // "realtime" [adc|logic|power] runs only part 5, "frames" [adc|logic|power20|power120] only part 6 (the power monitor logs into the folder it
     // starts in: a temporary one).
     QTemporaryDir run_folder;
     QDir::setCurrent(run_folder.path());
@@ -358,10 +450,15 @@ int main(int argc, char *argv[])
         RealTime(argc > 2 ? QString::fromLatin1(argv[2]) : QString());
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "frames") {
+        FixedFrames(argc > 2 ? QString::fromLatin1(argv[2]) : QString());
+        return 0;
+    }
     LogicStartUp();
     AdcRedraw();
     LogicFullSweep();
     TenMinutes();
     RealTime(QString());
+    FixedFrames(QString());
     return 0;
 }

@@ -11,9 +11,13 @@
 #include <cmath>
 
 namespace {
-// A line graph that, when its visible points outnumber the pixel columns several times,
-// draws each column once: its first, lowest, highest and last point. The picture is the one
-// the full polyline gives; the cost is one pass over the visible points with no copies.
+// A line graph that draws its visible points itself on linear axes: the plot's curves hold
+// thousands of points, and mapping them to pixels in one tight pass costs a fraction of the
+// general path. Up to a few points a pixel column it draws the polyline through the same
+// pixel positions the general path computes, a horizontal run of points as one stroke; when
+// the visible points outnumber the columns several times it draws each column once: its
+// first, lowest, highest and last point, the picture the full polyline gives, in one pass
+// with no copies.
 class DenseGraph : public QCPGraph
 {
 public:
@@ -24,19 +28,72 @@ protected:
     {
         QCPAxis *keys = mKeyAxis.data();
         QCPAxis *values = mValueAxis.data();
-        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() ||
-            keys->orientation() != Qt::Horizontal || keys->scaleType() != QCPAxis::stLinear ||
-            values->scaleType() != QCPAxis::stLinear) {
+        if (!keys || !values || mDataContainer->isEmpty() || !mScatterStyle.isNone() || mLineStyle != lsLine ||
+            mBrush.style() != Qt::NoBrush || keys->orientation() != Qt::Horizontal ||
+            keys->scaleType() != QCPAxis::stLinear || values->scaleType() != QCPAxis::stLinear ||
+            keys->rangeReversed() || values->rangeReversed()) {
             QCPGraph::draw(painter);
             return;
         }
         const QCPGraphDataContainer::const_iterator begin = mDataContainer->findBegin(keys->range().lower);
         const QCPGraphDataContainer::const_iterator end = mDataContainer->findEnd(keys->range().upper);
-        const int columns = keys->axisRect()->width();
-        if (end - begin < 4 * columns) {
+        if (end - begin < 2) { // a lone point: the general path decides what it shows
             QCPGraph::draw(painter);
             return;
         }
+        const int columns = keys->axisRect()->width();
+        if (end - begin < 4 * columns)
+            drawPoints(painter, begin, end);
+        else
+            drawColumns(painter, begin, end, columns);
+    }
+
+private:
+    // Each point where the axes put it, with the axes' own arithmetic, so that every point
+    // lands on the pixel the general path gives it.
+    void drawPoints(QCPPainter *painter, QCPGraphDataContainer::const_iterator begin,
+                    QCPGraphDataContainer::const_iterator end)
+    {
+        const QCPRange key_range = mKeyAxis->range();
+        const QCPRange value_range = mValueAxis->range();
+        const QRect area = mKeyAxis->axisRect()->rect();
+        const double key_width = area.width();
+        const double key_left = area.left();
+        const double value_height = area.height();
+        const double value_bottom = area.bottom();
+        QPen pen = mPen;
+        // A 1 px pen drawn as the hairline it is on screen, as the general path does.
+        if (qFuzzyCompare(pen.widthF(), 1.0))
+            pen.setWidth(0);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->setAntialiasing(false);
+        std::vector<QPointF> line(size_t(end - begin));
+        size_t n = 0;
+        for (auto it = begin; it != end; ++it) {
+            // A value that is not a number leaves a gap, as in the general path.
+            if (!std::isfinite(it->value)) {
+                painter->drawPolyline(line.data(), int(n));
+                n = 0;
+                continue;
+            }
+            const QPointF point((it->key - key_range.lower) / key_range.size() * key_width + key_left,
+                                value_bottom - (it->value - value_range.lower) / value_range.size() * value_height);
+            // A level held over many points (a logic trace between edges, a steady voltage)
+            // is one horizontal stroke: its inner points are left out, its pixels stay the same.
+            if (n >= 2 && line[n - 1].y() == point.y() && line[n - 2].y() == point.y())
+                line[n - 1] = point;
+            else
+                line[n++] = point;
+        }
+        painter->drawPolyline(line.data(), int(n));
+    }
+
+    void drawColumns(QCPPainter *painter, QCPGraphDataContainer::const_iterator begin,
+                     QCPGraphDataContainer::const_iterator end, int columns)
+    {
+        QCPAxis *keys = mKeyAxis.data();
+        QCPAxis *values = mValueAxis.data();
         // Linear axes: pixel = origin + coordinate × scale.
         const double key_scale = keys->coordToPixel(1.0) - keys->coordToPixel(0.0);
         const double key_origin = keys->coordToPixel(0.0);
@@ -131,12 +188,21 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
     if (m <= 0)
         return;
     const qint64 start = total - m; // sample number of window index 0
+    // At most the first sample, two of the cut block, two of each whole block, two of the
+    // block in progress and the last sample: written in place, trimmed at the end.
+    const int most = int(2 * (m / block_size + 3));
+    keys->resize(most);
+    values->resize(most);
+    double *key_at = keys->data();
+    double *value_at = values->data();
+    int n = 0;
     auto add = [&](qint64 at, double value) {
         const double key = double(at - start) * spacing;
-        if (!keys->isEmpty() && keys->last() == key)
+        if (n > 0 && key_at[n - 1] == key)
             return;
-        keys->append(key);
-        values->append(value);
+        key_at[n] = key;
+        value_at[n] = value;
+        ++n;
     };
     auto addBlock = [&](const Block &b) {
         if (b.low_at <= b.high_at) {
@@ -147,8 +213,6 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
             add(b.low_at, b.low);
         }
     };
-    keys->reserve(int(2 * (m / block_size + 3)));
-    values->reserve(keys->capacity());
     add(start, valueAt(0));
     // The block the window starts in, cut at the window's start, from the samples themselves.
     const qint64 first_whole = (start + block_size - 1) / block_size;
@@ -164,6 +228,8 @@ void Plot::Envelope::window(int m, double spacing, const std::function<double(in
     if (total % block_size != 0 && block_count * block_size >= start)
         addBlock(current);
     add(total - 1, valueAt(m - 1));
+    keys->resize(n);
+    values->resize(n);
 }
 
 int Plot::Curve::size() const

@@ -109,6 +109,62 @@ private slots:
             QCOMPARE(label->bottom->pixelPosition().x(), plot.toScene({2.5, 1}).x());
     }
 
+    // A curve of a few points a pixel column is drawn on exactly the pixels of the general
+    // polyline, gaps at values that are not numbers included.
+    void curvesDrawTheGeneralPolyline_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("gap");
+        QTest::newRow("sparse") << 40 << false;
+        QTest::newRow("two a column") << 700 << false;
+        QTest::newRow("with a gap") << 700 << true;
+        QTest::newRow("levels held") << -1000 << false; // a square wave, a point every 10 ms
+    }
+    void curvesDrawTheGeneralPolyline()
+    {
+        QFETCH(int, points);
+        QFETCH(bool, gap);
+        QVector<double> keys;
+        QVector<double> values;
+        if (points < 0) {
+            // As the logic pen draws it: a point on every record, two at each edge.
+            for (int i = 0; i < -points; ++i) {
+                const double level = (i / 40) % 2;
+                if (i > 0 && i % 40 == 0) {
+                    keys.append(10.0 * i / -points);
+                    values.append(1 - level);
+                }
+                keys.append(10.0 * i / -points);
+                values.append(level);
+            }
+            points = keys.size();
+        } else {
+            for (int i = 0; i < points; ++i) {
+                keys.append(10.0 * i / points);
+                values.append(3 + 3.7 * std::sin(i * 0.37) + (i % 7) * 0.05);
+            }
+        }
+        if (gap)
+            values[points / 2] = qQNaN();
+        Plot ours;
+        Plot general;
+        for (Plot *plot : {&ours, &general}) {
+            plot->resize(400, 300);
+            plot->setRanges(-0.3, 9.7, -1, 7);
+        }
+        ours.addCurve(Qt::blue).setPoints(keys, values);
+        QCPGraph *graph = general.widget()->addGraph();
+        graph->setPen(QPen(Qt::blue));
+        graph->setAntialiased(false);
+        graph->setAdaptiveSampling(false);
+        graph->setData(keys, values, true);
+        ours.replotNow();
+        general.replotNow();
+        const QImage drawn = ours.widget()->grab().toImage();
+        QCOMPARE(drawn, general.widget()->grab().toImage());
+        QVERIFY(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) != Qt::black); // something was drawn
+    }
+
     void linkedAxes()
     {
         Plot top;
