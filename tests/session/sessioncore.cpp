@@ -1,10 +1,12 @@
 // The adapter session on the simulated adapter with no window, built from the session library
 // alone (it needs no widget or GUI library: checked beside the link's program): finding and
-// opening the adapter, the version check, the unplug notice, the release.
+// opening the adapter, the version check, the unplug notice, the release, the supply setting.
 
 #include "session/adaptersession.h"
 #include "session/firmware.h"
+#include "session/supplysetting.h"
 #include "sim/simbackend.h"
+#include "sim/simsupply.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -68,6 +70,39 @@ private slots:
         QPointer<RcvData> first = session.rcvClass;
         QVERIFY(session.OpenFirstAdapter(&error));
         QVERIFY(session.rcvClass != first);
+    }
+
+    void supplySetting_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("set") << false << "当前电压为:2.50V" << QByteArray("2.5");
+        QTest::newRow("no reply") << true << "设置电压失败!" << QByteArray();
+    }
+    void supplySetting()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, kept);
+        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
+        SimSupply &supply = *sim.adapter().function<SimSupply>();
+        supply.silent = silent;
+        AdapterSession session(&sim);
+        QString error;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        SupplySetting setting(session.rcvClass);
+        QSignalSpy said(&setting, &SupplySetting::status);
+        QSignalSpy finished(&setting, &SupplySetting::finished);
+        setting.Send(QStringLiteral("2.50"));
+        QVERIFY(setting.waiting());
+        QVERIFY(finished.wait(silent ? 10000 : 2000));
+        QVERIFY(!setting.waiting());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().first().toString(), status);
+        QCOMPARE(supply.volts, 2.5); // the adapter took the setting either way
+        QCOMPARE(session.rcvClass->supply_voltage, kept);
+        QCOMPARE(session.rcvClass->flag(ModuleHandle{"voltage"}).load(), 0);
     }
 
     void noAdapter()
