@@ -1,10 +1,10 @@
 #include "app/firmwareupdate.h"
 
-#include "session/firmware.h"
 #include "link/hexfile.h"
 #include "link/rcvdata.h"
-#include "session/adaptersession.h"
 #include "link/transfer.h"
+#include "session/adaptersession.h"
+#include "session/firmware.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/settings.h"
@@ -24,7 +24,9 @@ void information(const QString &text, QWidget *parent)
 } // namespace
 
 FirmwareUpdate::FirmwareUpdate(AdapterSession &session, QWidget *dialogParent)
-    : QObject(dialogParent), session(session), dialogParent(dialogParent),
+    : QObject(dialogParent),
+      session(session),
+      dialogParent(dialogParent),
       transfer(new Transfer({0, Transfer::Pacing::PerReply, false}, this))
 {
     loader_wait_timer = new QTimer(this);
@@ -78,8 +80,9 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
     const HidDevice *const asked = session.device.get();
     enum class Answer { Yes, No, Gone };
     const auto ask = [this, asked](const QString &question) {
-        const bool yes = Prompts::instance().question(QStringLiteral("提示"), question,
-                                                      QMessageBox::Yes | QMessageBox::No, dialogParent) == QMessageBox::Yes;
+        const bool yes =
+            Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No,
+                                         dialogParent) == QMessageBox::Yes;
         if (!StillOpen(asked))
             return Answer::Gone;
         return yes ? Answer::Yes : Answer::No;

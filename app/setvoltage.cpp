@@ -7,8 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent)
-    : QDialog(parent), rcvClass(rcvClass), supply(rcvClass)
+SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rcvClass(rcvClass), supply(rcvClass)
 {
     setWindowTitle(QStringLiteral("设置电压"));
     auto *layout = new QHBoxLayout(this);

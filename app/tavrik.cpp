@@ -1,7 +1,6 @@
 #include "app/tavrik.h"
 
 #include "app/about.h"
-#include "session/firmware.h"
 #include "app/firmwareupdate.h"
 #include "app/lefttabwidget.h"
 #include "app/pinsshow.h"
@@ -19,6 +18,7 @@
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
+#include "session/firmware.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 
@@ -75,7 +75,7 @@ constexpr PageRow pageRows[] = {
     {"功耗监视", ModuleHandle{"visensor"}, makePage<VIsensor>},
 };
 
-constexpr int WindowsDeviceChange = 537;    // WM_DEVICECHANGE
+constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
 
 void information(const QString &text, QWidget *parent)
 {
@@ -83,8 +83,7 @@ void information(const QString &text, QWidget *parent)
 }
 } // namespace
 
-Tavrik::Tavrik(HidBackend *backend, QWidget *parent)
-    : QMainWindow(parent), session(new AdapterSession(backend, this))
+Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), session(new AdapterSession(backend, this))
 {
     init_path = runfolder::Path();
     connect(session, &AdapterSession::linkOpened, this, [](RcvData *link) { ShowLinkNotices(*link); });
