@@ -1,17 +1,16 @@
 #include "app/firmwareupdate.h"
 
-#include "app/firmware.h"
-#include "app/tavrik.h"
 #include "link/hexfile.h"
 #include "link/rcvdata.h"
 #include "link/transfer.h"
+#include "session/adaptersession.h"
+#include "session/firmware.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QTimer>
 
 // The link module this file talks to.
@@ -24,12 +23,22 @@ void information(const QString &text, QWidget *parent)
 }
 } // namespace
 
-FirmwareUpdate::FirmwareUpdate(Tavrik &window)
-    : QObject(&window), window(window), transfer(new Transfer({0, Transfer::Pacing::PerReply, false}, this))
+FirmwareUpdate::FirmwareUpdate(AdapterSession &session, QWidget *dialogParent)
+    : QObject(dialogParent),
+      session(session),
+      dialogParent(dialogParent),
+      transfer(new Transfer({0, Transfer::Pacing::PerReply, false}, this))
 {
     loader_wait_timer = new QTimer(this);
     loader_wait_timer->setInterval(LoaderPollInterval);
     connect(loader_wait_timer, &QTimer::timeout, this, &FirmwareUpdate::WaitForLoader);
+    connect(&session, &AdapterSession::linkOpened, this, &FirmwareUpdate::LinkOpened);
+    connect(&session, &AdapterSession::versionReceived, this, &FirmwareUpdate::CheckFirmware);
+}
+
+void FirmwareUpdate::LinkOpened(RcvData *link)
+{
+    connect(&link->module(step_update), &LinkModule::received, this, &FirmwareUpdate::UpDate);
 }
 
 void FirmwareUpdate::SetStage(Stage next)
@@ -37,22 +46,22 @@ void FirmwareUpdate::SetStage(Stage next)
     stage = next;
     if (stage != Stage::Leaving && stage != Stage::Returning)
         loader_wait_timer->stop();
-    window.ShowUpdateRunning();
+    emit stageChanged();
 }
 
 void FirmwareUpdate::Cancel()
 {
     transfer->stop();
-    if (stage == Stage::Writing && window.rcvClass)
-        window.rcvClass->flag(step_update) = 0;
+    if (stage == Stage::Writing && session.rcvClass)
+        session.rcvClass->flag(step_update) = 0;
     SetStage(Stage::None);
 }
 
 bool FirmwareUpdate::StillOpen(const HidDevice *asked)
 {
-    if (asked && window.device.get() == asked)
-        window.DeviceChanged();
-    return asked && window.device.get() == asked;
+    if (asked && session.device.get() == asked)
+        session.DeviceChanged();
+    return asked && session.device.get() == asked;
 }
 
 void FirmwareUpdate::CheckFirmware(const QByteArray &text)
@@ -64,15 +73,16 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
     }
     if (!reply.has_boot)
         return;
-    window.product_num = reply.psn;
+    session.product_num = reply.psn;
     if (reply.has_app)
-        window.Firmware = reply.app;
-    model = ModelByBoot(reply.boot);
-    const HidDevice *const asked = window.device.get();
+        session.Firmware = reply.app;
+    session.model = ModelByBoot(reply.boot);
+    const HidDevice *const asked = session.device.get();
     enum class Answer { Yes, No, Gone };
     const auto ask = [this, asked](const QString &question) {
-        const bool yes = Prompts::instance().question(QStringLiteral("提示"), question,
-                                                      QMessageBox::Yes | QMessageBox::No, &window) == QMessageBox::Yes;
+        const bool yes =
+            Prompts::instance().question(QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No,
+                                         dialogParent) == QMessageBox::Yes;
         if (!StillOpen(asked))
             return Answer::Gone;
         return yes ? Answer::Yes : Answer::No;
@@ -82,21 +92,21 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
         return;
     const QString folder = runfolder::FilePath(QStringLiteral("HexFile"));
     if (!QFileInfo::exists(folder)) {
-        information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), &window);
+        information(QStringLiteral("当前程序运行路径未发现HexFile文件夹!"), dialogParent);
         return;
     }
-    if (!model)
+    if (!session.model)
         return;
-    const QString key = QLatin1String(model->key);
+    const QString key = QLatin1String(session.model->key);
     const QString file = HexFileOfModel(GetFileName(folder), key);
     if (!reply.has_app) {
         if (file.isEmpty())
-            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(key), &window);
+            information(QStringLiteral("安装路径下的HexFile文件夹下未找到%1的Hex文件!").arg(key), dialogParent);
         else if (LoadImage(file))
             Update_boot();
         return;
     }
-    if (!file.isEmpty() && HexFileVersion(file, key) != window.Firmware) {
+    if (!file.isEmpty() && HexFileVersion(file, key) != session.Firmware) {
         const Answer answer = ask(QStringLiteral("当前版本与Hex文件版本不一样，是否更新?"));
         if (answer == Answer::Gone)
             return;
@@ -110,13 +120,13 @@ void FirmwareUpdate::CheckFirmware(const QByteArray &text)
         }
     }
     // Up to date, declined, or the file is unfit: the running firmware stays in use.
-    window.action_open();
+    emit firmwareReady();
 }
 
 bool FirmwareUpdate::LoadImage(const QString &fileName)
 {
     const QString path = runfolder::FilePath(QStringLiteral("HexFile/") + fileName);
-    const HexImage image = GetHexData(path, model->startAddress(), model->flashSize());
+    const HexImage image = GetHexData(path, session.model->startAddress(), session.model->flashSize());
     QString refusal;
     if (!image.error.isEmpty())
         refusal = QStringLiteral("Hex文件%1不能用于更新: %2").arg(fileName, image.error);
@@ -124,23 +134,23 @@ bool FirmwareUpdate::LoadImage(const QString &fileName)
         refusal =
             QStringLiteral("Hex文件%1第%2行记录校验错误,不能用于更新!").arg(fileName).arg(image.bad_lines.first());
     if (!refusal.isEmpty()) {
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), refusal, &window);
+        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), refusal, dialogParent);
         return false;
     }
     data_hex = image.data;
-    update_version = HexFileVersion(fileName, QLatin1String(model->key));
+    update_version = HexFileVersion(fileName, QLatin1String(session.model->key));
     checkValue = QStringLiteral("%1").arg(GetCheckValue(data_hex), 8, 16, QLatin1Char('0'));
     return true;
 }
 
 void FirmwareUpdate::Update_Version()
 {
-    window.DealSetVoltage(QStringLiteral("准备更新..."));
-    window.progress_bar->setValue(0);
+    emit status(QStringLiteral("准备更新..."));
+    emit progress(0);
     const QString guard = settings::open().value(settings::GuardWord, settings::DefaultGuardWord).toString();
-    window.rcvClass->SendData(window.rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
+    session.rcvClass->SendData(session.rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
     // The adapter restarts in its loader: this handle is gone, a new one comes with it.
-    window.ReleaseDevice();
+    session.ReleaseDevice();
     SetStage(Stage::Leaving);
     loader_wait_clock.start();
     loader_wait_timer->start();
@@ -149,13 +159,13 @@ void FirmwareUpdate::Update_Version()
 void FirmwareUpdate::EndLoaderWait(const QString &text)
 {
     Cancel();
-    window.action_close();
-    information(text, &window);
+    emit closeRequested();
+    information(text, dialogParent);
 }
 
 void FirmwareUpdate::WaitForLoader()
 {
-    const bool present = window.AdapterPresent();
+    const bool present = session.AdapterPresent();
     if (stage == Stage::Leaving) {
         if (!present) {
             SetStage(Stage::Returning);
@@ -176,7 +186,7 @@ void FirmwareUpdate::WaitForLoader()
     // The returning adapter may be listed before it can be opened (its device node still
     // without its permissions): try again at the next poll, up to the limit.
     QString error;
-    if (!window.OpenFirstAdapter(&error)) {
+    if (!session.OpenFirstAdapter(&error)) {
         if (late)
             EndLoaderWait(QStringLiteral("无法打开重新连接的适配器%1,请重新插拔适配器后再打开设备!")
                               .arg(error.isEmpty() ? QString() : QStringLiteral("(%1)").arg(error)));
@@ -184,8 +194,7 @@ void FirmwareUpdate::WaitForLoader()
     }
     // Its version reply tells whether it came back in its loader (ConfirmLoader).
     SetStage(Stage::Confirming);
-    window.send_v_timer->start();
-    window.send_v_overtimer->start();
+    session.StartVersionPoll();
 }
 
 void FirmwareUpdate::ConfirmLoader(const VersionReply &reply)
@@ -199,34 +208,34 @@ void FirmwareUpdate::ConfirmLoader(const VersionReply &reply)
 
 void FirmwareUpdate::Update_boot()
 {
-    window.DealSetVoltage(QStringLiteral("准备更新..."));
-    window.progress_bar->setValue(0);
+    emit status(QStringLiteral("准备更新..."));
+    emit progress(0);
     StartTransfer();
 }
 
 void FirmwareUpdate::StartTransfer()
 {
     SetStage(Stage::Writing);
-    window.rcvClass->flag(step_update) = 1;
+    session.rcvClass->flag(step_update) = 1;
     listlength = data_hex.size();
     sendemptylist = 0;
-    transfer->start(window.rcvClass, UpdateStartLine(model->start, listlength), data_hex);
+    transfer->start(session.rcvClass, UpdateStartLine(session.model->start, listlength), data_hex);
 }
 
 void FirmwareUpdate::SendUpdate(const QByteArray &line, const QByteArray &data)
 {
-    window.rcvClass->SendData(window.rcvClass->GetSend(line, data));
+    session.rcvClass->SendData(session.rcvClass->GetSend(line, data));
 }
 
 void FirmwareUpdate::ShowProgress()
 {
     if (listlength > 0)
-        window.progress_bar->setValue(int(transfer->sentBytes() * 100 / listlength));
+        emit progress(int(transfer->sentBytes() * 100 / listlength));
 }
 
 void FirmwareUpdate::UpDate(const Report &report)
 {
-    RcvData *link = window.rcvClass;
+    RcvData *link = session.rcvClass;
     if (stage != Stage::Writing || !link)
         return;
     // No reply in time, or a write that failed (the link shows why): the update stops where it
@@ -239,8 +248,8 @@ void FirmwareUpdate::UpDate(const Report &report)
     if (!error.isEmpty()) {
         link->over_time->stop();
         Cancel();
-        window.action_close();
-        information(error, &window);
+        emit closeRequested();
+        information(error, dialogParent);
         return;
     }
     if (link->flag(step_update) != 1)
@@ -252,17 +261,17 @@ void FirmwareUpdate::UpDate(const Report &report)
         return;
     if (report.startsWith("!D 00 FF OK")) {
         Cancel();
-        window.Firmware = update_version;
+        session.Firmware = update_version;
         ShowProgress();
-        window.action_open();
-        window.DealSetVoltage(QStringLiteral("更新成功!"));
-        information(QStringLiteral("更新成功!"), &window);
+        emit firmwareReady();
+        emit status(QStringLiteral("更新成功!"));
+        information(QStringLiteral("更新成功!"), dialogParent);
         return;
     }
     if (transfer->active()) {
         const Transfer::Step step = transfer->take(report).step;
         if (step == Transfer::Step::Accepted)
-            window.DealSetVoltage(QStringLiteral("开始更新..."));
+            emit status(QStringLiteral("开始更新..."));
         if (step == Transfer::Step::Written) {
             SendUpdate("?D 0 0 \r\n");
             sendemptylist = 1;

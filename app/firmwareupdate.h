@@ -1,34 +1,35 @@
 #pragma once
 // The adapter firmware check and update: reads the "!V" reply, offers the update, restarts the
 // adapter into its loader and waits for it to come back, makes sure it runs its loader, then
-// writes the image chunk by chunk and ends with the check value. The main window owns the
-// device; this drives the exchange.
+// writes the image chunk by chunk and ends with the check value. The adapter session holds the
+// device; this drives the exchange and asks the user through prompts over `dialogParent`. What
+// the window shows of it (status line, progress, menus) leaves as signals.
 
 #include "link/report.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
+class AdapterSession;
 class HidDevice;
 class QTimer;
+class QWidget;
+class RcvData;
 class Transfer;
-class Tavrik;
-struct AdapterModel;
 struct VersionReply;
 
 class FirmwareUpdate : public QObject
 {
     Q_OBJECT
 public:
-    explicit FirmwareUpdate(Tavrik &window);
+    FirmwareUpdate(AdapterSession &session, QWidget *dialogParent);
 
     // The image, its length, whether the end mark has gone, and the check value (eight hex digits).
     QByteArray data_hex;
     int listlength = 0;
     int sendemptylist = 0;
     QString checkValue;
-    // The model named by the last "!V" reply, and the version of the file being written.
-    const AdapterModel *model = nullptr;
+    // The version of the file being written.
     QString update_version;
 
     // Where a started update stands: after "?U", waiting for the adapter to leave the bus, then
@@ -51,6 +52,18 @@ public:
     // closing); the adapter keeps what it has and the update can be run again.
     void Cancel();
 
+signals:
+    // The stage changed: whether "打开设备" may be offered changes with it.
+    void stageChanged();
+    // A text for the status line.
+    void status(const QString &text);
+    // The image's progress in percent.
+    void progress(int percent);
+    // The adapter runs its firmware (up to date, declined, or just written): the modules open.
+    void firmwareReady();
+    // The update ended in a way that closes the device.
+    void closeRequested();
+
 private:
     // Whether the adapter asked about is still the open one after a modal prompt: it may have
     // been unplugged while the prompt was up (a notice not handled yet is handled here), and
@@ -66,7 +79,10 @@ private:
     void SetStage(Stage next);
     void EndLoaderWait(const QString &text);
 
-    Tavrik &window;
+    void LinkOpened(RcvData *link);
+
+    AdapterSession &session;
+    QWidget *dialogParent;
     // The image's write: its chunks carry no check byte; the link's reply watch is its limit.
     Transfer *transfer = nullptr;
     QTimer *loader_wait_timer = nullptr;

@@ -1,26 +1,13 @@
 #include "app/setvoltage.h"
 
-#include "link/protocol.h"
 #include "support/prompts.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
-// The link module this file talks to.
-constexpr ModuleHandle step_voltage{"voltage"};
-
-QString VoltageText(double volts)
-{
-    QString text = QString::number(volts, 'f', 2);
-    while (text.endsWith('0') && !text.endsWith(".0"))
-        text.chop(1);
-    return text;
-}
-
-SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rcvClass(rcvClass)
+SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rcvClass(rcvClass), supply(rcvClass)
 {
     setWindowTitle(QStringLiteral("设置电压"));
     auto *layout = new QHBoxLayout(this);
@@ -33,31 +20,14 @@ SetVoltage::SetVoltage(RcvData *rcvClass, QWidget *parent) : QDialog(parent), rc
     layout->addWidget(voltage_edit);
     layout->addWidget(set_button);
     connect(set_button, &QPushButton::clicked, this, &SetVoltage::setVoltage);
-    if (rcvClass)
-        connect(&rcvClass->module(step_voltage), &LinkModule::received, this, &SetVoltage::DealData);
-}
-
-SetVoltage::~SetVoltage()
-{
-    StopWaiting();
+    connect(&supply, &SupplySetting::status, this, &SetVoltage::signal);
+    connect(&supply, &SupplySetting::finished, this, &QDialog::close);
 }
 
 void SetVoltage::done(int result)
 {
-    StopWaiting();
+    supply.StopWaiting();
     QDialog::done(result);
-}
-
-void SetVoltage::StopWaiting()
-{
-    if (!waiting)
-        return;
-    waiting = false;
-    if (rcvClass) {
-        rcvClass->flag(step_voltage) = 0;
-        rcvClass->ReleaseReplyWatch(watch_armed);
-    }
-    watch_armed = -1;
 }
 
 void SetVoltage::setVoltage()
@@ -72,45 +42,10 @@ void SetVoltage::setVoltage()
                                     QStringLiteral("电压范围为1.0-5.0"), this);
         return;
     }
-    waiting = true;
-    rcvClass->flag(step_voltage) = 1;
-    const QByteArray report = rcvClass->GetSend("?M ADJ VOL" + VoltageText(volts).toLatin1() + " \r\n");
-    rcvClass->SendData(report);
-    if (waiting && rcvClass)
-        watch_armed = rcvClass->old_time.load();
+    supply.Send(typed);
 }
 
 void SetVoltage::DealData(const Report &report)
 {
-    // Reports queued before the dialog stopped waiting are no longer its own.
-    if (!rcvClass || !waiting)
-        return;
-    if (report.isOverTime()) {
-        StopWaiting();
-        emit signal(QStringLiteral("设置电压失败!"));
-        close();
-        return;
-    }
-    const QString error = ReplyError(report);
-    if (!error.isEmpty()) {
-        StopWaiting();
-        rcvClass->over_time->stop();
-        rcvClass->MessageBoxShow(error, RcvData::Information);
-        close();
-        return;
-    }
-    if (report.startsWith("!M")) {
-        StopWaiting();
-        rcvClass->supply_voltage = VoltageText(voltage_edit->text().toDouble()).toLatin1();
-        emit signal(QStringLiteral("当前电压为:%1V").arg(voltage_edit->text()));
-        close();
-    } else if (!report.startsWith("?D") && !report.startsWith("!D")) {
-        StopWaiting();
-        QString text = report.text();
-        text.remove(QStringLiteral("\r\n"));
-        text.remove(QChar(0)); // the report's zero fill is not part of the reply
-        emit signal(QStringLiteral("设置电压失败!%1").arg(text));
-        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), RcvData::Information);
-        close();
-    }
+    supply.DealData(report);
 }

@@ -1,7 +1,6 @@
 #include "app/tavrik.h"
 
 #include "app/about.h"
-#include "app/firmware.h"
 #include "app/firmwareupdate.h"
 #include "app/lefttabwidget.h"
 #include "app/pinsshow.h"
@@ -19,6 +18,7 @@
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
+#include "session/firmware.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 
@@ -32,7 +32,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -42,19 +41,11 @@
 #include <windows.h>
 #endif
 
-const Tavrik::DeviceIdentity Tavrik::deviceIdentities[2] = {
-    {1, 0x0483, 0x5750},
-    {2, 0x30CC, 0xAE01},
-};
-
 namespace {
 template <typename Page> ModulePage *makePage(Tavrik &window)
 {
     return new Page(&window);
 }
-
-constexpr ModuleHandle step_main{"main"};
-constexpr ModuleHandle step_update{"update"};
 
 // What runs on the pages is closed in this order: the outputs of the setting modules first, then
 // the streams, then the buses; within each group in the order of the link's module table.
@@ -84,10 +75,7 @@ constexpr PageRow pageRows[] = {
     {"功耗监视", ModuleHandle{"visensor"}, makePage<VIsensor>},
 };
 
-constexpr int VersionPollInterval = 100;    // ms between "?V" requests
-constexpr int VersionPollLimit = 3000;      // ms before the poll gives up
-constexpr int PresenceCheckInterval = 1000; // ms between presence checks without hot-plug notices
-constexpr int WindowsDeviceChange = 537;    // WM_DEVICECHANGE
+constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
 
 void information(const QString &text, QWidget *parent)
 {
@@ -95,14 +83,20 @@ void information(const QString &text, QWidget *parent)
 }
 } // namespace
 
-Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), backend(backend)
+Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), session(new AdapterSession(backend, this))
 {
     init_path = runfolder::Path();
+    connect(session, &AdapterSession::linkOpened, this, [](RcvData *link) { ShowLinkNotices(*link); });
+    connect(session, &AdapterSession::linkTimedOut, this, &Tavrik::action_close);
+    connect(session, &AdapterSession::versionFailed, this, [this](const QString &text) {
+        Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), text, this);
+    });
+    connect(session, &AdapterSession::adapterGone, this, &Tavrik::AdapterGone);
     init_ui();
     init_state();
-    connect(backend, &HidBackend::devicesChanged, this, &Tavrik::DeviceChanged);
-    if (!backend->hotPlugNotices())
-        DealSetVoltage(QStringLiteral("热插拔通知不可用,每秒检查一次设备是否仍在连接"));
+    const QString note = session->PresenceNote();
+    if (!note.isEmpty())
+        DealSetVoltage(note);
     runfolder::LoggingFolder(); // the power monitor's logs go there
 }
 
@@ -112,7 +106,7 @@ Tavrik::~Tavrik()
         reset_drive->Cancel();
         reset_drive->wait();
     }
-    ReleaseDevice();
+    session->ReleaseDevice();
 }
 
 void Tavrik::init_ui()
@@ -186,16 +180,12 @@ void Tavrik::init_ui()
         tabWidget->addPage(QString::fromUtf8(row.text), page);
     }
 
-    send_v_timer = new QTimer(this);
-    send_v_timer->setInterval(VersionPollInterval);
-    connect(send_v_timer, &QTimer::timeout, this, &Tavrik::Send_V_Command);
-    send_v_overtimer = new QTimer(this);
-    send_v_overtimer->setInterval(VersionPollLimit);
-    connect(send_v_overtimer, &QTimer::timeout, this, &Tavrik::Send_V_OverCommand);
-    presence_timer = new QTimer(this);
-    presence_timer->setInterval(PresenceCheckInterval);
-    connect(presence_timer, &QTimer::timeout, this, &Tavrik::DeviceChanged);
-    firmware_update = new FirmwareUpdate(*this);
+    firmware_update = new FirmwareUpdate(*session, this);
+    connect(firmware_update, &FirmwareUpdate::stageChanged, this, &Tavrik::ShowUpdateRunning);
+    connect(firmware_update, &FirmwareUpdate::status, this, &Tavrik::DealSetVoltage);
+    connect(firmware_update, &FirmwareUpdate::progress, progress_bar, &QProgressBar::setValue);
+    connect(firmware_update, &FirmwareUpdate::firmwareReady, this, &Tavrik::action_open);
+    connect(firmware_update, &FirmwareUpdate::closeRequested, this, &Tavrik::action_close);
 }
 
 void Tavrik::setConnectedMenus(bool connected)
@@ -226,70 +216,11 @@ void Tavrik::init_state()
     setConnectedMenus(false);
 }
 
-void Tavrik::ReleaseDevice()
-{
-    send_v_timer->stop();
-    send_v_overtimer->stop();
-    presence_timer->stop();
-    if (device) {
-        device->setInputHandler(nullptr);
-        device->close();
-        device.reset();
-    }
-    if (rcvClass) {
-        rcvClass->setOutreport(nullptr);
-        rcvClass->StopReplyWatch();
-        rcvClass->over_time->stop();
-        rcvClass->init_states();
-    }
-}
-
-bool Tavrik::OpenFirstAdapter(QString *error)
-{
-    QList<HidDeviceInfo> found;
-    device_type = 0;
-    for (const DeviceIdentity &id : deviceIdentities) {
-        found = backend->enumerate(id.vendor_id, id.product_id);
-        if (!found.isEmpty()) {
-            device_type = id.device_type;
-            break;
-        }
-    }
-    if (found.isEmpty())
-        return false;
-    // Opening again while a device is still held (polling, or a loader that was not
-    // updated) starts over with a fresh handle.
-    ReleaseDevice();
-    if (rcvClass)
-        rcvClass->deleteLater();
-    device = backend->open(found.first(), error);
-    if (!device)
-        return false;
-    rcvClass = new RcvData(device.get(), this);
-    ShowLinkNotices(*rcvClass);
-    connect(&rcvClass->module(step_main), &LinkModule::received, this, &Tavrik::DealData);
-    connect(&rcvClass->module(step_update), &LinkModule::received, this, &Tavrik::UpDate);
-    RcvData *link = rcvClass;
-    device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
-    if (!backend->hotPlugNotices())
-        presence_timer->start();
-    return true;
-}
-
-bool Tavrik::AdapterPresent() const
-{
-    for (const DeviceIdentity &id : deviceIdentities) {
-        if (!backend->enumerate(id.vendor_id, id.product_id).isEmpty())
-            return true;
-    }
-    return false;
-}
-
 void Tavrik::OpenDevice()
 {
     firmware_update->Cancel();
     QString error;
-    if (!OpenFirstAdapter(&error)) {
+    if (!session->OpenFirstAdapter(&error)) {
         if (error.isEmpty())
             information(QStringLiteral("未找到设备!"), this);
         else
@@ -298,67 +229,16 @@ void Tavrik::OpenDevice()
     }
     // A stream the adapter still runs from before (a crash, another program) must not feed the
     // page opened next; the replies go to nobody.
+    RcvData *link = session->rcvClass;
     for (const char *line : StreamCloseLines)
-        rcvClass->SendData(rcvClass->GetSend(QByteArray(line)));
-    send_v_timer->start();
-    send_v_overtimer->start();
-}
-
-void Tavrik::Send_V_Command()
-{
-    if (!rcvClass)
-        return;
-    rcvClass->flag(step_main) = 1;
-    rcvClass->SendData(rcvClass->GetSend(QByteArrayLiteral("?V \r\n")));
-}
-
-void Tavrik::Send_V_OverCommand()
-{
-    send_v_timer->stop();
-    send_v_overtimer->stop();
-    if (rcvClass)
-        rcvClass->over_time->stop();
-    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), QStringLiteral("版本信息获取失败."),
-                                this);
-}
-
-void Tavrik::DealData(const Report &report)
-{
-    if (report.isOverTime()) {
-        action_close();
-        return;
-    }
-    if (!rcvClass || rcvClass->flag(step_main) != 1 || !report.startsWith("!V"))
-        return;
-    rcvClass->flag(step_main) = 0;
-    send_v_timer->stop();
-    send_v_overtimer->stop();
-    CheckFirmware(report.textBytes());
-}
-
-void Tavrik::CheckFirmware(const QByteArray &text)
-{
-    firmware_update->CheckFirmware(text);
-}
-
-void Tavrik::Update_Version()
-{
-    firmware_update->Update_Version();
-}
-
-void Tavrik::Update_boot()
-{
-    firmware_update->Update_boot();
-}
-
-void Tavrik::UpDate(const Report &report)
-{
-    firmware_update->UpDate(report);
+        link->SendData(link->GetSend(QByteArray(line)));
+    session->StartVersionPoll();
 }
 
 void Tavrik::action_open()
 {
     sendcommand = 1;
+    RcvData *rcvClass = session->rcvClass;
     for (int row = 0; row < pages.size(); ++row) {
         pages[row]->rcvClass = rcvClass;
         connect(&rcvClass->module(pageRows[size_t(row)].module), &LinkModule::received, pages[row],
@@ -367,20 +247,19 @@ void Tavrik::action_open()
     setConnectedMenus(true);
     for (ModulePage *page : pages)
         page->start_init();
-    if (const AdapterModel *model = firmware_update->model) {
+    if (const AdapterModel *model = session->model) {
         for (ModulePage *page : pages)
-            page->SetAdapter(device_type, model->is_tavrik);
+            page->SetAdapter(session->device_type, model->is_tavrik);
     }
 }
 
 void Tavrik::action_close()
 {
     firmware_update->Cancel();
-    send_v_timer->stop();
-    send_v_overtimer->stop();
+    session->StopVersionPoll();
     if (sendcommand == 1)
         CloseModules();
-    ReleaseDevice();
+    session->ReleaseDevice();
     init_state();
     for (ModulePage *page : pages) {
         page->CloseSet();
@@ -392,8 +271,8 @@ void Tavrik::action_close()
 
 void Tavrik::CloseModules()
 {
-    if (rcvClass)
-        rcvClass->StopReplyWatch();
+    if (session->rcvClass)
+        session->rcvClass->StopReplyWatch();
     for (ModulePage *page : CloseOrder())
         page->CloseRunning();
 }
@@ -413,29 +292,18 @@ QVector<ModulePage *> Tavrik::CloseOrder() const
     return order;
 }
 
-void Tavrik::DeviceChanged()
+void Tavrik::AdapterGone(const QString &text)
 {
-    if (!device)
-        return;
-    // The open device is still there when its path is listed under either identity; a second
-    // adapter of the same identity does not keep an unplugged one counted as present.
-    const QString path = device->info().path;
-    for (const DeviceIdentity &id : deviceIdentities) {
-        for (const HidDeviceInfo &info : backend->enumerate(id.vendor_id, id.product_id)) {
-            if (info.path == path)
-                return;
-        }
-    }
     sendcommand = 0;
     action_close();
-    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), QStringLiteral("设备已断开连接"), this);
+    Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), text, this);
 }
 
 bool Tavrik::nativeEvent(const QByteArray &eventType, void *message, long *result)
 {
 #ifdef Q_OS_WIN
     if (eventType == "windows_generic_MSG" && static_cast<MSG *>(message)->message == WindowsDeviceChange)
-        DeviceChanged();
+        session->DeviceChanged();
 #else
     Q_UNUSED(WindowsDeviceChange)
 #endif
@@ -458,8 +326,8 @@ void Tavrik::closeEvent(QCloseEvent *event)
     // adapter is left to its loader.
     if (firmware_update->running()) {
         firmware_update->Cancel();
-        ReleaseDevice();
-    } else if (device) {
+        session->ReleaseDevice();
+    } else if (session->device) {
         CloseModules();
     }
     // An installer still waiting for the administrator's password is ended with the program.
@@ -492,7 +360,7 @@ void Tavrik::ResetState(const QString &result)
 
 void Tavrik::SetVoltage()
 {
-    ::SetVoltage dialog(rcvClass, this);
+    ::SetVoltage dialog(session->rcvClass, this);
     connect(&dialog, &::SetVoltage::signal, this, &Tavrik::DealSetVoltage);
     Prompts::instance().exec(dialog);
 }
@@ -507,8 +375,8 @@ void Tavrik::AboutSoftWare()
 {
     About dialog(this);
     dialog.label2->setText(Title);
-    dialog.label4->setText(Firmware);
-    dialog.label6->setText(product_num);
+    dialog.label4->setText(session->Firmware);
+    dialog.label6->setText(session->product_num);
     Prompts::instance().exec(dialog);
 }
 

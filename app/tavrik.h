@@ -1,20 +1,16 @@
 #pragma once
-// The main window: finds and opens the adapter, polls its version, connects the function
-// pages, closes everything on request, on unplugging and at exit.
+// The main window: opens the adapter through its session, connects the function pages, shows
+// what the session says, closes everything on request, on unplugging and at exit.
 
-#include "link/hid/hidbackend.h"
-#include "link/rcvdata.h"
+#include "session/adaptersession.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QVector>
 
-#include <memory>
-
 class QAction;
 class QLabel;
 class QProgressBar;
-class QTimer;
 class FirmwareUpdate;
 class LeftTabWidget;
 class ModulePage;
@@ -27,27 +23,12 @@ public:
     explicit Tavrik(HidBackend *backend, QWidget *parent = nullptr);
     ~Tavrik() override;
 
-    // Adapter identities, tried in this order.
-    struct DeviceIdentity {
-        int device_type;
-        quint16 vendor_id;
-        quint16 product_id;
-    };
-    static const DeviceIdentity deviceIdentities[2];
-
     QString Title = QStringLiteral("Tavrik V" TAVRIK_VERSION);
-    std::unique_ptr<HidDevice> device;
-    QPointer<RcvData> rcvClass;
-    int device_type = 0;
-    QString Firmware = QStringLiteral("x.x.x.x");
-    QString product_num = QStringLiteral("无");
     int sendcommand = 0;
     QString init_path;
 
-    QTimer *send_v_timer = nullptr;
-    QTimer *send_v_overtimer = nullptr;
-    // Without hot-plug notices: checks every second, while a device is open, that it is still there.
-    QTimer *presence_timer = nullptr;
+    // The adapter: its device, link, version poll and presence.
+    AdapterSession *session = nullptr;
 
     // The adapter firmware check and update.
     FirmwareUpdate *firmware_update = nullptr;
@@ -88,19 +69,11 @@ public:
 
 public slots:
     void OpenDevice();
-    void Send_V_Command();
-    void Send_V_OverCommand();
-    void DealData(const Report &report);
-    // The firmware check on the text of a "!V" reply.
-    void CheckFirmware(const QByteArray &text);
-    void Update_Version();
-    void Update_boot();
-    void UpDate(const Report &report);
     void action_open();
     void action_close();
     void CloseModules();
-    // The presence test after a hot-plug notice.
-    void DeviceChanged();
+    // The open adapter has left the bus.
+    void AdapterGone(const QString &text);
     void UpdateDrive();
     void ResetState(const QString &result);
     void SetVoltage();
@@ -112,12 +85,6 @@ public slots:
     void CloseUI(int row);
 
 public:
-    // Drops the current device and its link without sending anything to the adapter.
-    void ReleaseDevice();
-    // Opens the first adapter found and makes a new link for it; false when none opens.
-    bool OpenFirstAdapter(QString *error);
-    // Whether an adapter of either identity is on the bus.
-    bool AdapterPresent() const;
     // "打开设备" is refused while a firmware update runs.
     void ShowUpdateRunning();
 
@@ -134,6 +101,5 @@ private:
     // The driver installer's folder in the run folder.
     QString DriverFolder() const;
 
-    HidBackend *backend;
     QPointer<ResetDrive> reset_drive; // while the driver installer runs
 };

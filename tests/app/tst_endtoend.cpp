@@ -38,10 +38,10 @@ private slots:
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
         checkConnected(window);
-        QCOMPARE(window.device_type, 1);
-        QCOMPARE(window.Firmware, current);
+        QCOMPARE(window.session->device_type, 1);
+        QCOMPARE(window.session->Firmware, current);
         window.action_close();
-        QVERIFY(!window.device);
+        QVERIFY(!window.session->device);
         QVERIFY(window.open_action->isEnabled());
         QVERIFY(!window.close_action->isEnabled());
         QVERIFY(run.prompts.shown.isEmpty());
@@ -53,9 +53,9 @@ private slots:
         Tavrik &window = *run.window;
         window.OpenDevice();
         QTRY_COMPARE(window.sendcommand, 1);
-        QCOMPARE(window.device_type, 2);
+        QCOMPARE(window.session->device_type, 2);
         run.sim.unplug();
-        QVERIFY(!window.device);
+        QVERIFY(!window.session->device);
         QCOMPARE(run.prompts.texts(), QStringList{"设备已断开连接"});
         run.sim.plug();
         window.OpenDevice();
@@ -78,7 +78,7 @@ private slots:
         run.window->OpenDevice();
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("?V 命令超时!"), 8000);
         QCOMPARE(run.prompts.texts().first(), QStringLiteral("版本信息获取失败."));
-        QVERIFY(!run.window->device);
+        QVERIFY(!run.window->session->device);
         QCOMPARE(run.window->sendcommand, 0);
     }
 
@@ -103,9 +103,9 @@ private slots:
         QCOMPARE(run.prompts.shown.first().text, question);
         checkConnected(*run.window);
         QCOMPARE(run.window->progress_bar->value(), 100);
-        QCOMPARE(run.window->Firmware, current);
+        QCOMPARE(run.window->session->Firmware, current);
         QCOMPARE(run.sim.adapter().app_version, current); // the adapter runs what was written
-        QCOMPARE(run.window->rcvClass->flag(step_update).load(), 0);
+        QCOMPARE(run.window->session->rcvClass->flag(step_update).load(), 0);
     }
 
     // The cable is pulled while the update question is up: the disconnect is reported and
@@ -127,7 +127,7 @@ private slots:
         run.window->OpenDevice();
         QTRY_COMPARE(run.prompts.shown.size(), 2);
         QCOMPARE(run.prompts.texts().at(1), QStringLiteral("设备已断开连接"));
-        QVERIFY(!run.window->device);
+        QVERIFY(!run.window->session->device);
         QVERIFY(!run.window->firmware_update->running());
         QVERIFY(run.window->open_action->isEnabled());
         QCOMPARE(run.sim.adapter().app_version, running);
@@ -146,7 +146,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 5000);
         QCOMPARE(run.prompts.texts().at(1),
                  QStringLiteral("适配器重新连接后仍在运行应用程序,没有进入升级模式,未写入固件。请重新打开设备!"));
-        QVERIFY(!run.window->device);
+        QVERIFY(!run.window->session->device);
         QVERIFY(run.window->open_action->isEnabled());
         QCOMPARE(run.sim.adapter().app_version, older);
     }
@@ -212,7 +212,7 @@ private slots:
                                                            "下次打开设备时可以重新更新。是否关闭Tavrik?"));
         QCOMPARE(closed, answer == QMessageBox::Yes);
         if (closed) {
-            QVERIFY(!window.device);
+            QVERIFY(!window.session->device);
             QVERIFY(!window.firmware_update->running());
             QVERIFY(run.sim.adapter().inLoader());
             QVERIFY(window.progress_bar->value() < 100);
@@ -241,9 +241,9 @@ private slots:
             Qt::QueuedConnection);
         window.OpenDevice();
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("更新操作命令超时!"), 30000);
-        QVERIFY(window.device);
+        QVERIFY(window.session->device);
         QVERIFY(!window.firmware_update->running());
-        QCOMPARE(window.rcvClass->flag(step_update).load(), 0);
+        QCOMPARE(window.session->rcvClass->flag(step_update).load(), 0);
         QVERIFY(window.open_action->isEnabled());
         run.plan.dropReplies(0);
         window.OpenDevice();
@@ -259,7 +259,7 @@ private slots:
         QTRY_VERIFY(!run.window->firmware_update->checkValue.isEmpty());
         run.window->firmware_update->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("数据校验失败"), 60000);
-        QVERIFY(!run.window->device);
+        QVERIFY(!run.window->session->device);
         QCOMPARE(run.window->sendcommand, 0);
         QVERIFY(run.sim.adapter().inLoader());
     }

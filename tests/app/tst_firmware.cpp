@@ -1,6 +1,6 @@
 // The firmware check and the update frames, byte for byte, on a fake adapter.
 
-#include "app/firmware.h"
+#include "session/firmware.h"
 #include "app/firmwareupdate.h"
 #include "app/tavrik.h"
 #include "instruments/streampage.h"
@@ -141,7 +141,7 @@ private slots:
         prompts->answers.enqueue(QMessageBox::Yes);
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         QCOMPARE(prompts->shown.last().text, QStringLiteral("当前处于BOOT区，请更新！"));
-        QCOMPARE(window->rcvClass->flag(step_update).load(), 1);
+        QCOMPARE(window->session->rcvClass->flag(step_update).load(), 1);
         QCOMPARE(device.lines().last(), QByteArray("?W 0x00000000 0x19 \r\n"));
 
         QList<int> progress;
@@ -188,7 +188,7 @@ private slots:
         FakeDevice &device = answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         device.receive("!W \r\n");
         device.receive("!D PROG_FAILED \r\n");
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         QCOMPARE(prompts->shown.last().text, QStringLiteral("编程失败"));
     }
 
@@ -199,7 +199,7 @@ private slots:
         answerVersion("!V BOOT0.1.2.0 APP1.0.3.02 PSN5 \r\n");
         QCOMPARE(prompts->texts(), QStringList{"当前版本与Hex文件版本不一样，是否更新?"});
         QCOMPARE(window->sendcommand, 1); // answered No: connected as it is
-        QCOMPARE(window->Firmware, QStringLiteral("1.0.3.02"));
+        QCOMPARE(window->session->Firmware, QStringLiteral("1.0.3.02"));
     }
 
     void sameVersionConnectsWithoutAsking()
@@ -209,7 +209,7 @@ private slots:
         answerVersion("!V BOOT0.1.2.0 APP1.0.3.2 PSN5 \r\n");
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(window->sendcommand, 1);
-        QCOMPARE(window->product_num, QStringLiteral("5"));
+        QCOMPARE(window->session->product_num, QStringLiteral("5"));
     }
 
     void loaderDeclinedStaysOpenAndUnconnected()
@@ -217,11 +217,11 @@ private slots:
         fixture->dir.makeHexFolder();
         answerVersion("!V BOOT0.1.2.0 PSN5 \r\n");
         QCOMPARE(window->sendcommand, 0);
-        QVERIFY(window->device);
+        QVERIFY(window->session->device);
         QVERIFY(window->open_action->isEnabled());
-        QCOMPARE(window->Firmware, QStringLiteral("x.x.x.x"));
+        QCOMPARE(window->session->Firmware, QStringLiteral("x.x.x.x"));
         window->OpenDevice(); // and may open it again
-        QVERIFY(window->send_v_timer->isActive());
+        QVERIFY(window->session->send_v_timer->isActive());
     }
 
     void missingFiles_data()
@@ -301,7 +301,7 @@ private slots:
         answerVersion(reply); // the device is gone with the disconnect: only the bus's log remains
         QCOMPARE(prompts->texts().mid(1), QStringList{"设备已断开连接"});
         QCOMPARE(bus->sent.mid(OpenLines), QList<QByteArray>{HidReport("?V \r\n")});
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         QCOMPARE(window->sendcommand, 0);
         QVERIFY(window->open_action->isEnabled());
     }

@@ -22,18 +22,18 @@ private slots:
         f.window = std::make_unique<Tavrik>(&f.bus);
         Tavrik &window = *f.window;
         QCOMPARE(window.status_label->text(), QStringLiteral("热插拔通知不可用,每秒检查一次设备是否仍在连接"));
-        QVERIFY(!window.presence_timer->isActive());
+        QVERIFY(!window.session->presence_timer->isActive());
         f.bus.plug(0x0483, 0x5750, type1Path);
         f.answerVersion("!V BOOT0.1.1.0 APP1.0.3.1 PSN42 \r\n");
         QCOMPARE(window.sendcommand, 1);
-        QVERIFY(window.presence_timer->isActive());
+        QVERIFY(window.session->presence_timer->isActive());
         QTest::qWait(1200);
         QVERIFY(f.prompts.shown.isEmpty()); // still there
 
         f.bus.unplug(type1Path); // silently
-        QTRY_VERIFY_WITH_TIMEOUT(!window.device, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.session->device, 3000);
         QCOMPARE(f.prompts.texts(), QStringList{"设备已断开连接"});
-        QVERIFY(!window.presence_timer->isActive());
+        QVERIFY(!window.session->presence_timer->isActive());
     }
 
     void hotPlugBusNeedsNoCheck()
@@ -41,7 +41,7 @@ private slots:
         WindowFixture f(true);
         f.bus.plug(0x0483, 0x5750, type1Path);
         f.answerVersion("!V BOOT0.1.1.0 APP1.0.3.1 PSN42 \r\n");
-        QVERIFY(!f.window->presence_timer->isActive());
+        QVERIFY(!f.window->session->presence_timer->isActive());
         QVERIFY(f.window->status_label->text().isEmpty());
     }
 };

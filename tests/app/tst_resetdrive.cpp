@@ -73,7 +73,7 @@ private slots:
         f.window->OpenDevice(); // polling the version: the driver may still be reinstalled
         QVERIFY(f.window->driver_action->isEnabled());
         f.window->UpdateDrive();
-        f.window->Send_V_Command();
+        f.window->session->Send_V_Command();
         f.bus.last_opened->receive("!V BOOT0.1.1.0 APP1.0.3.1 PSN42 \r\n");
         QTRY_COMPARE(f.window->sendcommand, 1);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);

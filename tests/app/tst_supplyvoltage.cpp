@@ -46,7 +46,7 @@ private slots:
         SimSession run;
         UART &uart = connectWithUartOpen(run);
         Tavrik &window = *run.window;
-        RcvData *link = window.rcvClass;
+        RcvData *link = window.session->rcvClass;
         run.prompts.on_dialog = [&](QDialog &dialog) {
             auto &voltage = dynamic_cast<SetVoltage &>(dialog);
             dialog.show();
@@ -91,7 +91,7 @@ private slots:
             voltage.voltage_edit->setText(QStringLiteral("2.50"));
             voltage.setVoltage();
             // Stream data that happens to spell "BUSY", ahead of the real reply.
-            window.rcvClass->SampleHandler(HidReport("?D 0 4 \r\n", "BUSY"));
+            window.session->rcvClass->SampleHandler(HidReport("?D 0 4 \r\n", "BUSY"));
             [&] { QTRY_VERIFY(!dialog.isVisible()); }();
             return dialog.result();
         };

@@ -71,8 +71,8 @@ private slots:
     void startsUnconnectedWithItsRowsAndLoggingFolder()
     {
         Unconnected::check(*window);
-        QCOMPARE(window->Firmware, QStringLiteral("x.x.x.x"));
-        QCOMPARE(window->product_num, QStringLiteral("无"));
+        QCOMPARE(window->session->Firmware, QStringLiteral("x.x.x.x"));
+        QCOMPARE(window->session->product_num, QStringLiteral("无"));
         QVERIFY(QDir(fixture->dir.path()).exists(QStringLiteral("logging")));
         QListWidget *list = window->tabWidget->list;
         QCOMPARE(list->count(), 9);
@@ -104,10 +104,10 @@ private slots:
     void noDevice()
     {
         window->OpenDevice();
-        QCOMPARE(window->device_type, 0);
+        QCOMPARE(window->session->device_type, 0);
         QCOMPARE(prompts->texts(), QStringList{"未找到设备!"});
-        QVERIFY(!window->device);
-        QVERIFY(!window->send_v_timer->isActive());
+        QVERIFY(!window->session->device);
+        QVERIFY(!window->session->send_v_timer->isActive());
     }
 
     void typeOneBeforeTypeTwo()
@@ -115,11 +115,11 @@ private slots:
         bus->plug(0x30CC, 0xAE01, type2Path);
         bus->plug(0x0483, 0x5750, type1Path);
         window->OpenDevice();
-        QCOMPARE(window->device_type, 1);
+        QCOMPARE(window->session->device_type, 1);
         QCOMPARE(bus->last_opened->info().path, type1Path);
-        QVERIFY(window->send_v_timer->isActive());
-        QCOMPARE(window->send_v_timer->interval(), 100);
-        QCOMPARE(window->send_v_overtimer->interval(), 3000);
+        QVERIFY(window->session->send_v_timer->isActive());
+        QCOMPARE(window->session->send_v_timer->interval(), 100);
+        QCOMPARE(window->session->send_v_overtimer->interval(), 3000);
     }
 
     void versionReplyConnectsThePages()
@@ -129,20 +129,20 @@ private slots:
         // Every stream the adapter may still run is closed first.
         QCOMPARE(device.lines(), QList<QByteArray>({StreamCloseLines[0], StreamCloseLines[1], StreamCloseLines[2],
                                                     "?V \r\n"}));
-        QCOMPARE(window->device_type, 2);
+        QCOMPARE(window->session->device_type, 2);
         QCOMPARE(window->sendcommand, 1);
-        QCOMPARE(window->rcvClass->flag(step_main).load(), 0);
-        QVERIFY(!window->send_v_timer->isActive());
+        QCOMPARE(window->session->rcvClass->flag(step_main).load(), 0);
+        QVERIFY(!window->session->send_v_timer->isActive());
         QVERIFY(!window->open_action->isEnabled());
         QVERIFY(window->close_action->isEnabled());
         QVERIFY(window->voltage_action->isEnabled());
         QVERIFY(!window->driver_action->isEnabled());
-        QCOMPARE(window->page<UART>()->rcvClass.data(), window->rcvClass.data());
+        QCOMPARE(window->page<UART>()->rcvClass.data(), window->session->rcvClass.data());
         QCOMPARE(window->page<CAN>()->APB1CLK, 72000);
 
         window->action_close();
         Unconnected::check(*window);
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         // The opening lines and "?V": nothing runs, so nothing is closed on the adapter.
         QCOMPARE(bus->sent.size(), int(std::size(StreamCloseLines)) + 1);
     }
@@ -153,7 +153,7 @@ private slots:
         window->OpenDevice();
         bus->last_opened->receive(versionReply); // no "?V" sent yet: step_main is 0
         QCOMPARE(window->sendcommand, 0);
-        QVERIFY(window->send_v_timer->isActive());
+        QVERIFY(window->session->send_v_timer->isActive());
     }
 
     void missingVersionReply()
@@ -161,16 +161,16 @@ private slots:
         bus->plug(0x0483, 0x5750, type1Path);
         window->OpenDevice();
         qint64 now = 0;
-        window->rcvClass->setClock([&now] { return now; });
-        window->Send_V_Command();
-        window->Send_V_OverCommand();
+        window->session->rcvClass->setClock([&now] { return now; });
+        window->session->Send_V_Command();
+        window->session->Send_V_OverCommand();
         QCOMPARE(prompts->texts(), QStringList{"版本信息获取失败."});
         QCOMPARE(prompts->shown.last().icon, QMessageBox::Critical);
-        QVERIFY(!window->send_v_timer->isActive() && !window->send_v_overtimer->isActive());
+        QVERIFY(!window->session->send_v_timer->isActive() && !window->session->send_v_overtimer->isActive());
         now += 1000000001;
-        window->rcvClass->OverTime1();
+        window->session->rcvClass->OverTime1();
         QCOMPARE(prompts->texts(), QStringList({"版本信息获取失败.", "?V 命令超时!"}));
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         Unconnected::check(*window);
     }
 
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(window->sendcommand, 1);
         bus->unplug(type1Path);
         QCOMPARE(bus->sent.size(), sentBefore); // the adapter has gone: no close command
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         Unconnected::check(*window);
         QCOMPARE(window->page<I2C>()->open_button->text(), QStringLiteral("打开"));
         QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
@@ -227,7 +227,7 @@ private slots:
         bus->plug(0x0483, 0x5750, QStringLiteral("/dev/hidraw3"));
         openAndAnswer();
         bus->unplug(type1Path);
-        QVERIFY(!window->device);
+        QVERIFY(!window->session->device);
         QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
     }
 
@@ -259,7 +259,7 @@ private slots:
         QCloseEvent yes;
         QCoreApplication::sendEvent(window, &yes);
         QVERIFY(yes.isAccepted());
-        QVERIFY(!window->rcvClass->over_time1->isActive());
+        QVERIFY(!window->session->rcvClass->over_time1->isActive());
     }
 
     void openingAgainWhileHeldStartsOver()
@@ -268,11 +268,11 @@ private slots:
         int opens = 0;
         bus->on_open = [&opens](FakeDevice &) { ++opens; };
         window->OpenDevice();
-        window->Send_V_Command();
+        window->session->Send_V_Command();
         window->OpenDevice();
         QCOMPARE(opens, 2);
-        QCOMPARE(window->rcvClass->flag(step_main).load(), 0); // the new link starts with clear flags
-        QCOMPARE(window->device.get(), static_cast<HidDevice *>(bus->last_opened));
+        QCOMPARE(window->session->rcvClass->flag(step_main).load(), 0); // the new link starts with clear flags
+        QCOMPARE(window->session->device.get(), static_cast<HidDevice *>(bus->last_opened));
     }
 
     void currentWatchClosesOffRowEight()

@@ -196,7 +196,7 @@ private slots:
     {
         Connected c;
         UART &uart = *c.window->page<UART>();
-        RcvData &link = *c.window->rcvClass;
+        RcvData &link = *c.window->session->rcvClass;
         // The supply dialog as the link sees it: busy from its setting until the "!M".
         const auto setSupply = [&link] {
             link.flag(step_voltage) = 1;

@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(dac.outputs[1].volts, 2.5);
         right.amplitude->setValue(1.2);
         QTRY_COMPARE(dac.outputs[1].volts, 1.2); // the update timer's next tick
-        QTRY_COMPARE(run.window->rcvClass->flag(step_generator).load(), 0);
+        QTRY_COMPARE(run.window->session->rcvClass->flag(step_generator).load(), 0);
         right.button->click();
         QTRY_COMPARE(right.button->text(), QStringLiteral("输出"));
         QVERIFY(!dac.running(1));

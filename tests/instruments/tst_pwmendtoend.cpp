@@ -55,7 +55,7 @@ private slots:
         // The channel's first update tick resends its setting; the logic pen starts once that
         // exchange is over, so its own "!M" replies never meet a setting reply in flight.
         QTRY_COMPARE(c.preduty, QStringLiteral("25.00"));
-        QTRY_COMPARE(run.window->rcvClass->flag(step_pwm).load(), 0);
+        QTRY_COMPARE(run.window->session->rcvClass->flag(step_pwm).load(), 0);
 
         logic.channel_boxes[0]->setChecked(true);
         logic.button1->click();

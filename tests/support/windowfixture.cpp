@@ -11,7 +11,7 @@ FakeDevice &WindowFixture::answerVersion(const QByteArray &reply)
 {
     window->OpenDevice();
     FakeDevice &device = *bus.last_opened;
-    window->Send_V_Command();
+    window->session->Send_V_Command();
     device.receive(reply);
     return device;
 }

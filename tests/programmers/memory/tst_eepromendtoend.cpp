@@ -277,7 +277,7 @@ private slots:
     {
         EepromWindow w;
         I2C_EEPROM &dialog = w.dialog();
-        QObject::connect(&w.window->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
+        QObject::connect(&w.window->session->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
                          [&dialog](const Report &r) {
                              if (r.startsWith("!D") && dialog.isVisible())
                                  dialog.reject();
@@ -286,8 +286,8 @@ private slots:
         w.fields("0", "40");
         dialog.WriteIn();
         QTRY_VERIFY(!dialog.isVisible());
-        QCOMPARE(w.window->rcvClass->flag(step_i2ceeprom).load(), 0);
-        QCOMPARE(w.window->rcvClass->flag(step_i2c).load(), 1);
+        QCOMPARE(w.window->session->rcvClass->flag(step_i2ceeprom).load(), 0);
+        QCOMPARE(w.window->session->rcvClass->flag(step_i2c).load(), 1);
         QTest::qWait(50);
         QVERIFY(!dialog.write_job.running());
         QCOMPARE(w.chip().memory.left(0x10), Pattern(0, 0x10));
@@ -301,7 +301,7 @@ private slots:
     {
         EepromWindow w;
         I2C_EEPROM &dialog = w.dialog();
-        QObject::connect(&w.window->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
+        QObject::connect(&w.window->session->rcvClass->module(step_i2ceeprom), &LinkModule::received, &dialog,
                          [&dialog](const Report &r) {
                              if (r.startsWith("?D") && dialog.isVisible())
                                  dialog.reject();
@@ -309,7 +309,7 @@ private slots:
         w.fields("100", "100");
         dialog.ReadOut();
         QTRY_VERIFY(!dialog.isVisible());
-        QCOMPARE(w.window->rcvClass->flag(step_i2ceeprom).load(), 0);
+        QCOMPARE(w.window->session->rcvClass->flag(step_i2ceeprom).load(), 0);
         QCOMPARE(w.sim.adapter().function<SimI2c>()->slave_address, 0x50);
         QVERIFY(!dialog.read_job.running());
         QTest::qWait(20);

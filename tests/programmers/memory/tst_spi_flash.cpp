@@ -112,7 +112,7 @@ private slots:
         QTRY_VERIFY(!w.f->isVisible());
         QVERIFY(w.f->progress_bar->value() < 100);
         QCOMPARE(w.f->engine.select_step, SpiFlashEngine::Idle);
-        QCOMPARE(w.window->rcvClass->flag(step_spiflash).load(), 0);
+        QCOMPARE(w.window->session->rcvClass->flag(step_spiflash).load(), 0);
         QVERIFY(w.f->read_button->isEnabled());
 
         w.window->page<SPI>()->programmer_buttons[SPI::FlashWindow]->click();
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(w.prompts.texts().size(), 1);
         QVERIFY(w.prompts.texts()[0].startsWith(QStringLiteral("正在写回擦除区内原有的数据")));
         QCOMPARE(hint_when_asked, QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
-        QCOMPARE(w.window->rcvClass->flag(step_spiflash).load(), 0);
+        QCOMPARE(w.window->session->rcvClass->flag(step_spiflash).load(), 0);
         QCOMPARE(shown_when_restored, wait);
         if (!wait)
             return;

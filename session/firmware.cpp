@@ -1,4 +1,4 @@
-#include "app/firmware.h"
+#include "session/firmware.h"
 
 #include "link/protocol.h"
 

@@ -1,0 +1,124 @@
+// The adapter session on the simulated adapter with no window, built from the session library
+// alone (it needs no widget or GUI library: checked beside the link's program): finding and
+// opening the adapter, the version check, the unplug notice, the release, the supply setting.
+
+#include "session/adaptersession.h"
+#include "session/firmware.h"
+#include "session/supplysetting.h"
+#include "sim/simbackend.h"
+#include "sim/simsupply.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensAndReadsTheVersion()
+    {
+        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
+        AdapterSession session(&sim);
+        const QList<FoundAdapter> found = session.FindAdapters();
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().device_type, 2);
+        QCOMPARE(found.first().info.path, QStringLiteral("sim:orvel"));
+        QCOMPARE(found.first().info.serial_number, sim.adapter().serial_number);
+
+        QSignalSpy opened(&session, &AdapterSession::linkOpened);
+        QSignalSpy version(&session, &AdapterSession::versionReceived);
+        QString error;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(session.device_type, 2);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(session.rcvClass);
+        QCOMPARE(opened.first().first().value<RcvData *>(), session.rcvClass.data());
+
+        session.StartVersionPoll();
+        QVERIFY(version.wait(2000));
+        QCOMPARE(version.size(), 1);
+        const VersionReply reply = ParseVersionReply(version.first().first().toByteArray());
+        QCOMPARE(QString::fromLatin1(ModelByBoot(reply.boot)->name), QStringLiteral("Orvel"));
+        QCOMPARE(reply.psn, sim.adapter().serial_number);
+        // The poll ends with the reply: no further "?V" goes out, no failure comes later.
+        QVERIFY(!session.send_v_timer->isActive());
+        QVERIFY(!session.send_v_overtimer->isActive());
+    }
+
+    void unplugIsNoticedOnceAndReleaseLetsGo()
+    {
+        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
+        AdapterSession session(&sim);
+        QSignalSpy gone(&session, &AdapterSession::adapterGone);
+        QString error;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        QCOMPARE(session.device_type, 1);
+
+        sim.plug(); // a notice about some other device: the open one is still there
+        QCOMPARE(gone.size(), 0);
+        sim.unplug();
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.first().first().toString(), QStringLiteral("设备已断开连接"));
+        QVERIFY(!session.AdapterPresent());
+
+        session.ReleaseDevice();
+        QVERIFY(!session.device);
+        sim.plug();
+        QCOMPARE(gone.size(), 1); // nothing open, nothing to miss
+        // The adapter is free again: it opens anew with a new link.
+        QPointer<RcvData> first = session.rcvClass;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        QVERIFY(session.rcvClass != first);
+    }
+
+    void supplySetting_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("set") << false << "当前电压为:2.50V" << QByteArray("2.5");
+        QTest::newRow("no reply") << true << "设置电压失败!" << QByteArray();
+    }
+    void supplySetting()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, kept);
+        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
+        SimSupply &supply = *sim.adapter().function<SimSupply>();
+        supply.silent = silent;
+        AdapterSession session(&sim);
+        QString error;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        SupplySetting setting(session.rcvClass);
+        QSignalSpy said(&setting, &SupplySetting::status);
+        QSignalSpy finished(&setting, &SupplySetting::finished);
+        setting.Send(QStringLiteral("2.50"));
+        QVERIFY(setting.waiting());
+        QVERIFY(finished.wait(silent ? 10000 : 2000));
+        QVERIFY(!setting.waiting());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().first().toString(), status);
+        QCOMPARE(supply.volts, 2.5); // the adapter took the setting either way
+        QCOMPARE(session.rcvClass->supply_voltage, kept);
+        QCOMPARE(session.rcvClass->flag(ModuleHandle{"voltage"}).load(), 0);
+    }
+
+    void noAdapter()
+    {
+        SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
+        sim.unplug();
+        AdapterSession session(&sim);
+        QSignalSpy opened(&session, &AdapterSession::linkOpened);
+        QString error;
+        QVERIFY(!session.OpenFirstAdapter(&error));
+        QVERIFY(error.isEmpty()); // the window says "未找到设备!"
+        QVERIFY(!session.device);
+        QCOMPARE(session.device_type, 0);
+        QCOMPARE(opened.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "sessioncore.moc"
