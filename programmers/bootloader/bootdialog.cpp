@@ -1,6 +1,6 @@
 #include "programmers/bootloader/bootdialog.h"
 
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/targetimage.h"
 #include "support/prompts.h"
 #include "support/settings.h"
 

@@ -4,8 +4,8 @@
 // BootEngine and the display of what the engine reports. Each window builds its own controls,
 // makes its transport and engine, and tells through `Look` and its hooks how it differs.
 
-#include "programmers/bootloader/bootengine.h"
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/bootengine.h"
+#include "engines/bootloader/mytarnmap.h"
 #include "programmers/busdialog.h"
 
 #include <QMessageBox>

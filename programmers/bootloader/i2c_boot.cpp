@@ -1,6 +1,6 @@
 #include "programmers/bootloader/i2c_boot.h"
 
-#include "programmers/bootloader/i2cboottransport.h"
+#include "engines/bootloader/i2cboottransport.h"
 #include "support/runfolder.h"
 #include "support/screenunit.h"
 #include "support/settings.h"

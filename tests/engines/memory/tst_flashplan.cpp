@@ -2,7 +2,7 @@
 // the identification, read requests and the texts a job shows.
 
 #include "link/protocol.h"
-#include "programmers/memory/flashplan.h"
+#include "engines/memory/flashplan.h"
 
 #include <QtTest>
 

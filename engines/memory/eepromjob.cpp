@@ -1,4 +1,4 @@
-#include "programmers/memory/eepromjob.h"
+#include "engines/memory/eepromjob.h"
 
 #include "link/protocol.h"
 

@@ -4,8 +4,8 @@
 
 #include "fakedevice.h"
 #include "link/protocol.h"
+#include "engines/memory/spiflashengine.h"
 #include "pages/linknotices.h"
-#include "programmers/memory/spiflashengine.h"
 #include "promptrecorder.h"
 #include "sim/simadapter.h"
 #include "sim/simspi.h"

@@ -1,7 +1,7 @@
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/targetimage.h"
 
 #include "link/intelhex.h"
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/mytarnmap.h"
 
 #include <QFile>
 #include <QSaveFile>

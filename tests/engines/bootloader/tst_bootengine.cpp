@@ -1,7 +1,7 @@
 // The programming engine on a scripted transport: the plans' frames, the automatic cycles with
 // the start repeat renewed at every start, and what a failure leaves of auto mode.
 
-#include "programmers/bootloader/bootengine.h"
+#include "engines/bootloader/bootengine.h"
 
 #include <QQueue>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "programmers/memory/spiflashengine.h"
+#include "engines/memory/spiflashengine.h"
 
 #include "link/protocol.h"
 

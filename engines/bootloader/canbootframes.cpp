@@ -1,6 +1,6 @@
-#include "programmers/bootloader/canbootframes.h"
+#include "engines/bootloader/canbootframes.h"
 
-#include "programmers/bootloader/bootframes.h"
+#include "engines/bootloader/bootframes.h"
 
 namespace canboot {
 

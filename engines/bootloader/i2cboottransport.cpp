@@ -1,9 +1,9 @@
-#include "programmers/bootloader/i2cboottransport.h"
+#include "engines/bootloader/i2cboottransport.h"
 
 #include "link/protocol.h"
 #include "link/rcvdata.h"
-#include "programmers/bootloader/bootframes.h"
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/bootframes.h"
+#include "engines/bootloader/mytarnmap.h"
 
 namespace {
 const QString InvalidCommand = QStringLiteral("无效的命令");

@@ -1,5 +1,5 @@
-#include "programmers/bootloader/mytarnmap.h"
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/mytarnmap.h"
+#include "engines/bootloader/targetimage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -9,10 +9,10 @@
 // before anything is sent. The engine walks the plan one exchange at a time; a NACK fails the
 // operation, a transport that gives up aborts it, and Stop ends it.
 
-#include "programmers/bootloader/bootframes.h"
-#include "programmers/bootloader/boottransport.h"
-#include "programmers/bootloader/targetimage.h"
-#include "support/pendingaction.h"
+#include "engines/bootloader/bootframes.h"
+#include "engines/bootloader/boottransport.h"
+#include "engines/bootloader/targetimage.h"
+#include "engines/pendingaction.h"
 
 #include <QList>
 #include <QObject>

@@ -8,8 +8,8 @@
 
 #include "link/rcvdata.h"
 #include "link/transfer.h"
-#include "programmers/memory/flashimage.h"
-#include "programmers/memory/flashplan.h"
+#include "engines/memory/flashimage.h"
+#include "engines/memory/flashplan.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "programmers/memory/flashplan.h"
+#include "engines/memory/flashplan.h"
 
 #include "link/protocol.h"
 

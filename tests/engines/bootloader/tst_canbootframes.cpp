@@ -1,8 +1,8 @@
 // Bootloader frames on CAN: announced counts, records, and what a reported record answers.
 
 #include "link/protocol.h"
-#include "programmers/bootloader/bootframes.h"
-#include "programmers/bootloader/canbootframes.h"
+#include "engines/bootloader/bootframes.h"
+#include "engines/bootloader/canbootframes.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "programmers/bootloader/canboottransport.h"
+#include "engines/bootloader/canboottransport.h"
 
 #include "link/protocol.h"
 #include "link/rcvdata.h"
-#include "programmers/bootloader/canbootframes.h"
+#include "engines/bootloader/canbootframes.h"
 
 #include <QTimer>
 

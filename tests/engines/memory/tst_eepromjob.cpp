@@ -4,8 +4,8 @@
 
 #include "fakedevice.h"
 #include "link/rcvdata.h"
+#include "engines/memory/eepromjob.h"
 #include "pages/linknotices.h"
-#include "programmers/memory/eepromjob.h"
 #include "promptrecorder.h"
 
 #include <QtTest>

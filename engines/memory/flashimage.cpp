@@ -1,6 +1,6 @@
-#include "programmers/memory/flashimage.h"
+#include "engines/memory/flashimage.h"
 
-#include "programmers/memory/flashplan.h"
+#include "engines/memory/flashplan.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -13,8 +13,8 @@
 // within the poll limit.
 
 #include "link/transfer.h"
-#include "programmers/bootloader/boottransport.h"
-#include "support/pendingaction.h"
+#include "engines/bootloader/boottransport.h"
+#include "engines/pendingaction.h"
 
 #include <QPointer>
 

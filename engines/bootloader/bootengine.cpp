@@ -1,4 +1,4 @@
-#include "programmers/bootloader/bootengine.h"
+#include "engines/bootloader/bootengine.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // The chip map files and sample images shipped in the run folder's products folder.
 
-#include "programmers/bootloader/bootframes.h"
-#include "programmers/bootloader/mytarnmap.h"
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/bootframes.h"
+#include "engines/bootloader/mytarnmap.h"
+#include "engines/bootloader/targetimage.h"
 
 #include <QDir>
 #include <QtTest>

@@ -7,7 +7,7 @@
 // limit here; a limit that runs out is the target's refusal.
 
 #include "link/transfer.h"
-#include "programmers/bootloader/boottransport.h"
+#include "engines/bootloader/boottransport.h"
 
 #include <QByteArray>
 #include <QList>

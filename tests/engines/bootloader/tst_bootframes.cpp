@@ -1,4 +1,4 @@
-#include "programmers/bootloader/bootframes.h"
+#include "engines/bootloader/bootframes.h"
 
 #include "promptrecorder.h"
 

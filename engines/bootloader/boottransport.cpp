@@ -1,4 +1,4 @@
-#include "programmers/bootloader/boottransport.h"
+#include "engines/bootloader/boottransport.h"
 
 void BootTransport::resetTarget()
 {

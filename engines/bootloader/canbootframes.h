@@ -5,7 +5,7 @@
 // and every frame it receives, and the target's answers are classified from those reports.
 
 #include "link/report.h"
-#include "programmers/bootloader/boottransport.h"
+#include "engines/bootloader/boottransport.h"
 
 #include <QByteArray>
 #include <QList>

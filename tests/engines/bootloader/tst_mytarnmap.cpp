@@ -1,4 +1,4 @@
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/mytarnmap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The flash file image: records, list lines and the limits of a file choice.
 
-#include "programmers/memory/flashimage.h"
+#include "engines/memory/flashimage.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
