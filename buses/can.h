@@ -4,7 +4,7 @@
 // to the CAN bootloader programmer.
 
 #include "buses/buspage.h"
-#include "buses/canprotocol.h"
+#include "engines/buses/canprotocol.h"
 
 #include <QList>
 #include <QPointer>

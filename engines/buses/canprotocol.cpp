@@ -1,4 +1,4 @@
-#include "buses/canprotocol.h"
+#include "engines/buses/canprotocol.h"
 
 namespace canprotocol {
 
