@@ -2,6 +2,35 @@
 
 #include <array>
 
+std::optional<BootRefusal> ChipRefusal(const MyTarnmap *chip)
+{
+    if (chip)
+        return std::nullopt;
+    return BootRefusal{QStringLiteral("请先选择芯片!")};
+}
+
+std::optional<BootRefusal> CheckBeforeOperation(const BootSetup &setup, BootNeeds needs)
+{
+    if (!setup.device_open)
+        return BootRefusal{QStringLiteral("设备未打开!")};
+    if (const std::optional<BootRefusal> refusal = ChipRefusal(setup.chip))
+        return refusal;
+    if (needs.image && !setup.image_loaded)
+        return BootRefusal{QStringLiteral("请先选择Hex文件!")};
+    if (needs.packet_size) {
+        const QString refusal = CheckPacketSize(setup.chip->PacketSize);
+        if (!refusal.isEmpty())
+            return BootRefusal{refusal, true};
+    }
+    return std::nullopt;
+}
+
+bool BootEngine::SaveReadback(const QString &path) const
+{
+    const QString hex = TargetImage::GetHex(readbackStarts(), readback());
+    return !hex.isEmpty() && TargetImage::SaveHex(path, hex);
+}
+
 namespace {
 
 BootStep write(BootOperation operation, FrameRole role, const QByteArray &bytes)

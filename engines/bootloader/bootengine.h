@@ -11,6 +11,7 @@
 
 #include "engines/bootloader/bootframes.h"
 #include "engines/bootloader/boottransport.h"
+#include "engines/bootloader/mytarnmap.h"
 #include "engines/bootloader/targetimage.h"
 #include "engines/pendingaction.h"
 
@@ -29,6 +30,29 @@ struct BootOperationTexts {
     const char *failure;
 };
 const BootOperationTexts &BootTexts(BootOperation operation);
+
+// What a programmer knows before an operation: whether the adapter's bus is open, the chosen
+// chip (none: nullptr) and whether a HEX image is loaded.
+struct BootSetup {
+    bool device_open = false;
+    const MyTarnmap *chip = nullptr;
+    bool image_loaded = false;
+};
+// What an operation needs beyond an open bus and a chosen chip.
+struct BootNeeds {
+    bool image = false;
+    bool packet_size = false; // the chip's packet size is checked first
+};
+// Why an operation may not start, and whether that is told as a warning or as information.
+struct BootRefusal {
+    QString text;
+    bool warning = false;
+};
+// The chip must be chosen: "请先选择芯片!".
+std::optional<BootRefusal> ChipRefusal(const MyTarnmap *chip);
+// The first check an operation fails, in the order: bus open, chip chosen, image loaded, packet
+// size; nothing when it may start.
+std::optional<BootRefusal> CheckBeforeOperation(const BootSetup &setup, BootNeeds needs);
 
 // One exchange of a plan.
 struct BootStep {
@@ -109,6 +133,9 @@ public:
     // texts of those pieces (the image the run was made with).
     const QList<QByteArray> &readback() const { return comparebuffer; }
     QStringList readbackStarts() const { return job_image ? job_image->HexStartAddress : QStringList(); }
+    // Writes the bytes read back by the last read chip as a HEX file at `path`; false when there
+    // is nothing to write or the file cannot be written.
+    bool SaveReadback(const QString &path) const;
 
 signals:
     // An operation writes its first frame (after the target's reset, for the start).

@@ -165,6 +165,54 @@ private slots:
         QCOMPARE(transport.frames[2].role, FrameRole::Opcode);
         QCOMPARE(transport.frames[2].bytes.toHex(), QByteArray("e619"));
     }
+
+    // The checks before an operation, first failure first, with the texts the windows show.
+    void checksBeforeAnOperation_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("packetSize"); // 0: no chip chosen
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("needsImage");
+        QTest::addColumn<bool>("needsPacketSize");
+        QTest::addColumn<QString>("refusal"); // empty: the operation may start
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("closed before all") << false << 0 << false << true << true << "设备未打开!" << false;
+        QTest::newRow("no chip") << true << 0 << false << true << true << "请先选择芯片!" << false;
+        QTest::newRow("no image") << true << 300 << false << true << true << "请先选择Hex文件!" << false;
+        QTest::newRow("image not needed") << true << 300 << false << false << false << "" << false;
+        QTest::newRow("packet size") << true << 300 << true << true << true << "芯片的PacketSize为300,应在1到256之间!"
+                                     << true;
+        QTest::newRow("packet size not checked") << true << 300 << true << true << false << "" << false;
+        QTest::newRow("ready") << true << 256 << true << true << true << "" << false;
+    }
+    void checksBeforeAnOperation()
+    {
+        QFETCH(bool, open);
+        QFETCH(int, packetSize);
+        QFETCH(bool, loaded);
+        QFETCH(bool, needsImage);
+        QFETCH(bool, needsPacketSize);
+        QFETCH(QString, refusal);
+        QFETCH(bool, warning);
+        MyTarnmap chip;
+        chip.Name = QStringLiteral("chip");
+        chip.PacketSize = packetSize;
+        const std::optional<BootRefusal> got =
+            CheckBeforeOperation({open, packetSize ? &chip : nullptr, loaded}, {needsImage, needsPacketSize});
+        QCOMPARE(got ? got->text : QString(), refusal);
+        QCOMPARE(got && got->warning, warning);
+    }
+
+    // A file that cannot be written: false, and nothing left behind.
+    void savingTheReadbackFails()
+    {
+        ScriptedTransport transport;
+        BootEngine engine(&transport, BootEngine::Options{});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/read.hex"));
+        QVERIFY(!engine.SaveReadback(path));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBootEngine)
