@@ -4,9 +4,9 @@
 // counted from the image and the command set alone, not from what the engine sends.
 
 #include "link/rcvdata.h"
-#include "programmers/bootloader/bootengine.h"
-#include "programmers/bootloader/i2cboottransport.h"
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/bootengine.h"
+#include "engines/bootloader/i2cboottransport.h"
+#include "engines/bootloader/mytarnmap.h"
 #include "sim/simbackend.h"
 #include "sim/simi2c.h"
 

@@ -5,9 +5,9 @@
 // not from what the engine sends.
 
 #include "link/rcvdata.h"
-#include "programmers/bootloader/bootengine.h"
-#include "programmers/bootloader/canboottransport.h"
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/bootengine.h"
+#include "engines/bootloader/canboottransport.h"
+#include "engines/bootloader/targetimage.h"
 #include "sim/simbackend.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"

@@ -7,7 +7,7 @@
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
-#include "programmers/memory/eepromjob.h"
+#include "engines/memory/eepromjob.h"
 #include "sim/simbackend.h"
 #include "sim/simi2c.h"
 

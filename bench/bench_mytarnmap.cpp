@@ -4,7 +4,7 @@
 // Goals: a chip map file reads at 5 MB/s or more, whatever its number of banks; a folder of
 // 50 ordinary chip maps lists in under 50 ms.
 
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/mytarnmap.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
-#include "programmers/memory/spiflashengine.h"
+#include "engines/memory/spiflashengine.h"
 #include "sim/simbackend.h"
 #include "sim/simspi.h"
 

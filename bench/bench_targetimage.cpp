@@ -1,7 +1,7 @@
 // Reading a large target HEX file into image pieces: HEX text megabytes per second.
 // Goal: at least 100 MB of HEX text per second.
 
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/targetimage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "buses/bittiming.h"
 
-#include "buses/canprotocol.h"
+#include "engines/buses/canprotocol.h"
 
 #include <algorithm>
 #include <cmath>

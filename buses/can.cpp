@@ -39,7 +39,7 @@ const BusModule canModule = {step_can, CloseLine, "打开", "关闭", "CAN模块
 } // namespace
 
 CAN::CAN(QWidget *parent)
-    : BusPage(canModule, parent), transfer(new Transfer({0, Transfer::Pacing::AllOnAccept, true}, this))
+    : BusPage(canModule, parent), claim(step_can), transfer(new Transfer({0, Transfer::Pacing::AllOnAccept, true}, this))
 {
     init_ui();
     addEvents();
@@ -275,11 +275,13 @@ QByteArray CAN::PrepareOpen()
             return {};
         }
     }
-    return OpenLine(canModes[size_t(qMax(0, mode_combo->currentIndex()))], timing);
+    open_line = OpenLine(canModes[size_t(qMax(0, mode_combo->currentIndex()))], timing);
+    return open_line;
 }
 
 void CAN::OpenSet()
 {
+    claim.opened(open_line);
     if (can_boot)
         can_boot->deleteLater();
     can_boot = new CAN_BOOT(this, step_canboot);
@@ -296,6 +298,7 @@ void CAN::OpenSet()
 
 void CAN::CloseSet()
 {
+    claim.closed();
     // Frames that came in before the close are still shown.
     AddItems();
     add_timer->stop();
@@ -400,16 +403,13 @@ void CAN::OpenCanBoot()
             return;
         CAN_Prefix = *header;
     }
-    rcvClass->flag(step_can) = 0;
-    rcvClass->flag(step_canboot) = 1;
+    claim.handOver(*rcvClass, step_canboot);
     can_boot->CAN_Prefix = CAN_Prefix;
     can_boot->show();
 }
 
 void CAN::DealCANBOOT(const QString &)
 {
-    // The page takes its replies back only while the controller is still open: a page closed
-    // meanwhile (time-out, adapter closed) must not count as an open module.
-    if (rcvClass && running())
-        rcvClass->flag(step_can) = 1;
+    if (rcvClass)
+        claim.release(*rcvClass, step_canboot);
 }

@@ -4,7 +4,8 @@
 // to the CAN bootloader programmer.
 
 #include "buses/buspage.h"
-#include "buses/canprotocol.h"
+#include "engines/busclaim.h"
+#include "engines/buses/canprotocol.h"
 
 #include <QList>
 #include <QPointer>
@@ -68,6 +69,8 @@ public:
     // The bootloader dialog of the current open, and the calculator while it is shown.
     QPointer<CAN_BOOT> can_boot;
     QPointer<CANBAUD> can_baud;
+    // The open controller and the bootloader dialog holding it.
+    BusClaim claim;
 
 public slots:
     void OpenCAN() { OpenClose(); }
@@ -96,6 +99,8 @@ private:
     // the frame type's range.
     std::optional<QByteArray> currentHeader();
 
+    // The line of the last open.
+    QByteArray open_line;
     // The frame records of a send, all on its "!W".
     Transfer *transfer = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "buses/masterslavepage.h"
 #include "buses/terminal.h"
+#include "engines/buses/i2cbus.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,24 +15,6 @@ class QLineEdit;
 class QSpinBox;
 class I2C_BOOT;
 class I2C_EEPROM;
-
-struct I2cSettings {
-    int mode = 0; // "主机", "从机"
-    int address_mode = 0;
-    int clock = 0; // "100KHz", "400KHz", "1000KHz"
-    QString address = QStringLiteral("55");
-    bool delay = false;
-    bool nack = false;
-    int nack_count = 1;
-    bool pull_up = true;
-};
-
-extern const terminal::Choice i2cModes[2];
-extern const terminal::Choice i2cAddressModes[1];
-extern const terminal::Choice i2cClocks[3];
-
-QByteArray I2cOpenLine(const I2cSettings &settings);
-QByteArray I2cCloseLine();
 
 class I2C : public MasterSlavePage
 {

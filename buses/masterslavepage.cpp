@@ -14,7 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-MasterSlavePage::MasterSlavePage(const BusKind &kind, QWidget *parent) : TerminalPage(kind.terminal, parent), kind(kind)
+MasterSlavePage::MasterSlavePage(const BusKind &kind, QWidget *parent)
+    : TerminalPage(kind.terminal, parent), claim(kind.terminal.module.flag), kind(kind)
 {
     setWindowTitle(QString::fromUtf8(kind.title));
     const int width = ControlWidth();
@@ -105,6 +106,7 @@ QByteArray MasterSlavePage::PrepareOpen()
 
 void MasterSlavePage::OpenSet()
 {
+    claim.opened(testcommand);
     MakeProgrammers();
     showRunning(true);
     EnableSettings(false);
@@ -116,6 +118,7 @@ void MasterSlavePage::OpenSet()
 
 void MasterSlavePage::CloseSet()
 {
+    claim.closed();
     StopSending();
     showRunning(false);
     for (QPushButton *b : masterButtons())
@@ -196,10 +199,8 @@ void MasterSlavePage::ShowProgrammer(int index)
     if (!rcvClass || !window)
         return;
     StopSending();
-    moduleFlag() = 0;
-    for (int i = 0; i < int(kind.programmers.size()); ++i)
-        rcvClass->flag(kind.programmers[size_t(i)].module) = i == index ? 1 : 0;
-    // After the flags: the reply belongs to the window, not to the page.
+    claim.handOver(*rcvClass, kind.programmers[size_t(index)].module);
+    // After the hand-over: the reply belongs to the window, not to the page.
     if (const char *line = kind.programmers[size_t(index)].handover_line)
         send(line);
     window->show();
@@ -208,5 +209,5 @@ void MasterSlavePage::ShowProgrammer(int index)
 void MasterSlavePage::DealProgrammer(int index, const QString &text)
 {
     if (rcvClass && text == QString::fromUtf8(kind.programmers[size_t(index)].title))
-        moduleFlag() = 1;
+        claim.release(*rcvClass, kind.programmers[size_t(index)].module);
 }

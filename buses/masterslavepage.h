@@ -4,6 +4,7 @@
 // of that bus. A page is described by a `BusKind` and adds its settings rows and its open line.
 
 #include "buses/terminalpage.h"
+#include "engines/busclaim.h"
 
 #include <QList>
 #include <QPointer>
@@ -52,6 +53,8 @@ public:
 
     // The last open line; the bootloader window reopens the bus with it.
     QByteArray testcommand;
+    // The open bus and the programmer window holding it.
+    BusClaim claim;
 
     // "主从模式:", made by the page among its settings.
     QComboBox *mode_box = nullptr;

@@ -3,6 +3,7 @@
 // the write with its data phase, the receive display with its time stamp and the counters, and the
 // pieces the pages are built from (control width, choice boxes, blue groups).
 
+#include "engines/buses/choice.h"
 #include "link/report.h"
 #include "support/screenunit.h"
 
@@ -45,19 +46,6 @@ QString TimeStamp(const QDateTime &now);
 // as wide as its longest choice needs, and at least as wide as the other controls.
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent);
 QGroupBox *BlueGroup(const QString &title, QWidget *parent);
-
-// One choice of a settings box: its label and what the open line carries for it.
-struct Choice {
-    const char *label;
-    const char *sent;
-};
-template <size_t N> QStringList Labels(const Choice (&choices)[N])
-{
-    QStringList list;
-    for (const Choice &c : choices)
-        list << QString::fromUtf8(c.label);
-    return list;
-}
 
 } // namespace terminal
 

@@ -21,7 +21,6 @@ constexpr ModuleHandle step_uart{"uart"};
 namespace {
 const char *const bauds[] = {"768000", "256000", "230400", "128000", "115200", "76800", "57600",
                              "43000",  "38400",  "19200",  "14400",  "9600",   "4800",  "2400"};
-const char *const parityLetters[] = {"N", "O", "E"};
 
 const TerminalKind uartKind = {
     {step_uart, UartCloseLine, "打开串口", "关闭串口", "串口已打开", "串口已关闭"},
@@ -42,34 +41,6 @@ QStringList texts(std::initializer_list<const char *> items)
     return list;
 }
 } // namespace
-
-const UartMode uartModes[4] = {
-    {"正常模式", "NORMAL", false, false},
-    {"流控制模式", "AUTOFLOW", true, false},
-    {"单线模式", "SINGLELINE", false, false},
-    {"多处理器通信(主机)", "MULTC", false, true},
-};
-
-QByteArray UartOpenLine(const UartSettings &s)
-{
-    const UartMode &mode = uartModes[s.mode];
-    QByteArray keyword = mode.keyword;
-    if (mode.flow_control)
-        keyword += QByteArray::number((s.rts ? 1 : 0) + (s.cts ? 2 : 0));
-    QByteArray line = "?M UART_" + keyword + " BAUD" + s.baud.toLatin1() + " LEN" + s.length.toLatin1() + " STOP" +
-                      s.stop.toLatin1() + " PS" + parityLetters[s.parity];
-    if (mode.address) {
-        const QString address = s.address.isEmpty() ? QStringLiteral("0") : s.address;
-        line += " SADD" + address.toUpper().toLatin1();
-    }
-    line += " INV" + QByteArray::number((s.txinv ? 1 : 0) + (s.rxinv ? 2 : 0)) + " \r\n";
-    return line;
-}
-
-QByteArray UartCloseLine()
-{
-    return "?M UART_NORMAL CLOSE \r\n";
-}
 
 UART::UART(QWidget *parent) : TerminalPage(uartKind, parent)
 {

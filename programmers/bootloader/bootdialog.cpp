@@ -1,6 +1,6 @@
 #include "programmers/bootloader/bootdialog.h"
 
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/targetimage.h"
 #include "support/prompts.h"
 #include "support/settings.h"
 
@@ -77,43 +77,22 @@ void BootDialog::box(const QString &text, QMessageBox::Icon icon)
         Prompts::instance().message(icon, QStringLiteral("提示"), text, this);
 }
 
-bool BootDialog::deviceOpen()
+BootSetup BootDialog::setup() const
 {
-    if (linkOpen())
-        return true;
-    box(QStringLiteral("设备未打开!"));
-    return false;
+    return {linkOpen(), chip(), !path_edit->text().isEmpty() && engine->image().has_value()};
 }
 
-bool BootDialog::chipChosen()
+bool BootDialog::allowed(const std::optional<BootRefusal> &refusal)
 {
-    if (chip())
+    if (!refusal)
         return true;
-    box(QStringLiteral("请先选择芯片!"));
-    return false;
-}
-
-bool BootDialog::imageLoaded()
-{
-    if (!path_edit->text().isEmpty() && engine->image())
-        return true;
-    box(QStringLiteral("请先选择Hex文件!"));
-    return false;
-}
-
-bool BootDialog::packetSizeValid()
-{
-    const QString refusal = CheckPacketSize(chip()->PacketSize);
-    if (refusal.isEmpty())
-        return true;
-    box(refusal, QMessageBox::Warning);
+    box(refusal->text, refusal->warning ? QMessageBox::Warning : QMessageBox::Information);
     return false;
 }
 
 bool BootDialog::ready(bool needs_image, bool needs_packet_size)
 {
-    return deviceOpen() && chipChosen() && (!needs_image || imageLoaded()) &&
-           (!needs_packet_size || !look.checks_packet_size || packetSizeValid());
+    return allowed(CheckBeforeOperation(setup(), {needs_image, needs_packet_size && look.checks_packet_size}));
 }
 
 std::optional<quint32> BootDialog::field(const QLineEdit *edit)
@@ -169,7 +148,7 @@ void BootDialog::ChangeChip(int index)
 
 void BootDialog::ChooseHex()
 {
-    if (!chipChosen())
+    if (!allowed(ChipRefusal(chip())))
         return;
     QSettings ini = settings::open();
     const QString key = settings::BootKey(settingsBus(), settings::BootPath);
@@ -359,8 +338,7 @@ void BootDialog::showSucceeded(BootOperation operation)
 void BootDialog::SaveReadChip()
 {
     setStatus(QStringLiteral("提示:正在保存Hex文件"));
-    const QString hex = TargetImage::GetHex(engine->readbackStarts(), engine->readback());
-    if (hex.isEmpty() || !TargetImage::SaveHex(my_file_path, hex)) {
+    if (!engine->SaveReadback(my_file_path)) {
         setStatus(QString::fromUtf8(look.save_failed));
         box(QString::fromUtf8(look.cannot_write).arg(QDir::toNativeSeparators(my_file_path)), QMessageBox::Warning);
         return;

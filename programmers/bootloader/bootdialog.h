@@ -1,11 +1,12 @@
 #pragma once
 // What the bootloader programmer windows share: the chip list and the chip change, the choice and
-// load of the HEX image, the checks before an operation, the buttons' operations on the
-// BootEngine and the display of what the engine reports. Each window builds its own controls,
-// makes its transport and engine, and tells through `Look` and its hooks how it differs.
+// load of the HEX image, the refusals of the engine's checks before an operation, the buttons'
+// operations on the BootEngine and the display of what the engine reports. Each window builds its
+// own controls, makes its transport and engine, and tells through `Look` and its hooks how it
+// differs.
 
-#include "programmers/bootloader/bootengine.h"
-#include "programmers/bootloader/mytarnmap.h"
+#include "engines/bootloader/bootengine.h"
+#include "engines/bootloader/mytarnmap.h"
 #include "programmers/busdialog.h"
 
 #include <QMessageBox>
@@ -120,11 +121,10 @@ protected:
     void box(const QString &text, QMessageBox::Icon icon = QMessageBox::Information);
     // Fills the chip list from the chip files in `folder`.
     void listChips(const QString &folder);
-    // The checks before an operation, in order; each shows its box when it fails.
-    bool deviceOpen();
-    bool chipChosen();
-    bool imageLoaded();
-    bool packetSizeValid();
+    // What the window knows for the checks before an operation.
+    BootSetup setup() const;
+    // The operation may start; else the refusal is shown in a box.
+    bool allowed(const std::optional<BootRefusal> &refusal);
     void setStatus(const QString &text);
     // Shows what the loaded image left out of its file, or hides the line for an empty text.
     void showDropped(const QString &warning);

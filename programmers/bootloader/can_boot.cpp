@@ -1,6 +1,6 @@
 #include "programmers/bootloader/can_boot.h"
 
-#include "programmers/bootloader/canboottransport.h"
+#include "engines/bootloader/canboottransport.h"
 #include "support/runfolder.h"
 
 #include <QComboBox>

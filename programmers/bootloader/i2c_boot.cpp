@@ -1,6 +1,6 @@
 #include "programmers/bootloader/i2c_boot.h"
 
-#include "programmers/bootloader/i2cboottransport.h"
+#include "engines/bootloader/i2cboottransport.h"
 #include "support/runfolder.h"
 #include "support/screenunit.h"
 #include "support/settings.h"
@@ -238,7 +238,7 @@ void I2C_BOOT::Certification()
     QSettings ini = settings::open();
     ini.setValue(settings::BootKey(bus(), settings::BootRandoms), random_edit->text());
     ini.sync();
-    if (!deviceOpen() || !chipChosen())
+    if (!allowed(CheckBeforeOperation(setup(), {})))
         return;
     const std::optional<QByteArray> randoms = CertificationValue(random_edit->text());
     const std::optional<QByteArray> passes = CertificationValue(pass_edit->text());

@@ -6,7 +6,7 @@
 // job as "结束指令" does.
 
 #include "programmers/busdialog.h"
-#include "programmers/memory/eepromjob.h"
+#include "engines/memory/eepromjob.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,8 +5,8 @@
 // and shows what the engine reports.
 
 #include "programmers/busdialog.h"
-#include "programmers/memory/flashimage.h"
-#include "programmers/memory/spiflashengine.h"
+#include "engines/memory/flashimage.h"
+#include "engines/memory/spiflashengine.h"
 
 class QCheckBox;
 class QComboBox;

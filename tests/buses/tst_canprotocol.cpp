@@ -2,7 +2,7 @@
 // bit-timing search of the calculator.
 
 #include "buses/bittiming.h"
-#include "buses/canprotocol.h"
+#include "engines/buses/canprotocol.h"
 #include "link/protocol.h"
 
 #include <QtTest>

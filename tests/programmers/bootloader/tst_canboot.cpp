@@ -6,8 +6,8 @@
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
 #include "programmers/bootloader/can_boot.h"
-#include "programmers/bootloader/canboottransport.h"
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/canboottransport.h"
+#include "engines/bootloader/targetimage.h"
 #include "promptrecorder.h"
 
 #include <QComboBox>

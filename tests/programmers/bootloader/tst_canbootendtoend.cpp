@@ -5,7 +5,7 @@
 #include "buses/can.h"
 #include "canbootfixture.h"
 #include "programmers/bootloader/can_boot.h"
-#include "programmers/bootloader/targetimage.h"
+#include "engines/bootloader/targetimage.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"
 #include "simsession.h"

@@ -6,7 +6,7 @@
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
 #include "programmers/bootloader/i2c_boot.h"
-#include "programmers/bootloader/i2cboottransport.h"
+#include "engines/bootloader/i2cboottransport.h"
 #include "promptrecorder.h"
 #include "scenario.h"
 #include "support/settings.h"

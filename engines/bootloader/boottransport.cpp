@@ -1,0 +1,6 @@
+#include "engines/bootloader/boottransport.h"
+
+void BootTransport::resetTarget()
+{
+    emit ready();
+}

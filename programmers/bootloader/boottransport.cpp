@@ -1,6 +1,0 @@
-#include "programmers/bootloader/boottransport.h"
-
-void BootTransport::resetTarget()
-{
-    emit ready();
-}
