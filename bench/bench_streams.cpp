@@ -296,6 +296,27 @@ QByteArray SlowLogicReport(int i)
     return DataReport(QByteArray(record, 3));
 }
 
+// A shown power monitor started on `link` with a `view`-second display whose buffers are full, as
+// after a long run; returns the first sample number of the next report.
+int StartFullPowerMonitor(VIsensor &page, RcvData &link, int view)
+{
+    page.resize(1200, 800);
+    page.show();
+    page.rcvClass = &link;
+    page.start_init();
+    page.right_button1->click();
+    QByteArray reply(65, '\0');
+    reply.replace(1, 5, "!M \r\n");
+    link.SampleHandler(reply);
+    page.DealData(Report(reply));
+    page.time_box->setCurrentText(QStringLiteral("%1s").arg(view));
+    int first = 0;
+    for (; first < 1000 * view; first += 10)
+        page.DealData(Report(PowerReport(first)));
+    page.PaintData();
+    return first;
+}
+
 void RealTime(const QString &only)
 {
     const double seconds = 8.0;
@@ -328,21 +349,8 @@ void RealTime(const QString &only)
             break;
         Link own;
         VIsensor page;
-        page.resize(1200, 800);
-        page.show();
         QObject::connect(&own.link.module(step_visensor), &LinkModule::received, &page, &ModulePage::DealData);
-        page.rcvClass = &own.link;
-        page.start_init();
-        page.right_button1->click();
-        QByteArray reply(65, '\0');
-        reply.replace(1, 5, "!M \r\n");
-        own.link.SampleHandler(reply);
-        page.DealData(Report(reply));
-        page.time_box->setCurrentText(QStringLiteral("%1s").arg(view));
-        int first = 0;
-        for (; first < 1000 * view; first += 10) // the buffers full, as after a long run
-            page.DealData(Report(PowerReport(first)));
-        page.PaintData();
+        const int first = StartFullPowerMonitor(page, own.link, view);
         const auto make = [first](int i) { return PowerReport(first + 10 * i); };
         const double shown = GuiShare(own.link, make, 100, seconds);
         page.hide();
@@ -409,24 +417,11 @@ void FixedFrames(const QString &only)
                [&] { page.PaintData(); });
     }
     for (const int view : {20, 120}) {
-        if (!only.isEmpty() && only != QLatin1String("power%1").arg(view))
+        if (!only.isEmpty() && only != QStringLiteral("power%1").arg(view))
             continue;
         Link own;
         VIsensor page;
-        page.resize(1200, 800);
-        page.show();
-        page.rcvClass = &own.link;
-        page.start_init();
-        page.right_button1->click();
-        QByteArray reply(65, '\0');
-        reply.replace(1, 5, "!M \r\n");
-        own.link.SampleHandler(reply);
-        page.DealData(Report(reply));
-        page.time_box->setCurrentText(QStringLiteral("%1s").arg(view));
-        int first = 0;
-        for (; first < 1000 * view; first += 10)
-            page.DealData(Report(PowerReport(first)));
-        page.PaintData();
+        int first = StartFullPowerMonitor(page, own.link, view);
         const QByteArray what = "power monitor, " + QByteArray::number(view) + " s view";
         // Ten samples a report, 1000 a second: four reports a frame.
         Frames(what.constData(), {page.plot1, page.plot2},
