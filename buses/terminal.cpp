@@ -2,6 +2,7 @@
 
 #include "pages/modulepage.h"
 #include "buses/receivearea.h"
+#include "buses/receivelog.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "link/transfer.h"
@@ -209,8 +210,11 @@ void Terminal::Receive(const QByteArray &bytes)
         if (w.time_stamp->isChecked())
             text = terminal::TimeStamp(QDateTime::currentDateTime());
     }
-    text += terminal::DisplayText(bytes, w.hex_show->isChecked());
+    const QString shown = terminal::DisplayText(bytes, w.hex_show->isChecked());
+    text += shown;
     w.rcv_area->appendText(text);
+    if (w.log && w.log->active())
+        w.log->append(shown);
 }
 
 void Terminal::Flush()

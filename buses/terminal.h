@@ -23,6 +23,7 @@ class QLineEdit;
 class QTimer;
 class QWidget;
 class ReceiveArea;
+class ReceiveLog;
 class Transfer;
 
 namespace terminal {
@@ -61,6 +62,7 @@ public:
         QLineEdit *rcv_count = nullptr;
         QCheckBox *hex_show = nullptr;
         QCheckBox *time_stamp = nullptr;
+        ReceiveLog *log = nullptr; // takes every received block as shown while it is active
     };
 
     // `send_all` is the page's ready flag (1: a new transfer may start); `receive_limit` the

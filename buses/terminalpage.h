@@ -8,12 +8,15 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
+class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
 class QVBoxLayout;
 class ReceiveArea;
+class ReceiveLog;
 class Terminal;
 
 // What tells one terminal page from another.
@@ -47,6 +50,14 @@ public:
     QCheckBox *hex_send_box = nullptr;
     QCheckBox *new_line_box = nullptr;
     QCheckBox *stamp_box = nullptr;
+    // Under the receive area: "保存接收" writes the receive area as shown to a file; "记录到文件"
+    // appends every received block to a file with the stamp chosen beside it.
+    QPushButton *save_rcv_button = nullptr;
+    QCheckBox *log_box = nullptr;
+    QComboBox *log_clock_box = nullptr;
+    ReceiveLog *receive_log = nullptr;
+    // The folder of the last file chosen for saving or logging.
+    QString last_folder;
 
     // A timed send with interval 0 whose send area gives nothing to send tries again after
     // this pause.
@@ -59,6 +70,10 @@ public slots:
     // interval (an empty field counts as 0) or stops. Interval 0 sends again as soon as the
     // previous transfer has ended.
     void TimeSend();
+    // "保存接收": asks for a file and writes the receive area's text to it.
+    void SaveReceived();
+    // "记录到文件" clicked: asks for a file and starts the log, or stops it.
+    void LogToFile();
 
 protected:
     // Makes the areas, the options and the counters; the page adds its settings rows (the
@@ -83,6 +98,8 @@ private:
     void TimedTick();
     // A transfer ended (its last "!D", or its reply never came).
     void TransferOver();
+    // A file name from the save dialog, starting in the last folder; empty when cancelled.
+    QString chooseFile(const QString &caption, const QString &filter);
 
     const char *not_open_text;
     const char *time_out_text;
