@@ -15,6 +15,7 @@
 
 class CAN_BOOT;
 class CANBAUD;
+class CanFrameFilter;
 class CanFrameModel;
 class Transfer;
 class QComboBox;
@@ -45,7 +46,12 @@ public:
     const canprotocol::PresetTable *baudlistsum = nullptr;
     QByteArray send_data;
     QByteArray CAN_Prefix;
-    QVector<Report> can_frames;
+    // A data report of the frame records and when it reached the page (microseconds since 1970).
+    struct ReceivedFrame {
+        Report report;
+        qint64 time_us = 0;
+    };
+    QVector<ReceivedFrame> can_frames;
     int is_add_over = 1;
 
     QComboBox *mode_combo = nullptr;
@@ -64,6 +70,12 @@ public:
     QTextEdit *send_text = nullptr;
     QTableView *table = nullptr;
     CanFrameModel *can_model = nullptr;
+    CanFrameFilter *can_filter = nullptr; // what the table shows of can_model
+    QLineEdit *id_filter_edit = nullptr;
+    QPushButton *csv_button = nullptr;
+    QPushButton *log_button = nullptr;
+    // The folder of the last export.
+    QString last_folder;
     QTimer *add_timer = nullptr;
 
     // The bootloader dialog of the current open, and the calculator while it is shown.
@@ -80,6 +92,12 @@ public slots:
     void SendData();
     void AddItems();
     void ClearData();
+    // The identifier filter's text changed: a list of identifiers and ranges filters the table;
+    // a text that is neither is shown red and leaves the filter as it was.
+    void FilterChanged(const QString &text);
+    // The frames shown, to a CSV file or to a log of the Linux CAN tools' format.
+    void ExportCsv();
+    void ExportLog();
     void OpenCanBoot();
     void DealCANBOOT(const QString &text);
 
@@ -98,6 +116,9 @@ private:
     // The header of the current settings; nothing, after a notice, for an identifier out of
     // the frame type's range.
     std::optional<QByteArray> currentHeader();
+    // Asks for a file and writes the shown frames to it, each as `line` makes it.
+    void Export(const QString &caption, const QString &filter, const QByteArray &head,
+                QByteArray (*line)(int number, const quint8 *record, qint64 time_us));
 
     // The line of the last open.
     QByteArray open_line;
