@@ -57,7 +57,13 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     log_box = new QCheckBox(QStringLiteral("记录到文件"), rcv_group);
     log_clock_box = terminal::ChoiceBox({QStringLiteral("相对时间"), QStringLiteral("系统时间")}, rcv_group);
     receive_log = new ReceiveLog(this);
+    QStringList encoding_labels;
+    for (const terminal::EncodingChoice &choice : terminal::encodings)
+        encoding_labels << QString::fromLatin1(choice.label);
+    encoding_box = terminal::ChoiceBox(encoding_labels, rcv_group);
     auto *log_row = new QHBoxLayout;
+    log_row->addWidget(new QLabel(QStringLiteral("编码:"), rcv_group));
+    log_row->addWidget(encoding_box);
     log_row->addWidget(save_rcv_button);
     log_row->addWidget(log_box);
     log_row->addWidget(log_clock_box);
@@ -106,6 +112,10 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     time_send = new QTimer(this);
     terminal = new Terminal(this, send_all, kind.receive_limit,
                             {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box, receive_log});
+    connect(encoding_box, QOverload<int>::of(&QComboBox::currentIndexChanged), terminal,
+            [this](int index) { terminal->SetEncoding(terminal::Encoding(qMax(0, index))); });
+    // A character begun in text is not ended in hex.
+    connect(hex_show_box, &QCheckBox::toggled, terminal, [this] { terminal->SetEncoding(terminal->encoding()); });
     connect(save_rcv_button, &QPushButton::clicked, this, &TerminalPage::SaveReceived);
     connect(log_box, &QCheckBox::clicked, this, &TerminalPage::LogToFile);
     connect(receive_log, &ReceiveLog::failed, this, [this](const QString &reason) {

@@ -50,6 +50,8 @@ public:
     QCheckBox *hex_send_box = nullptr;
     QCheckBox *new_line_box = nullptr;
     QCheckBox *stamp_box = nullptr;
+    // "编码:", the encoding of the text sent and shown.
+    QComboBox *encoding_box = nullptr;
     // Under the receive area: "保存接收" writes the receive area as shown to a file; "记录到文件"
     // appends every received block to a file with the stamp chosen beside it.
     QPushButton *save_rcv_button = nullptr;
