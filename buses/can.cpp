@@ -3,6 +3,7 @@
 #include "buses/bittiming.h"
 #include "buses/canbaud.h"
 #include "buses/canframefilter.h"
+#include "buses/rememberedsettings.h"
 #include "buses/canframemodel.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
@@ -10,6 +11,7 @@
 #include "programmers/bootloader/can_boot.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
+#include "support/settings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -459,6 +461,8 @@ void CAN::Export(const QString &caption, const QString &filter, const QByteArray
     if (path.isEmpty())
         return;
     last_folder = QFileInfo(path).absolutePath();
+    if (remembered)
+        remembered->store(settings::remembered::LastFolder, last_folder);
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly) && file.write(head) == head.size();
     for (int row : can_filter->shownFrames()) {
@@ -482,4 +486,21 @@ void CAN::ExportLog()
 {
     Export(QStringLiteral("导出日志"), QStringLiteral("日志文件 (*.log);;所有文件 (*)"), {},
            [](int, const quint8 *record, qint64 time_us) { return canexport::LogLine(record, time_us); });
+}
+
+void CAN::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    remembered = new RememberedSettings(QString::fromLatin1(settings::CanGroup), this);
+    remembered->add(keys::Mode, mode_combo);
+    // The rate first: a custom one keeps the timing restored after it.
+    remembered->add(keys::Rate, baud_combo);
+    remembered->add(keys::Bs1, bs1_spin);
+    remembered->add(keys::Bs2, bs2_spin);
+    remembered->add(keys::Sjw, sjw_spin);
+    remembered->add(keys::Brp, brp_spin);
+    remembered->add(keys::FrameType, type_combo);
+    remembered->add(keys::FrameFormat, format_combo);
+    remembered->add(keys::Identifier, id_edit);
+    last_folder = remembered->text(keys::LastFolder);
 }

@@ -17,6 +17,7 @@ class CAN_BOOT;
 class CANBAUD;
 class CanFrameFilter;
 class CanFrameModel;
+class RememberedSettings;
 class Transfer;
 class QComboBox;
 class QLineEdit;
@@ -35,6 +36,7 @@ public:
     void OpenSet() override;
     void CloseSet() override;
     void SetAdapter(int device_type, bool is_tavrik) override;
+    void RememberSettings() override;
 
     // Clock and preset table of the adapter model: device type 1 runs its CAN controller on
     // 42000 kHz, type 2 on 72000 kHz. Then the timing fields follow the rate choice.
@@ -120,6 +122,8 @@ private:
     void Export(const QString &caption, const QString &filter, const QByteArray &head,
                 QByteArray (*line)(int number, const quint8 *record, qint64 time_us));
 
+    // The page's settings in the settings file, once RememberSettings has run.
+    RememberedSettings *remembered = nullptr;
     // The line of the last open.
     QByteArray open_line;
     // The frame records of a send, all on its "!W".

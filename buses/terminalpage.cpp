@@ -2,9 +2,11 @@
 
 #include "buses/receivearea.h"
 #include "buses/receivelog.h"
+#include "buses/rememberedsettings.h"
 #include "buses/terminal.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
+#include "support/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +49,8 @@ private:
 } // namespace
 
 TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
-    : BusPage(kind.module, parent), not_open_text(kind.not_open_text), time_out_text(kind.time_out_text)
+    : BusPage(kind.module, parent), not_open_text(kind.not_open_text), time_out_text(kind.time_out_text),
+      settings_group(kind.settings_group)
 {
     auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
     rcv_area = new ReceiveArea(rcv_group);
@@ -215,8 +218,11 @@ QString TerminalPage::chooseFile(const QString &caption, const QString &filter)
 {
     const QString folder = last_folder.isEmpty() ? runfolder::WritableFolder() : last_folder;
     const QString path = Prompts::instance().saveFileName(this, caption, folder, filter);
-    if (!path.isEmpty())
-        last_folder = QFileInfo(path).absolutePath();
+    if (path.isEmpty())
+        return path;
+    last_folder = QFileInfo(path).absolutePath();
+    if (remembered)
+        remembered->store(settings::remembered::LastFolder, last_folder);
     return path;
 }
 
@@ -248,4 +254,18 @@ void TerminalPage::LogToFile()
         return;
     }
     log_clock_box->setEnabled(false);
+}
+
+void TerminalPage::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    remembered = new RememberedSettings(QString::fromLatin1(settings_group), this);
+    remembered->add(keys::Interval, interval_edit);
+    remembered->add(keys::HexShow, hex_show_box);
+    remembered->add(keys::HexSend, hex_send_box);
+    remembered->add(keys::NewLine, new_line_box);
+    remembered->add(keys::TimeStamp, stamp_box);
+    remembered->add(keys::Encoding, encoding_box);
+    remembered->add(keys::LogClock, log_clock_box);
+    last_folder = remembered->text(keys::LastFolder);
 }

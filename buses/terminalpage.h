@@ -17,6 +17,7 @@ class QTimer;
 class QVBoxLayout;
 class ReceiveArea;
 class ReceiveLog;
+class RememberedSettings;
 class Terminal;
 
 // What tells one terminal page from another.
@@ -29,6 +30,7 @@ struct TerminalKind {
     const char *send_note;     // a red note under the send area, or nullptr
     bool hex;                  // "Hex显示" and "Hex发送" checked at first
     int interval_max;          // the longest timed-send interval, ms
+    const char *settings_group; // the page's group in the settings file
 };
 
 class TerminalPage : public BusPage
@@ -60,6 +62,9 @@ public:
     ReceiveLog *receive_log = nullptr;
     // The folder of the last file chosen for saving or logging.
     QString last_folder;
+
+    // The shared controls; the pages add their settings.
+    void RememberSettings() override;
 
     // A timed send with interval 0 whose send area gives nothing to send tries again after
     // this pause.
@@ -94,6 +99,8 @@ protected:
 
     // The column right of the areas, holding the group "设置" first.
     QVBoxLayout *right_column = nullptr;
+    // The page's settings in the settings file, once RememberSettings has run.
+    RememberedSettings *remembered = nullptr;
 
 private:
     // One send of the timed send; with interval 0 the next one follows the end of this one.
@@ -105,6 +112,7 @@ private:
 
     const char *not_open_text;
     const char *time_out_text;
+    const char *settings_group;
     bool send_on_reply = false; // the timed send runs with interval 0
     QGridLayout *settings_grid = nullptr;
     int setting_rows = 0;
