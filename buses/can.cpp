@@ -409,7 +409,9 @@ void CAN::AddItems()
     const int count = int(records.size() / ReportedRecordSize);
     if (count > 0) {
         can_model->append(records.data(), times.data(), count);
-        table->scrollToBottom();
+        const QModelIndex last = can_filter->mapFromSource(can_model->index(can_model->rowcounter() - 1, 0));
+        if (last.isValid())
+            table->scrollTo(last);
     }
     is_add_over = 1;
 }

@@ -227,7 +227,7 @@ private slots:
         const qint64 sent = uart.send_count_edit->text().toLongLong();
         QTRY_VERIFY(uart.send_count_edit->text().toLongLong() > sent + 10);
         uart.timed_box->click();
-        QVERIFY(c.prompts.shown.isEmpty());
+        QCOMPARE(c.prompts.texts(), QStringList());
     }
 
     // A flood of loopback data while the log runs: the log holds every block shown, in order,
