@@ -64,7 +64,7 @@ void CAN::init_ui()
     can_model = new CanFrameModel(this);
     table = new QTableView(this);
     can_filter = new CanFrameFilter(can_model, this);
-    table->setModel(can_filter);
+    table->setModel(can_model);
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Only the rows in view are measured: a long capture must not be walked on every change.
@@ -409,7 +409,9 @@ void CAN::AddItems()
     const int count = int(records.size() / ReportedRecordSize);
     if (count > 0) {
         can_model->append(records.data(), times.data(), count);
-        const QModelIndex last = can_filter->mapFromSource(can_model->index(can_model->rowcounter() - 1, 0));
+        QModelIndex last = can_model->index(can_model->rowcounter() - 1, 0);
+        if (can_filter->filtering())
+            last = can_filter->mapFromSource(last);
         if (last.isValid())
             table->scrollTo(last);
     }
@@ -450,8 +452,12 @@ void CAN::FilterChanged(const QString &text)
 {
     const std::optional<canexport::IdFilter> filter = canexport::IdFilter::Parse(text);
     id_filter_edit->setStyleSheet(filter ? QString() : QStringLiteral("color: red;"));
-    if (filter)
-        can_filter->setIdFilter(*filter);
+    if (!filter)
+        return;
+    can_filter->setIdFilter(*filter);
+    QAbstractItemModel *shown = can_filter->filtering() ? static_cast<QAbstractItemModel *>(can_filter) : can_model;
+    if (table->model() != shown)
+        table->setModel(shown);
 }
 
 void CAN::Export(const QString &caption, const QString &filter, const QByteArray &head,

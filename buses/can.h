@@ -72,7 +72,7 @@ public:
     QTextEdit *send_text = nullptr;
     QTableView *table = nullptr;
     CanFrameModel *can_model = nullptr;
-    CanFrameFilter *can_filter = nullptr; // what the table shows of can_model
+    CanFrameFilter *can_filter = nullptr; // what the table shows of can_model while a filter is set
     QLineEdit *id_filter_edit = nullptr;
     QPushButton *csv_button = nullptr;
     QPushButton *log_button = nullptr;

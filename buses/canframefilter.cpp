@@ -5,12 +5,17 @@
 CanFrameFilter::CanFrameFilter(CanFrameModel *frames, QObject *parent)
     : QSortFilterProxyModel(parent), frames(frames)
 {
-    setSourceModel(frames);
 }
 
 void CanFrameFilter::setIdFilter(const canexport::IdFilter &filter)
 {
     id_filter = filter;
+    if (filter.empty()) {
+        setSourceModel(nullptr);
+        return;
+    }
+    if (sourceModel() != frames)
+        setSourceModel(frames);
     invalidateFilter();
 }
 

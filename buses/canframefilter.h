@@ -1,7 +1,8 @@
 #pragma once
-// The frame table as shown: the frames whose identifier passes the identifier filter. Hidden
-// frames stay in the table and come back when the filter is changed or cleared; the row number
-// column keeps each frame's number in the whole capture.
+// The frame table as shown while an identifier filter is set: the frames whose identifier passes
+// it. Hidden frames stay in the table and come back when the filter is changed or cleared; the
+// row number column keeps each frame's number in the whole capture. Without a filter it follows
+// no table (the view shows the frames themselves), so a long capture costs it nothing.
 
 #include "engines/buses/canexport.h"
 
@@ -16,6 +17,7 @@ public:
     explicit CanFrameFilter(CanFrameModel *frames, QObject *parent = nullptr);
 
     void setIdFilter(const canexport::IdFilter &filter);
+    bool filtering() const { return !id_filter.empty(); }
     // The rows of the whole capture that are shown and hold a frame, in order.
     std::vector<int> shownFrames() const;
 
