@@ -52,7 +52,10 @@ int main(int argc, char *argv[])
     app.processEvents();
 
     Tavrik window(backend.get());
-    window.showMaximized();
+    if (window.RestoreGeometry())
+        window.show();
+    else
+        window.showMaximized();
     splash.finish(&window);
     return app.exec();
 }

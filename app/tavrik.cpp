@@ -21,6 +21,7 @@
 #include "session/firmware.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
+#include "support/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -147,6 +148,7 @@ void Tavrik::init_ui()
     about_action = helpMenu->addAction(aboutIcon, QStringLiteral("关于软件"), this, &Tavrik::AboutSoftWare);
     manual_action = helpMenu->addAction(userIcon, QStringLiteral("用户手册"), this, &Tavrik::OpenMenual);
     note_action = helpMenu->addAction(userIcon, QStringLiteral("更新日志"), this, &Tavrik::OpenNote);
+    reset_settings_action = helpMenu->addAction(QStringLiteral("恢复默认设置"), this, &Tavrik::ResetSettings);
 
     QToolBar *toolBar = addToolBar(QStringLiteral("工具栏"));
     addToolBar(Qt::TopToolBarArea, toolBar);
@@ -178,6 +180,7 @@ void Tavrik::init_ui()
         pages.append(page);
         connect(page, &ModulePage::signal, this, &Tavrik::DealSetVoltage);
         tabWidget->addPage(QString::fromUtf8(row.text), page);
+        page->RememberSettings();
     }
 
     firmware_update = new FirmwareUpdate(*session, this);
@@ -333,7 +336,28 @@ void Tavrik::closeEvent(QCloseEvent *event)
     // An installer still waiting for the administrator's password is ended with the program.
     if (reset_drive)
         reset_drive->Cancel();
+    if (!settings_reset)
+        settings::open().setValue(QLatin1String(settings::WindowGroup) + QLatin1Char('/') +
+                                      QLatin1String(settings::remembered::Geometry),
+                                  saveGeometry());
     event->accept();
+}
+
+bool Tavrik::RestoreGeometry()
+{
+    const QByteArray geometry = settings::open()
+                                    .value(QLatin1String(settings::WindowGroup) + QLatin1Char('/') +
+                                           QLatin1String(settings::remembered::Geometry))
+                                    .toByteArray();
+    return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void Tavrik::ResetSettings()
+{
+    settings::ClearRemembered();
+    settings_reset = true;
+    Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("已恢复默认设置,下次启动时生效。"), this);
 }
 
 QString Tavrik::DriverFolder() const

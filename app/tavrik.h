@@ -23,6 +23,9 @@ public:
     explicit Tavrik(HidBackend *backend, QWidget *parent = nullptr);
     ~Tavrik() override;
 
+    // Sets the window's size and place as the last run left them; false when none is kept.
+    bool RestoreGeometry();
+
     QString Title = QStringLiteral("Tavrik V" TAVRIK_VERSION);
     int sendcommand = 0;
     QString init_path;
@@ -60,6 +63,7 @@ public:
     QAction *about_action = nullptr;
     QAction *manual_action = nullptr;
     QAction *note_action = nullptr;
+    QAction *reset_settings_action = nullptr;
     QAction *open_tool = nullptr;
     QAction *close_tool = nullptr;
     QAction *voltage_tool = nullptr;
@@ -81,6 +85,8 @@ public slots:
     void AboutSoftWare();
     void OpenMenual();
     void OpenNote();
+    // "恢复默认设置": the remembered settings are removed; the next start uses the defaults.
+    void ResetSettings();
     void DealSetVoltage(const QString &text);
     void CloseUI(int row);
 
@@ -94,6 +100,8 @@ protected:
 
 private:
     void init_ui();
+    // Set by "恢复默认设置": the window's geometry is not kept at this close.
+    bool settings_reset = false;
     void init_state();
     void setConnectedMenus(bool connected);
     void OpenDocument(const QString &name, const QString &missingText);

@@ -37,7 +37,7 @@ void queue(CAN &page, int count, int first)
 {
     page.can_frames.reserve(count);
     for (int i = 0; i < count; ++i)
-        page.can_frames.append(frameReport(first + i));
+        page.can_frames.append({frameReport(first + i), 0});
 }
 
 // Resident memory in bytes, where the system tells it.

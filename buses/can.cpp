@@ -2,15 +2,20 @@
 
 #include "buses/bittiming.h"
 #include "buses/canbaud.h"
+#include "buses/canframefilter.h"
+#include "buses/rememberedsettings.h"
 #include "buses/canframemodel.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 #include "link/transfer.h"
 #include "programmers/bootloader/can_boot.h"
 #include "support/prompts.h"
+#include "support/runfolder.h"
+#include "support/settings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QRegExpValidator>
 #include <QSpinBox>
 #include <QTableView>
@@ -25,11 +31,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 // The link modules this file talks to.
 constexpr ModuleHandle step_can{"can"};
 constexpr ModuleHandle step_canboot{"canboot"};
 
 using namespace canprotocol;
+using canexport::CsvHeader;
+using canexport::CsvRow;
 
 namespace {
 // Received frames are put in the table at most this often (ms), in batches.
@@ -53,6 +63,7 @@ void CAN::init_ui()
 
     can_model = new CanFrameModel(this);
     table = new QTableView(this);
+    can_filter = new CanFrameFilter(can_model, this);
     table->setModel(can_model);
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -67,7 +78,18 @@ void CAN::init_ui()
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto *receive_group = new QGroupBox(QStringLiteral("接收区"), this);
-    (new QVBoxLayout(receive_group))->addWidget(table);
+    auto *receive_layout = new QVBoxLayout(receive_group);
+    receive_layout->addWidget(table);
+    id_filter_edit = new QLineEdit(receive_group);
+    id_filter_edit->setPlaceholderText(QStringLiteral("例: 123, 200-2FF"));
+    csv_button = new QPushButton(QStringLiteral("导出CSV"), receive_group);
+    log_button = new QPushButton(QStringLiteral("导出日志"), receive_group);
+    auto *export_row = new QHBoxLayout;
+    export_row->addWidget(new QLabel(QStringLiteral("ID过滤(Hex):"), receive_group));
+    export_row->addWidget(id_filter_edit, 1);
+    export_row->addWidget(csv_button);
+    export_row->addWidget(log_button);
+    receive_layout->addLayout(export_row);
     auto *send_group = new QGroupBox(QStringLiteral("发送区(帧数据(Hex))"), this);
     send_text = new QTextEdit(send_group);
     (new QVBoxLayout(send_group))->addWidget(send_text);
@@ -164,6 +186,9 @@ void CAN::addEvents()
     connect(clear_button, &QPushButton::clicked, this, &CAN::ClearData);
     connect(boot_button, &QPushButton::clicked, this, &CAN::OpenCanBoot);
     connect(add_timer, &QTimer::timeout, this, &CAN::AddItems);
+    connect(id_filter_edit, &QLineEdit::textChanged, this, &CAN::FilterChanged);
+    connect(csv_button, &QPushButton::clicked, this, &CAN::ExportCsv);
+    connect(log_button, &QPushButton::clicked, this, &CAN::ExportLog);
 }
 
 void CAN::init_states()
@@ -353,7 +378,8 @@ void CAN::Reply(const Report &report)
     if (transfer->take(report).step != Transfer::Step::Ignored)
         return;
     if (report.startsWith("?D")) {
-        can_frames.append(report);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        can_frames.append({report, std::chrono::duration_cast<std::chrono::microseconds>(now).count()});
         if (!add_timer->isActive())
             add_timer->start();
     }
@@ -364,22 +390,30 @@ void CAN::AddItems()
     if (can_frames.isEmpty() || is_add_over == 0)
         return;
     is_add_over = 0;
-    QVector<Report> taken;
+    QVector<ReceivedFrame> taken;
     taken.swap(can_frames);
     std::vector<quint8> records;
     records.reserve(size_t(taken.size()) * ReportedRecordSize);
-    for (const Report &report : taken) {
+    std::vector<qint64> times;
+    times.reserve(size_t(taken.size()));
+    for (const ReceivedFrame &frame : taken) {
+        const Report &report = frame.report;
         if (report.dataCount() != ReportedRecordSize)
             continue;
         const QByteArray bytes = report.data();
         if (bytes.size() != ReportedRecordSize)
             continue;
         records.insert(records.end(), bytes.cbegin(), bytes.cend());
+        times.push_back(frame.time_us);
     }
     const int count = int(records.size() / ReportedRecordSize);
     if (count > 0) {
-        can_model->append(records.data(), count);
-        table->scrollTo(can_model->index(can_model->rowcounter() - 1, 0));
+        can_model->append(records.data(), times.data(), count);
+        QModelIndex last = can_model->index(can_model->rowcounter() - 1, 0);
+        if (can_filter->filtering())
+            last = can_filter->mapFromSource(last);
+        if (last.isValid())
+            table->scrollTo(last);
     }
     is_add_over = 1;
 }
@@ -412,4 +446,69 @@ void CAN::DealCANBOOT(const QString &)
 {
     if (rcvClass)
         claim.release(*rcvClass, step_canboot);
+}
+
+void CAN::FilterChanged(const QString &text)
+{
+    const std::optional<canexport::IdFilter> filter = canexport::IdFilter::Parse(text);
+    id_filter_edit->setStyleSheet(filter ? QString() : QStringLiteral("color: red;"));
+    if (!filter)
+        return;
+    can_filter->setIdFilter(*filter);
+    QAbstractItemModel *shown = can_filter->filtering() ? static_cast<QAbstractItemModel *>(can_filter) : can_model;
+    if (table->model() != shown)
+        table->setModel(shown);
+}
+
+void CAN::Export(const QString &caption, const QString &filter, const QByteArray &head,
+                 QByteArray (*line)(int number, const quint8 *record, qint64 time_us))
+{
+    AddItems();
+    const QString folder = last_folder.isEmpty() ? runfolder::WritableFolder() : last_folder;
+    const QString path = Prompts::instance().saveFileName(this, caption, folder, filter);
+    if (path.isEmpty())
+        return;
+    last_folder = QFileInfo(path).absolutePath();
+    if (remembered)
+        remembered->store(settings::remembered::LastFolder, last_folder);
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.write(head) == head.size();
+    for (int row : can_filter->shownFrames()) {
+        if (!written)
+            break;
+        const QByteArray text = line(row + 1, can_model->record(row), can_model->receivedAt(row));
+        written = file.write(text) == text.size();
+    }
+    if (!written || !file.commit())
+        notice(QMessageBox::Warning, QStringLiteral("导出失败: ") + file.errorString());
+}
+
+void CAN::ExportCsv()
+{
+    // With the byte order mark, spreadsheet programs read the Chinese headers as UTF-8.
+    Export(QStringLiteral("导出CSV"), QStringLiteral("CSV文件 (*.csv)"), "\xEF\xBB\xBF" + CsvHeader().toUtf8(),
+           [](int number, const quint8 *record, qint64) { return CsvRow(number, record).toUtf8(); });
+}
+
+void CAN::ExportLog()
+{
+    Export(QStringLiteral("导出日志"), QStringLiteral("日志文件 (*.log);;所有文件 (*)"), {},
+           [](int, const quint8 *record, qint64 time_us) { return canexport::LogLine(record, time_us); });
+}
+
+void CAN::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    remembered = new RememberedSettings(QString::fromLatin1(settings::CanGroup), this);
+    remembered->add(keys::Mode, mode_combo);
+    // The rate first: a custom one keeps the timing restored after it.
+    remembered->add(keys::Rate, baud_combo);
+    remembered->add(keys::Bs1, bs1_spin);
+    remembered->add(keys::Bs2, bs2_spin);
+    remembered->add(keys::Sjw, sjw_spin);
+    remembered->add(keys::Brp, brp_spin);
+    remembered->add(keys::FrameType, type_combo);
+    remembered->add(keys::FrameFormat, format_combo);
+    remembered->add(keys::Identifier, id_edit);
+    last_folder = remembered->text(keys::LastFolder);
 }

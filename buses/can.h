@@ -15,7 +15,9 @@
 
 class CAN_BOOT;
 class CANBAUD;
+class CanFrameFilter;
 class CanFrameModel;
+class RememberedSettings;
 class Transfer;
 class QComboBox;
 class QLineEdit;
@@ -34,6 +36,7 @@ public:
     void OpenSet() override;
     void CloseSet() override;
     void SetAdapter(int device_type, bool is_tavrik) override;
+    void RememberSettings() override;
 
     // Clock and preset table of the adapter model: device type 1 runs its CAN controller on
     // 42000 kHz, type 2 on 72000 kHz. Then the timing fields follow the rate choice.
@@ -45,7 +48,12 @@ public:
     const canprotocol::PresetTable *baudlistsum = nullptr;
     QByteArray send_data;
     QByteArray CAN_Prefix;
-    QVector<Report> can_frames;
+    // A data report of the frame records and when it reached the page (microseconds since 1970).
+    struct ReceivedFrame {
+        Report report;
+        qint64 time_us = 0;
+    };
+    QVector<ReceivedFrame> can_frames;
     int is_add_over = 1;
 
     QComboBox *mode_combo = nullptr;
@@ -64,6 +72,12 @@ public:
     QTextEdit *send_text = nullptr;
     QTableView *table = nullptr;
     CanFrameModel *can_model = nullptr;
+    CanFrameFilter *can_filter = nullptr; // what the table shows of can_model while a filter is set
+    QLineEdit *id_filter_edit = nullptr;
+    QPushButton *csv_button = nullptr;
+    QPushButton *log_button = nullptr;
+    // The folder of the last export.
+    QString last_folder;
     QTimer *add_timer = nullptr;
 
     // The bootloader dialog of the current open, and the calculator while it is shown.
@@ -80,6 +94,12 @@ public slots:
     void SendData();
     void AddItems();
     void ClearData();
+    // The identifier filter's text changed: a list of identifiers and ranges filters the table;
+    // a text that is neither is shown red and leaves the filter as it was.
+    void FilterChanged(const QString &text);
+    // The frames shown, to a CSV file or to a log of the Linux CAN tools' format.
+    void ExportCsv();
+    void ExportLog();
     void OpenCanBoot();
     void DealCANBOOT(const QString &text);
 
@@ -98,7 +118,12 @@ private:
     // The header of the current settings; nothing, after a notice, for an identifier out of
     // the frame type's range.
     std::optional<QByteArray> currentHeader();
+    // Asks for a file and writes the shown frames to it, each as `line` makes it.
+    void Export(const QString &caption, const QString &filter, const QByteArray &head,
+                QByteArray (*line)(int number, const quint8 *record, qint64 time_us));
 
+    // The page's settings in the settings file, once RememberSettings has run.
+    RememberedSettings *remembered = nullptr;
     // The line of the last open.
     QByteArray open_line;
     // The frame records of a send, all on its "!W".

@@ -43,12 +43,13 @@ Qt::ItemFlags CanFrameModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void CanFrameModel::append(const quint8 *records, int count)
+void CanFrameModel::append(const quint8 *records, const qint64 *times_us, int count)
 {
     if (count <= 0)
         return;
     const int first = rowcounter();
     packed.insert(packed.end(), records, records + size_t(count) * RecordSize);
+    times.insert(times.end(), times_us, times_us + count);
     // The first ten records fill the initial rows; every later one brings a row of its own.
     const int rows = std::max(InitialRows, rowcounter() + InitialRows - 10 + 1);
     if (rows > sum_rows) {
@@ -64,6 +65,8 @@ void CanFrameModel::clear()
     beginResetModel();
     packed.clear();
     packed.shrink_to_fit();
+    times.clear();
+    times.shrink_to_fit();
     sum_rows = InitialRows;
     endResetModel();
 }

@@ -1,5 +1,8 @@
 #include "buses/i2c.h"
 
+#include "buses/rememberedsettings.h"
+#include "support/settings.h"
+
 #include "programmers/bootloader/i2c_boot.h"
 #include "programmers/memory/i2c_eeprom.h"
 
@@ -27,6 +30,7 @@ const BusKind i2cKind = {
         nullptr,                      // no send note
         true,                         // hex display and send
         1000,                         // longest interval
+        settings::I2cGroup,
     },
     true, // scan
     {
@@ -137,4 +141,17 @@ void I2C::StateChange()
     delay_box->setEnabled(slave);
     nack_box->setEnabled(slave);
     nack_spin->setEnabled(slave);
+}
+
+void I2C::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    MasterSlavePage::RememberSettings();
+    remembered->add(keys::AddressMode, address_mode_box);
+    remembered->add(keys::Clock, clock_box);
+    remembered->add(keys::Address, address_edit);
+    remembered->add(keys::Nack, nack_box);
+    remembered->add(keys::NackCount, nack_spin);
+    remembered->add(keys::Delay, delay_box);
+    remembered->add(keys::PullUp, pull_up_box);
 }

@@ -28,6 +28,7 @@ public:
     I2cSettings settings() const;
     ::I2C_BOOT *I2C_BOOT() const;
     ::I2C_EEPROM *I2C_EEPROM() const;
+    void RememberSettings() override;
 
     int &i2c_send_all = send_all;
 

@@ -1,5 +1,8 @@
 #include "buses/masterslavepage.h"
 
+#include "buses/rememberedsettings.h"
+#include "support/settings.h"
+
 #include "buses/terminal.h"
 #include "link/protocol.h"
 #include "programmers/busdialog.h"
@@ -210,4 +213,11 @@ void MasterSlavePage::DealProgrammer(int index, const QString &text)
 {
     if (rcvClass && text == QString::fromUtf8(kind.programmers[size_t(index)].title))
         claim.release(*rcvClass, kind.programmers[size_t(index)].module);
+}
+
+void MasterSlavePage::RememberSettings()
+{
+    TerminalPage::RememberSettings();
+    remembered->add(settings::remembered::Mode, mode_box);
+    remembered->add(settings::remembered::ReadCount, read_count_spin);
 }

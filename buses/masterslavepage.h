@@ -44,6 +44,8 @@ class MasterSlavePage : public TerminalPage
     Q_OBJECT
 public:
     void init_states() override;
+    // The mode and the read count; the page adds its settings.
+    void RememberSettings() override;
     void OpenSet() override;
     void CloseSet() override;
 

@@ -156,9 +156,12 @@ void ReceiveArea::drawCells(QPainter &painter, int from, int to, const QPointF &
 {
     QVector<quint32> indexes(to - from);
     QVector<QPointF> positions(to - from);
+    QVector<int> others; // characters beyond Latin-1 (Chinese text), drawn with the fonts that have them
     for (int i = from; i < to; ++i) {
         const ushort code = text[i].unicode();
-        indexes[i - from] = glyphs[code < 256 ? code : '?'];
+        if (code >= 256)
+            others.append(i);
+        indexes[i - from] = glyphs[code < 256 ? code : ' '];
         positions[i - from] = QPointF((i - from) * char_width, 0);
     }
     QGlyphRun run;
@@ -166,6 +169,14 @@ void ReceiveArea::drawCells(QPainter &painter, int from, int to, const QPointF &
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
     painter.drawGlyphRun(at, run);
+    for (int k = 0; k < others.size(); ++k) {
+        const int i = others[k];
+        const QChar c = text[i];
+        if (c.isLowSurrogate())
+            continue; // drawn with its high half
+        const bool pair = c.isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate();
+        painter.drawText(at + QPointF((i - from) * char_width, 0), text.mid(i, pair ? 2 : 1));
+    }
 }
 
 // Characters are drawn as glyphs in fixed cells, without text shaping: drawing a line as text

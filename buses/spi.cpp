@@ -1,5 +1,8 @@
 #include "buses/spi.h"
 
+#include "buses/rememberedsettings.h"
+#include "support/settings.h"
+
 #include "programmers/bootloader/i2c_boot.h"
 #include "programmers/memory/spi_flash.h"
 
@@ -26,6 +29,7 @@ const BusKind spiKind = {
         nullptr,                         // no send note
         true,                            // hex display and send
         1000,                            // longest interval
+        settings::SpiGroup,
     },
     false, // no scan
     {
@@ -120,4 +124,16 @@ void SPI::EnableSettings(bool enabled)
 {
     for (QComboBox *box : settingBoxes())
         box->setEnabled(enabled);
+}
+
+void SPI::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    MasterSlavePage::RememberSettings();
+    remembered->add(keys::Control, control_box);
+    remembered->add(keys::Phase, phase_box);
+    remembered->add(keys::Polarity, polarity_box);
+    remembered->add(keys::Select, select_box);
+    remembered->add(keys::Order, order_box);
+    remembered->add(keys::Clock, clock_box);
 }

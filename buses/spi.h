@@ -28,6 +28,7 @@ public:
     // The bootloader window, the I2C one running on this bus.
     ::I2C_BOOT *SPI_BOOT() const;
     ::SPI_FLASH *SPI_FLASH() const;
+    void RememberSettings() override;
 
     int &spi_send_all = send_all;
 

@@ -2,6 +2,7 @@
 
 #include "pages/modulepage.h"
 #include "buses/receivearea.h"
+#include "buses/receivelog.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
 #include "link/transfer.h"
@@ -10,11 +11,26 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTextCodec>
 #include <QTimer>
 
 namespace terminal {
 
-SendBytes SendTextBytes(const QString &text, bool hex, bool new_line)
+const std::array<EncodingChoice, 3> encodings{{
+    {"Latin-1", nullptr},
+    {"UTF-8", "UTF-8"},
+    {"GB18030", "GB18030"},
+}};
+
+namespace {
+QTextCodec *CodecOf(Encoding encoding)
+{
+    const char *name = encodings[size_t(encoding)].codec;
+    return name ? QTextCodec::codecForName(name) : nullptr;
+}
+} // namespace
+
+SendBytes SendTextBytes(const QString &text, bool hex, bool new_line, Encoding encoding)
 {
     SendBytes result;
     if (hex) {
@@ -23,6 +39,12 @@ SendBytes SendTextBytes(const QString &text, bool hex, bool new_line)
             return result;
         }
         result.bytes = HexStr2Str(text).toLatin1();
+    } else if (QTextCodec *codec = CodecOf(encoding)) {
+        if (!codec->canEncode(text)) {
+            result.ok = false;
+            return result;
+        }
+        result.bytes = codec->fromUnicode(text);
     } else {
         result.bytes.reserve(text.size() + 2);
         for (QChar c : text) {
@@ -67,6 +89,30 @@ QString DisplayText(const QByteArray &bytes, bool hex)
 QString TimeStamp(const QDateTime &now)
 {
     return QLatin1Char('[') + now.toString(QStringLiteral("yyyy.MM.dd-HH:mm:ss")) + QLatin1Char(']');
+}
+
+ReceiveDecoder::ReceiveDecoder() = default;
+ReceiveDecoder::~ReceiveDecoder() = default;
+
+void ReceiveDecoder::setEncoding(Encoding encoding)
+{
+    current = encoding;
+    reset();
+}
+
+void ReceiveDecoder::reset()
+{
+    QTextCodec *codec = CodecOf(current);
+    decoder.reset(codec ? codec->makeDecoder() : nullptr);
+}
+
+QString ReceiveDecoder::text(const QByteArray &bytes, bool hex)
+{
+    if (hex || !decoder)
+        return DisplayText(bytes, hex);
+    QString text = decoder->toUnicode(bytes);
+    text.remove(QChar(0));
+    return text;
 }
 
 QComboBox *ChoiceBox(const QStringList &choices, QWidget *parent)
@@ -158,7 +204,7 @@ Terminal::Start Terminal::BeginSend(const QString &text, bool hex, bool new_line
     Start start;
     if (text.isEmpty() || send_all == 0 || !page->rcvClass)
         return start;
-    const terminal::SendBytes converted = terminal::SendTextBytes(text, hex, new_line);
+    const terminal::SendBytes converted = terminal::SendTextBytes(text, hex, new_line, encoding());
     if (!converted.ok) {
         start.refusal = QStringLiteral("数据格式有误!");
         return start;
@@ -209,8 +255,16 @@ void Terminal::Receive(const QByteArray &bytes)
         if (w.time_stamp->isChecked())
             text = terminal::TimeStamp(QDateTime::currentDateTime());
     }
-    text += terminal::DisplayText(bytes, w.hex_show->isChecked());
+    const QString shown = decoder.text(bytes, w.hex_show->isChecked());
+    text += shown;
     w.rcv_area->appendText(text);
+    if (w.log && w.log->active())
+        w.log->append(shown);
+}
+
+void Terminal::SetEncoding(terminal::Encoding encoding)
+{
+    decoder.setEncoding(encoding);
 }
 
 void Terminal::Flush()

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <memory>
 #include <optional>
 
 class ModulePage;
@@ -20,20 +22,33 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QTextDecoder;
 class QTimer;
 class QWidget;
 class ReceiveArea;
+class ReceiveLog;
 class Transfer;
 
 namespace terminal {
 
+// The text encodings of the send text and of the received text shown, in the order of the
+// "编码:" choice. Latin-1 sends one byte per character up to 255 and shows bytes of 128 or
+// more as "?"; the others go through the codec of that name.
+enum class Encoding { Latin1, Utf8, Gb18030 };
+struct EncodingChoice {
+    const char *label;
+    const char *codec; // nullptr for Latin-1
+};
+extern const std::array<EncodingChoice, 3> encodings;
+
 // The send text as bytes. ok is false for a hex text with other characters than hex digits,
-// blanks and line ends, and for a plain text holding a character above 255 (no byte form).
+// blanks and line ends, and for a plain text holding a character the encoding has no bytes
+// for (above 255 in Latin-1).
 struct SendBytes {
     bool ok = true;
     QByteArray bytes;
 };
-SendBytes SendTextBytes(const QString &text, bool hex, bool new_line);
+SendBytes SendTextBytes(const QString &text, bool hex, bool new_line, Encoding encoding = Encoding::Latin1);
 
 // Received bytes as shown: "41 00 C8 " in hex; as text a 0 byte is left out and bytes of 128
 // or more show as "?".
@@ -41,6 +56,24 @@ QString DisplayText(const QByteArray &bytes, bool hex);
 
 // "[2026.03.01-09:05:07]"
 QString TimeStamp(const QDateTime &now);
+
+// The received blocks of a page as shown, in hex or as text of the page's encoding. A
+// character whose bytes are split over two blocks is shown whole with the second one.
+class ReceiveDecoder
+{
+public:
+    ReceiveDecoder();
+    ~ReceiveDecoder();
+    void setEncoding(Encoding encoding);
+    Encoding encoding() const { return current; }
+    // Forgets the start of a character still waiting for its other bytes.
+    void reset();
+    QString text(const QByteArray &bytes, bool hex);
+
+private:
+    Encoding current = Encoding::Latin1;
+    std::unique_ptr<QTextDecoder> decoder; // none for Latin-1
+};
 
 // A combo box that shows its choice in a read-only line from its start, with the choice as tip;
 // as wide as its longest choice needs, and at least as wide as the other controls.
@@ -61,6 +94,7 @@ public:
         QLineEdit *rcv_count = nullptr;
         QCheckBox *hex_show = nullptr;
         QCheckBox *time_stamp = nullptr;
+        ReceiveLog *log = nullptr; // takes every received block as shown while it is active
     };
 
     // `send_all` is the page's ready flag (1: a new transfer may start); `receive_limit` the
@@ -81,6 +115,9 @@ public:
     // Takes the send text as a new transfer and sends its request: "?W 0 n", or with a read
     // count "?WR 0 0 n r".
     Start BeginSend(const QString &text, bool hex, bool new_line, std::optional<int> read = std::nullopt);
+    // The encoding of the text sent and shown.
+    void SetEncoding(terminal::Encoding encoding);
+    terminal::Encoding encoding() const { return decoder.encoding(); }
     // "!W", "!D" and data reports of an open page; other reports are ignored.
     void Reply(const Report &report);
     void Receive(const QByteArray &bytes);
@@ -120,6 +157,7 @@ private:
     int &send_all;
     int receive_limit;
     Widgets w;
+    terminal::ReceiveDecoder decoder;
     Transfer *transfer = nullptr;
     Report withheld; // a reply withheld from the page, while has_withheld
     bool has_withheld = false;

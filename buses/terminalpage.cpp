@@ -1,15 +1,23 @@
 #include "buses/terminalpage.h"
 
 #include "buses/receivearea.h"
+#include "buses/receivelog.h"
+#include "buses/rememberedsettings.h"
 #include "buses/terminal.h"
+#include "support/prompts.h"
+#include "support/runfolder.h"
+#include "support/settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -41,11 +49,29 @@ private:
 } // namespace
 
 TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
-    : BusPage(kind.module, parent), not_open_text(kind.not_open_text), time_out_text(kind.time_out_text)
+    : BusPage(kind.module, parent), not_open_text(kind.not_open_text), time_out_text(kind.time_out_text),
+      settings_group(kind.settings_group)
 {
     auto *rcv_group = terminal::BlueGroup(QStringLiteral("接收区"), this);
     rcv_area = new ReceiveArea(rcv_group);
-    (new QVBoxLayout(rcv_group))->addWidget(rcv_area);
+    auto *rcv_layout = new QVBoxLayout(rcv_group);
+    rcv_layout->addWidget(rcv_area);
+    save_rcv_button = new QPushButton(QStringLiteral("保存接收"), rcv_group);
+    log_box = new QCheckBox(QStringLiteral("记录到文件"), rcv_group);
+    log_clock_box = terminal::ChoiceBox({QStringLiteral("相对时间"), QStringLiteral("系统时间")}, rcv_group);
+    receive_log = new ReceiveLog(this);
+    QStringList encoding_labels;
+    for (const terminal::EncodingChoice &choice : terminal::encodings)
+        encoding_labels << QString::fromLatin1(choice.label);
+    encoding_box = terminal::ChoiceBox(encoding_labels, rcv_group);
+    auto *log_row = new QHBoxLayout;
+    log_row->addWidget(new QLabel(QStringLiteral("编码:"), rcv_group));
+    log_row->addWidget(encoding_box);
+    log_row->addWidget(save_rcv_button);
+    log_row->addWidget(log_box);
+    log_row->addWidget(log_clock_box);
+    log_row->addStretch(1);
+    rcv_layout->addLayout(log_row);
     auto *send_group = terminal::BlueGroup(QStringLiteral("发送区"), this);
     send_area = new QPlainTextEdit(QString::fromUtf8(kind.send_text), send_group);
     auto *send_layout = new QVBoxLayout(send_group);
@@ -88,7 +114,18 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
 
     time_send = new QTimer(this);
     terminal = new Terminal(this, send_all, kind.receive_limit,
-                            {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box});
+                            {rcv_area, send_count_edit, rcv_count_edit, hex_show_box, stamp_box, receive_log});
+    connect(encoding_box, QOverload<int>::of(&QComboBox::currentIndexChanged), terminal,
+            [this](int index) { terminal->SetEncoding(terminal::Encoding(qMax(0, index))); });
+    // A character begun in text is not ended in hex.
+    connect(hex_show_box, &QCheckBox::toggled, terminal, [this] { terminal->SetEncoding(terminal->encoding()); });
+    connect(save_rcv_button, &QPushButton::clicked, this, &TerminalPage::SaveReceived);
+    connect(log_box, &QCheckBox::clicked, this, &TerminalPage::LogToFile);
+    connect(receive_log, &ReceiveLog::failed, this, [this](const QString &reason) {
+        log_box->setChecked(false);
+        log_clock_box->setEnabled(true);
+        notice(QMessageBox::Warning, QStringLiteral("记录文件写入失败: ") + reason);
+    });
     connect(timed_box, &QCheckBox::clicked, this, &TerminalPage::TimeSend);
     connect(time_send, &QTimer::timeout, this, &TerminalPage::TimedTick);
     connect(terminal, &Terminal::transferEnded, this, &TerminalPage::TransferOver);
@@ -175,4 +212,60 @@ void TerminalPage::TransferOver()
 {
     if (send_on_reply && timed_box->isChecked() && running())
         TimedTick();
+}
+
+QString TerminalPage::chooseFile(const QString &caption, const QString &filter)
+{
+    const QString folder = last_folder.isEmpty() ? runfolder::WritableFolder() : last_folder;
+    const QString path = Prompts::instance().saveFileName(this, caption, folder, filter);
+    if (path.isEmpty())
+        return path;
+    last_folder = QFileInfo(path).absolutePath();
+    if (remembered)
+        remembered->store(settings::remembered::LastFolder, last_folder);
+    return path;
+}
+
+void TerminalPage::SaveReceived()
+{
+    terminal->Flush();
+    const QString path = chooseFile(QStringLiteral("保存接收"), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    const QString reason = receivelog::SaveText(path, rcv_area->toPlainText());
+    if (!reason.isEmpty())
+        notice(QMessageBox::Warning, QStringLiteral("保存失败: ") + reason);
+}
+
+void TerminalPage::LogToFile()
+{
+    if (!log_box->isChecked()) {
+        receive_log->stop();
+        log_clock_box->setEnabled(true);
+        return;
+    }
+    const QString path = chooseFile(QStringLiteral("记录到文件"), QStringLiteral("记录文件 (*.log);;所有文件 (*)"));
+    const auto clock = log_clock_box->currentIndex() == 1 ? receivelog::Clock::WallClock : receivelog::Clock::Relative;
+    const QString reason = path.isEmpty() ? QString() : receive_log->start(path, clock);
+    if (path.isEmpty() || !reason.isEmpty()) {
+        log_box->setChecked(false);
+        if (!reason.isEmpty())
+            notice(QMessageBox::Warning, QStringLiteral("记录文件无法打开: ") + reason);
+        return;
+    }
+    log_clock_box->setEnabled(false);
+}
+
+void TerminalPage::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    remembered = new RememberedSettings(QString::fromLatin1(settings_group), this);
+    remembered->add(keys::Interval, interval_edit);
+    remembered->add(keys::HexShow, hex_show_box);
+    remembered->add(keys::HexSend, hex_send_box);
+    remembered->add(keys::NewLine, new_line_box);
+    remembered->add(keys::TimeStamp, stamp_box);
+    remembered->add(keys::Encoding, encoding_box);
+    remembered->add(keys::LogClock, log_clock_box);
+    last_folder = remembered->text(keys::LastFolder);
 }

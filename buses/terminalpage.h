@@ -8,12 +8,16 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
+class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
 class QVBoxLayout;
 class ReceiveArea;
+class ReceiveLog;
+class RememberedSettings;
 class Terminal;
 
 // What tells one terminal page from another.
@@ -26,6 +30,7 @@ struct TerminalKind {
     const char *send_note;     // a red note under the send area, or nullptr
     bool hex;                  // "Hex显示" and "Hex发送" checked at first
     int interval_max;          // the longest timed-send interval, ms
+    const char *settings_group; // the page's group in the settings file
 };
 
 class TerminalPage : public BusPage
@@ -47,6 +52,19 @@ public:
     QCheckBox *hex_send_box = nullptr;
     QCheckBox *new_line_box = nullptr;
     QCheckBox *stamp_box = nullptr;
+    // "编码:", the encoding of the text sent and shown.
+    QComboBox *encoding_box = nullptr;
+    // Under the receive area: "保存接收" writes the receive area as shown to a file; "记录到文件"
+    // appends every received block to a file with the stamp chosen beside it.
+    QPushButton *save_rcv_button = nullptr;
+    QCheckBox *log_box = nullptr;
+    QComboBox *log_clock_box = nullptr;
+    ReceiveLog *receive_log = nullptr;
+    // The folder of the last file chosen for saving or logging.
+    QString last_folder;
+
+    // The shared controls; the pages add their settings.
+    void RememberSettings() override;
 
     // A timed send with interval 0 whose send area gives nothing to send tries again after
     // this pause.
@@ -59,6 +77,10 @@ public slots:
     // interval (an empty field counts as 0) or stops. Interval 0 sends again as soon as the
     // previous transfer has ended.
     void TimeSend();
+    // "保存接收": asks for a file and writes the receive area's text to it.
+    void SaveReceived();
+    // "记录到文件" clicked: asks for a file and starts the log, or stops it.
+    void LogToFile();
 
 protected:
     // Makes the areas, the options and the counters; the page adds its settings rows (the
@@ -77,15 +99,20 @@ protected:
 
     // The column right of the areas, holding the group "设置" first.
     QVBoxLayout *right_column = nullptr;
+    // The page's settings in the settings file, once RememberSettings has run.
+    RememberedSettings *remembered = nullptr;
 
 private:
     // One send of the timed send; with interval 0 the next one follows the end of this one.
     void TimedTick();
     // A transfer ended (its last "!D", or its reply never came).
     void TransferOver();
+    // A file name from the save dialog, starting in the last folder; empty when cancelled.
+    QString chooseFile(const QString &caption, const QString &filter);
 
     const char *not_open_text;
     const char *time_out_text;
+    const char *settings_group;
     bool send_on_reply = false; // the timed send runs with interval 0
     QGridLayout *settings_grid = nullptr;
     int setting_rows = 0;

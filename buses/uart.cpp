@@ -1,6 +1,8 @@
 #include "buses/uart.h"
 
+#include "buses/rememberedsettings.h"
 #include "buses/terminal.h"
+#include "support/settings.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -31,6 +33,7 @@ const TerminalKind uartKind = {
     "注:一些特殊字符无法显示,如需查看,请选择Hex显示.若字符的ascii大于或等于128时,该字符以?代替",
     false, // text display and send
     10000, // longest interval
+    settings::UartGroup,
 };
 
 QStringList texts(std::initializer_list<const char *> items)
@@ -243,4 +246,16 @@ void UART::ClearRcv()
 void UART::ClearSend()
 {
     send_area->clear();
+}
+
+void UART::RememberSettings()
+{
+    namespace keys = settings::remembered;
+    TerminalPage::RememberSettings();
+    remembered->add(keys::Baud, baud_box);
+    remembered->add(keys::StopBits, stop_box);
+    remembered->add(keys::DataBits, length_box);
+    remembered->add(keys::Parity, parity_box);
+    remembered->add(keys::Mode, mode_box);
+    remembered->add(keys::Address, address_edit);
 }

@@ -26,6 +26,7 @@ public:
     void SetAdapter(int device_type, bool is_tavrik) override;
     // The adapter model, told by the firmware check: the Tavrik has no pin inversion.
     void SetModel(bool is_tavrik);
+    void RememberSettings() override;
 
     UartSettings settings() const;
 

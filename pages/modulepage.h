@@ -35,6 +35,9 @@ public:
     }
     // The navigation list moved to another page: close the windows that stand beside this one.
     virtual void CloseUI() {}
+    // Sets the page's settings as the settings file keeps them and keeps every later change
+    // there; the main window calls it once, after making the page.
+    virtual void RememberSettings() {}
 
 public slots:
     virtual void DealData(const Report &report) = 0;

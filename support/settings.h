@@ -28,4 +28,63 @@ inline const char *const BootHexPath = "Hex_path";              // the last file
 inline const char *const BootRandoms = "Randoms";               // the random field's text
 inline const char *const BootCertifications = "Certifications"; // the pass field's start value
 
+// What the pages and the window remember between runs, one group each; "恢复默认设置" removes
+// these groups and nothing else.
+inline const char *const UartGroup = "UART";
+inline const char *const I2cGroup = "I2C";
+inline const char *const SpiGroup = "SPI";
+inline const char *const CanGroup = "CAN";
+inline const char *const WindowGroup = "Window";
+inline const char *const RememberedGroups[] = {UartGroup, I2cGroup, SpiGroup, CanGroup, WindowGroup};
+
+inline void ClearRemembered()
+{
+    QSettings file = open();
+    for (const char *group : RememberedGroups)
+        file.remove(QLatin1String(group));
+}
+
+// Keys within those groups.
+namespace remembered {
+// The window.
+inline const char *const Geometry = "geometry";
+// What the terminal pages share.
+inline const char *const Interval = "interval";
+inline const char *const HexShow = "hex_show";
+inline const char *const HexSend = "hex_send";
+inline const char *const NewLine = "new_line";
+inline const char *const TimeStamp = "time_stamp";
+inline const char *const Encoding = "encoding";
+inline const char *const LogClock = "log_clock";
+inline const char *const LastFolder = "last_folder"; // of the files saved, logged or exported
+inline const char *const ReadCount = "read_count";
+// The bus settings.
+inline const char *const Baud = "baud";
+inline const char *const StopBits = "stop_bits";
+inline const char *const DataBits = "data_bits";
+inline const char *const Parity = "parity";
+inline const char *const Mode = "mode";
+inline const char *const Address = "address";
+inline const char *const AddressMode = "address_mode";
+inline const char *const Clock = "clock";
+inline const char *const Nack = "nack";
+inline const char *const NackCount = "nack_count";
+inline const char *const Delay = "delay";
+inline const char *const PullUp = "pull_up";
+inline const char *const Control = "control";
+inline const char *const Phase = "phase";
+inline const char *const Polarity = "polarity";
+inline const char *const Select = "select";
+inline const char *const Order = "order";
+// The CAN page: bit rate and timing, frame settings.
+inline const char *const Rate = "rate";
+inline const char *const Bs1 = "bs1";
+inline const char *const Bs2 = "bs2";
+inline const char *const Sjw = "sjw";
+inline const char *const Brp = "brp";
+inline const char *const FrameType = "frame_type";
+inline const char *const FrameFormat = "frame_format";
+inline const char *const Identifier = "identifier";
+} // namespace remembered
+
 } // namespace settings

@@ -6,6 +6,7 @@
 #include "app/tavrik.h"
 #include "buses/i2c.h"
 #include "buses/receivearea.h"
+#include "buses/receivelog.h"
 #include "buses/spi.h"
 #include "buses/terminal.h"
 #include "buses/uart.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -225,7 +227,48 @@ private slots:
         const qint64 sent = uart.send_count_edit->text().toLongLong();
         QTRY_VERIFY(uart.send_count_edit->text().toLongLong() > sent + 10);
         uart.timed_box->click();
-        QVERIFY(c.prompts.shown.isEmpty());
+        QCOMPARE(c.prompts.texts(), QStringList());
+    }
+
+    // A flood of loopback data while the log runs: the log holds every block shown, in order,
+    // each behind a stamp that never goes back, and is on disk before the log is stopped.
+    void theLogHoldsEveryBlockOfAFlood()
+    {
+        Connected c;
+        UART &uart = *c.window->page<UART>();
+        const QString path = c.dir.filePath("flood.log");
+        c.prompts.file_names.enqueue(path);
+        uart.log_box->click();
+        QVERIFY(uart.receive_log->active());
+        uart.OpenSerial();
+        QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
+        uart.send_area->setPlainText(QString(97, QLatin1Char('x')) + "end");
+        uart.interval_edit->setText("0");
+        uart.timed_box->click();
+        QTRY_VERIFY_WITH_TIMEOUT(uart.terminal->rcv_count_sum > 3000, 20000);
+        uart.timed_box->click();
+        QTRY_VERIFY(!uart.terminal->awaiting());
+        QTRY_COMPARE(uart.terminal->rcv_count_sum, qint64(uart.send_count_edit->text().toLongLong()));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QRegularExpression line(QStringLiteral("^\\[(\\d+)\\.(\\d{6})\\] (.+)$"));
+        QString logged;
+        qint64 previous = -1;
+        for (const QString &text : lines) {
+            const QRegularExpressionMatch m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            const qint64 stamp = m.captured(1).toLongLong() * 1000000 + m.captured(2).toLongLong();
+            QVERIFY(stamp >= previous);
+            previous = stamp;
+            logged += m.captured(3);
+        }
+        QVERIFY(lines.size() > 3000 / 64);
+        QCOMPARE(logged, received(uart));
+        uart.log_box->click();
+        QVERIFY(!uart.receive_log->active());
+        QVERIFY(c.prompts.shown.size() == 1); // the file dialog only
     }
 };
 

@@ -3,11 +3,13 @@
 
 #include "buses/can.h"
 #include "buses/canbaud.h"
+#include "buses/canframefilter.h"
 #include "buses/canframemodel.h"
 #include "fakedevice.h"
 #include "pages/linknotices.h"
 #include "programmers/bootloader/can_boot.h"
 #include "promptrecorder.h"
+#include "scenario.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -352,6 +354,52 @@ private slots:
         QCOMPARE(f.page.can_model->rowcounter(), 0);
         QCOMPARE(f.page.can_model->rowCount(), 15);
         QCOMPARE(f.cell(0, 1), QString());
+    }
+
+    // The identifier filter hides rows and keeps them; the exports write the frames shown.
+    void filterAndExport()
+    {
+        Workdir dir;
+        Fixture f;
+        f.open();
+        f.frame(record(1, 0, "23010000", "DEAD"));
+        f.frame(record(1, 0, "00020000", "01"));
+        f.frame(record(1, 1, "FF020000", ""));
+        f.page.AddItems();
+        QTableView &table = *f.page.table;
+        QCOMPARE(table.model()->rowCount(), 15);
+
+        QTest::keyClicks(f.page.id_filter_edit, "200-2ff");
+        QCOMPARE(table.model()->rowCount(), 2);
+        QCOMPARE(table.model()->index(0, 0).data().toString(), QStringLiteral("2")); // its number in the capture
+        QCOMPARE(table.model()->index(1, 3).data().toString(), QStringLiteral("远程帧"));
+
+        f.prompts.file_names.enqueue(dir.filePath("frames.log"));
+        f.prompts.file_names.enqueue(dir.filePath("frames.csv"));
+        f.page.log_button->click();
+        f.page.csv_button->click();
+        QFile log(dir.filePath("frames.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(") can0 200#01"));
+        QVERIFY(lines[1].endsWith(") can0 2FF#R"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(qAbs(lines[0].mid(1, 10).toLongLong() - now) < 60);
+        QFile csv(dir.filePath("frames.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = csv.readAll().split('\n');
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[0].startsWith("\xEF\xBB\xBF"));
+        QVERIFY(rows[1].startsWith("2,"));
+
+        QTest::keyClicks(f.page.id_filter_edit, "-"); // "200-2ff-": not a filter, the last one stays
+        QVERIFY(f.page.id_filter_edit->styleSheet().contains("red"));
+        QCOMPARE(table.model()->rowCount(), 2);
+        f.page.id_filter_edit->clear();
+        QCOMPARE(table.model()->rowCount(), 15);
+        QCOMPARE(table.model()->index(0, 4).data().toString(), QStringLiteral("0x00000123"));
+        QCOMPARE(f.prompts.texts(), QStringList({"", ""})); // the two file dialogs only
     }
 
     void closeShowsTheFramesThatCameBeforeIt()

@@ -2,6 +2,7 @@
 // bit-timing search of the calculator.
 
 #include "buses/bittiming.h"
+#include "engines/buses/canexport.h"
 #include "engines/buses/canprotocol.h"
 #include "link/protocol.h"
 
@@ -55,6 +56,76 @@ class TestCanProtocol : public QObject
 {
     Q_OBJECT
 private slots:
+    // One reported record (direction received, success unless told) as a CSV row and a log line.
+    void exportLines_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QByteArray>("log");
+        // direction, format, type, identifier (LE), length, 8 data bytes, status, time (LE)
+        QTest::newRow("standard data") << hex("01 00 00 23010000 04 DEADBEEF00000000 00 0500")
+                                       << "7,接收,标准帧,数据帧,0x00000123,4,DE AD BE EF,成功,5\r\n"
+                                       << QByteArray("(1700000000.000042) can0 123#DEADBEEF\n");
+        QTest::newRow("extended data, sent") << hex("00 00 01 78563412 02 0102000000000000 00 0000")
+                                             << "7,发送,扩展帧,数据帧,0x12345678,2,01 02,成功,0\r\n"
+                                             << QByteArray("(1700000000.000042) can0 12345678#0102\n");
+        QTest::newRow("standard remote") << hex("01 01 00 FF070000 02 0000000000000000 00 0000")
+                                         << "7,接收,标准帧,远程帧,0x000007FF,0,,成功,0\r\n"
+                                         << QByteArray("(1700000000.000042) can0 7FF#R\n");
+        QTest::newRow("extended remote, small identifier")
+            << hex("01 01 01 05000000 00 0000000000000000 00 0000") << "7,接收,扩展帧,远程帧,0x00000005,0,,成功,0\r\n"
+            << QByteArray("(1700000000.000042) can0 00000005#R\n");
+        QTest::newRow("no data, failed") << hex("00 00 00 01000000 00 0000000000000000 01 0000")
+                                         << "7,发送,标准帧,数据帧,0x00000001,0,,失败,0\r\n"
+                                         << QByteArray("(1700000000.000042) can0 001#\n");
+    }
+    void exportLines()
+    {
+        QFETCH(QByteArray, record);
+        QCOMPARE(record.size(), ReportedRecordSize);
+        const auto *r = reinterpret_cast<const quint8 *>(record.constData());
+        QTEST(canexport::CsvRow(7, r), "csv");
+        QTEST(canexport::LogLine(r, 1700000000000042), "log");
+    }
+
+    void csvHeaderNamesEveryColumn()
+    {
+        QCOMPARE(canexport::CsvHeader(),
+                 QStringLiteral("行号,传输方向,帧类型,帧格式,帧ID,数据长度,报文信息(Hex),传输状态,采样时间\r\n"));
+    }
+
+    void idFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("passes"); // of 0, 5, 100, 123, 1FF, 200, 1FFFFFFF: "+" or "-" each
+        QTest::newRow("empty shows all") << "  " << true << "+++++++";
+        QTest::newRow("one identifier") << "123" << true << "---+---";
+        QTest::newRow("list and range") << "5, 100-1ff" << true << "-++++--";
+        QTest::newRow("0x, blanks around the dash, semicolon")
+            << "0x100 - 0x123; 1FFFFFFF" << true << "--++--+";
+        QTest::newRow("not hex") << "12G" << false << "";
+        QTest::newRow("range backwards") << "200-100" << false << "";
+        QTest::newRow("two dashes") << "1-2-3" << false << "";
+        QTest::newRow("open range") << "100-" << false << "";
+        QTest::newRow("nine digits") << "123456789" << false << "";
+    }
+    void idFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, passes);
+        const std::optional<canexport::IdFilter> filter = canexport::IdFilter::Parse(text);
+        QCOMPARE(bool(filter), valid);
+        if (!filter)
+            return;
+        const quint32 ids[] = {0, 5, 0x100, 0x123, 0x1FF, 0x200, 0x1FFFFFFF};
+        QString got;
+        for (quint32 id : ids)
+            got += filter->matches(id) ? QLatin1Char('+') : QLatin1Char('-');
+        QCOMPARE(got, passes);
+    }
+
     void openLine_data()
     {
         QTest::addColumn<int>("mode");

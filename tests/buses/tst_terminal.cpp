@@ -3,13 +3,19 @@
 
 #include "fakedevice.h"
 #include "buses/i2c.h"
+#include "buses/receivearea.h"
+#include "buses/receivelog.h"
 #include "buses/spi.h"
 #include "buses/terminal.h"
 #include "buses/uart.h"
+#include "promptrecorder.h"
+#include "scenario.h"
 #include "support/screenunit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +75,65 @@ private slots:
     {
         const QDateTime at(QDate(2026, 3, 1), QTime(9, 5, 7));
         QCOMPARE(terminal::TimeStamp(at), QStringLiteral("[2026.03.01-09:05:07]"));
+    }
+
+    void logStamp_data()
+    {
+        QTest::addColumn<int>("clock");
+        QTest::addColumn<qint64>("elapsed_us");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("relative, at the start") << int(receivelog::Clock::Relative) << qint64(0) << "[0.000000]";
+        QTest::newRow("relative, micros padded") << int(receivelog::Clock::Relative) << qint64(12000345)
+                                                 << "[12.000345]";
+        QTest::newRow("wall clock, milliseconds") << int(receivelog::Clock::WallClock) << qint64(5)
+                                                  << "[2026.03.01-09:05:07.042]";
+    }
+    void logStamp()
+    {
+        QFETCH(int, clock);
+        QFETCH(qint64, elapsed_us);
+        const QDateTime at(QDate(2026, 3, 1), QTime(9, 5, 7, 42));
+        QTEST(receivelog::Stamp(receivelog::Clock(clock), elapsed_us, at), "stamp");
+        QCOMPARE(receivelog::Line("[1.000000]", QStringLiteral("你好")), QByteArray("[1.000000] \xE4\xBD\xA0\xE5\xA5\xBD\n"));
+    }
+
+    // "保存接收" writes the area as shown; a cancelled dialog starts no log; a log that cannot
+    // be opened is refused with its reason and leaves the switch off.
+    void saveAndLogFiles()
+    {
+        Workdir dir;
+        PromptRecorder prompts;
+        UART page;
+        page.hex_show_box->setChecked(true);
+        page.terminal->Receive(QByteArray("AB"));
+        prompts.file_names.enqueue(dir.filePath("shown.txt"));
+        page.save_rcv_button->click();
+        QFile saved(dir.filePath("shown.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("41 42 "));
+
+        page.log_box->click(); // cancelled
+        QVERIFY(!page.log_box->isChecked());
+        prompts.file_names.enqueue(dir.filePath("missing/log.txt"));
+        page.log_box->click();
+        QVERIFY(!page.log_box->isChecked());
+        QVERIFY(!page.receive_log->active());
+        QCOMPARE(prompts.shown.last().kind, QStringLiteral("message"));
+        QVERIFY(prompts.shown.last().text.startsWith(QStringLiteral("记录文件无法打开: ")));
+
+        // A log appends to what the file held; the relative stamps start again.
+        QVERIFY(WriteFile(dir.filePath("log.txt"), "old\n"));
+        prompts.file_names.enqueue(dir.filePath("log.txt"));
+        page.log_box->click();
+        QVERIFY(page.receive_log->active());
+        QVERIFY(!page.log_clock_box->isEnabled());
+        page.terminal->Receive(QByteArray("C"));
+        QFile log(dir.filePath("log.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QByteArray("old"));
+        QVERIFY(lines[1].startsWith("[0.") && lines[1].endsWith("] 43 "));
     }
 
     void intervalFieldsHoldTheirRange_data()

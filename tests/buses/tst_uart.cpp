@@ -209,6 +209,49 @@ private slots:
         QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("2"));
     }
 
+    // Chinese text goes out in the chosen encoding and comes back whole although its bytes
+    // arrive in two blocks, the split falling inside a character.
+    void encodedTextSentAndShownWhole_data()
+    {
+        QTest::addColumn<int>("downs"); // presses of the down key in "编码:"
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("split"); // inside the second character
+        QTest::newRow("UTF-8") << 1 << QByteArray("\xE4\xBD\xA0\xE5\xA5\xBD") << 4;
+        QTest::newRow("GB18030") << 2 << QByteArray("\xC4\xE3\xBA\xC3") << 3;
+    }
+    void encodedTextSentAndShownWhole()
+    {
+        QFETCH(int, downs);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, split);
+        Uart u;
+        u.open();
+        u.page.encoding_box->setFocus();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(u.page.encoding_box, Qt::Key_Down);
+        for (const QString &c : {QStringLiteral("你"), QStringLiteral("好")})
+            QTest::sendKeyEvent(QTest::Click, u.page.send_area, Qt::Key_unknown, c, Qt::NoModifier);
+        QCOMPARE(u.page.send_area->toPlainText(), QStringLiteral("你好"));
+        u.page.send_button->click();
+        u.device.receive("!W \r\n");
+        QCOMPARE(u.device.sent.last(),
+                 protocol::CommandReport(QByteArray("?D 0 ") + QByteArray::number(bytes.size()) + " \r\n",
+                                         protocol::ChunkData(bytes)));
+        u.device.receive("!D \r\n");
+        QCOMPARE(u.page.send_count_edit->text(), QString::number(bytes.size()));
+
+        u.device.receive("?D 0 " + QByteArray::number(split) + " \r\n", bytes.left(split));
+        u.device.receive("?D 0 " + QByteArray::number(bytes.size() - split) + " \r\n", bytes.mid(split));
+        QCOMPARE(u.received(), QStringLiteral("你好"));
+        QVERIFY(u.prompts.shown.isEmpty());
+
+        // Back in Latin-1, the same text has no byte form.
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(u.page.encoding_box, Qt::Key_Up);
+        u.page.send_button->click();
+        QCOMPARE(u.prompts.texts(), QStringList{"数据格式有误!"});
+    }
+
     void receiveAreaClearedAtItsLimit()
     {
         Uart u;
