@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <optional>
+
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -60,6 +62,8 @@ public:
     QAction *about_action = nullptr;
     QAction *manual_action = nullptr;
     QAction *note_action = nullptr;
+    // "自动重新连接": an adapter unplugged while open is opened again when it comes back.
+    QAction *reconnect_action = nullptr;
     QAction *open_tool = nullptr;
     QAction *close_tool = nullptr;
     QAction *voltage_tool = nullptr;
@@ -74,6 +78,9 @@ public slots:
     void CloseModules();
     // The open adapter has left the bus.
     void AdapterGone(const QString &text);
+    // The adapter that left is back and open again: its version is checked anew.
+    void AdapterReturned();
+    void SetReconnect(bool on);
     void UpdateDrive();
     void ResetState(const QString &result);
     void SetVoltage();
@@ -96,10 +103,15 @@ private:
     void init_ui();
     void init_state();
     void setConnectedMenus(bool connected);
+    // With several adapters on the bus, the user's choice among them; nothing when cancelled.
+    std::optional<FoundAdapter> ChooseAdapter(const QList<FoundAdapter> &found);
+    // The opened adapter's first words: streams it may still run are stopped, its version asked.
+    void StartConnection();
     void OpenDocument(const QString &name, const QString &missingText);
 
     // The driver installer's folder in the run folder.
     QString DriverFolder() const;
 
     QPointer<ResetDrive> reset_drive; // while the driver installer runs
+    bool reconnecting = false;        // from the adapter's return until it is connected
 };

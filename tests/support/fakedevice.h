@@ -5,6 +5,7 @@
 #include "link/hid/hidbackend.h"
 
 #include <QList>
+#include <QTemporaryDir>
 
 // A report as it crosses the USB link either way: report id 0, the text and the data, zero fill
 // to the report size (cut there when longer).
@@ -63,4 +64,9 @@ public:
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
     bool hotPlugNotices() const override { return hot_plug; }
+    // Adapters of this bus are claimed in a folder of its own, never beside real ones.
+    QString claimFolder() const override { return claims.path(); }
+
+private:
+    QTemporaryDir claims;
 };
