@@ -14,9 +14,10 @@ const char SimulateUsage[] =
 namespace {
 // One simulated adapter of `model` with `options` applied; nothing, with `error` set, when an
 // option is unknown.
-std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, const QStringList &options, QString *error)
+std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace,
+                                             const QStringList &options, QString *error)
 {
-    auto sim = std::make_unique<SimBackend>(model);
+    auto sim = std::make_unique<SimBackend>(model, pace);
     SimAdapter &adapter = sim->adapter();
     SimSpi &spi = *adapter.function<SimSpi>();
     const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
@@ -58,7 +59,7 @@ std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, const QStr
 }
 } // namespace
 
-std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error)
+std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error, SimBackend::Pace pace)
 {
     QStringList options = choice.split(',');
     const QString modelChoice = options.takeFirst();
@@ -104,7 +105,7 @@ std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error)
 
     auto bus = std::make_unique<SimBus>();
     for (int n = 1; n <= count; ++n) {
-        std::unique_ptr<SimBackend> adapter = SimulatedAdapter(model, options, error);
+        std::unique_ptr<SimBackend> adapter = SimulatedAdapter(model, pace, options, error);
         if (!adapter)
             return nullptr;
         adapter->adapter().serial_number = QStringLiteral("TVK202612%1").arg(n, 4, 10, QLatin1Char('0'));

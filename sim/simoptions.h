@@ -28,5 +28,7 @@ extern const char SimulateUsage[];
 constexpr int MaxSimulatedAdapters = 16;
 
 // The simulated bus for the text after "--simulate=" (empty for the defaults), or nothing with
-// `error` set to what is wrong with it.
-std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error);
+// `error` set to what is wrong with it. Its adapters answer paced like the USB link unless
+// tests ask for their replies at once.
+std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error,
+                                         SimBackend::Pace pace = SimBackend::Pace::FullSpeed);

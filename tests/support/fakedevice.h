@@ -57,8 +57,8 @@ public:
     std::function<void(FakeDevice &)> on_open;
     bool hot_plug = true; // false: a bus that never announces arrivals and departures
 
-    // Adds a device with the given identity and path to the bus.
-    void plug(quint16 vendor_id, quint16 product_id, const QString &path);
+    // Adds a device with the given identity, path and serial number to the bus.
+    void plug(quint16 vendor_id, quint16 product_id, const QString &path, const QString &serial = {});
     void unplug(const QString &path);
 
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
