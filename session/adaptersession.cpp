@@ -85,8 +85,10 @@ bool AdapterSession::SameAdapter(const FoundAdapter &old, const FoundAdapter &ca
 QStringList AdapterSession::OtherAdapterPaths() const
 {
     QStringList paths;
+    // It may be back already, on another path: its serial number tells.
+    const QString serial = opened.info.serial_number;
     for (const FoundAdapter &adapter : FindAdapters()) {
-        if (adapter.info.path != opened.info.path)
+        if (adapter.info.path != opened.info.path && (serial.isEmpty() || adapter.info.serial_number != serial))
             paths << adapter.info.path;
     }
     return paths;

@@ -68,7 +68,8 @@ public:
     // Whether `candidate` is `old` plugged in again: the same serial number; without serial
     // numbers, the same identity and product name (the same model).
     static bool SameAdapter(const FoundAdapter &old, const FoundAdapter &candidate);
-    // The paths of the adapters on the bus other than the one opened last.
+    // The paths of the adapters on the bus other than the one opened last (neither its path nor
+    // its serial number).
     QStringList OtherAdapterPaths() const;
     // The adapter opened last, if it is on the bus now and no other there is alike; adapters at
     // the `ignored` paths (those that were there beside it) are never taken for it.

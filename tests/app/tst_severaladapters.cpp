@@ -227,6 +227,23 @@ private slots:
         QVERIFY(!uart.send_button->isEnabled());
     }
 
+    // Without hot-plug notices the departure is noticed by the presence check and the return
+    // by the looks of the wait.
+    void returnNoticedWithoutHotPlug()
+    {
+        WindowFixture f(true);
+        f.bus.hot_plug = false;
+        f.window = std::make_unique<Tavrik>(&f.bus);
+        const QString path = QStringLiteral("/dev/hidraw1");
+        f.bus.plug(0x0483, 0x5750, path, QStringLiteral("A1"));
+        f.answerVersion("!V BOOT0.1.1.0 APP1.0.3.1 PSNA1 \r\n");
+        f.bus.unplug(path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.window->session->awaitingReturn(), 3000);
+        f.bus.plug(0x0483, 0x5750, path, QStringLiteral("A1"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.window->session->device, 2000);
+        QCOMPARE(f.window->status_label->text(), QStringLiteral("设备已重新插入,正在重新检查版本..."));
+    }
+
     // Updated among two, the adapter is found again by its serial number when it comes back in
     // its loader; the other is left alone.
     void updateReturnsToTheAdapterItUpdated()

@@ -202,6 +202,25 @@ private slots:
         QVERIFY(!waiting.return_timer->isActive());
     }
 
+    // Back on another path before the wait began (while the window still showed that it had
+    // gone): it is still the one awaited.
+    void backBeforeTheWaitBegins()
+    {
+        SimBackend sim(SimAdapter::Model::Tavrik, SimBackend::Pace::Immediate);
+        AdapterSession session(&sim);
+        QString error;
+        QVERIFY(session.OpenFirstAdapter(&error));
+        sim.unplug();
+        session.ReleaseDevice();
+        sim.path = QStringLiteral("sim:tavrik-again");
+        sim.plug();
+        QSignalSpy returned(&session, &AdapterSession::adapterReturned);
+        session.AwaitReturn();
+        session.CheckReturn();
+        QCOMPARE(returned.size(), 1);
+        QCOMPARE(session.device->info().path, QStringLiteral("sim:tavrik-again"));
+    }
+
     void noAdapter()
     {
         SimBackend sim(SimAdapter::Model::Orvel, SimBackend::Pace::Immediate);
