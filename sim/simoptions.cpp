@@ -14,8 +14,8 @@ const char SimulateUsage[] =
 namespace {
 // One simulated adapter of `model` with `options` applied; nothing, with `error` set, when an
 // option is unknown.
-std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace,
-                                             const QStringList &options, QString *error)
+std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace, const QStringList &options,
+                                             QString *error)
 {
     auto sim = std::make_unique<SimBackend>(model, pace);
     SimAdapter &adapter = sim->adapter();
@@ -93,13 +93,12 @@ std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error, 
         const QRegularExpressionMatch match = unplugForm.match(options[i]);
         const int adapter = match.captured(1).toInt();
         if (!match.hasMatch() || adapter < 1 || adapter > count) {
-            *error = QStringLiteral("bad option '%1' (unplug=<n>@<ms>[+<back>], n from 1 to %2)")
-                         .arg(options[i])
-                         .arg(count);
+            *error =
+                QStringLiteral("bad option '%1' (unplug=<n>@<ms>[+<back>], n from 1 to %2)").arg(options[i]).arg(count);
             return nullptr;
         }
-        unplugs.append({adapter, match.captured(2).toInt(),
-                        match.captured(3).isEmpty() ? -1 : match.captured(3).toInt()});
+        unplugs.append(
+            {adapter, match.captured(2).toInt(), match.captured(3).isEmpty() ? -1 : match.captured(3).toInt()});
         options.removeAt(i);
     }
 

@@ -126,9 +126,10 @@ private slots:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         clickTool(other, other.open_tool);
-        QCOMPARE(messages(run.prompts), QStringList{QStringLiteral("设备%1正被另一个程序使用(进程%2),请先在该程序中关闭设备!")
-                                                        .arg(serial(1))
-                                                        .arg(QCoreApplication::applicationPid())});
+        QCOMPARE(messages(run.prompts),
+                 QStringList{QStringLiteral("设备%1正被另一个程序使用(进程%2),请先在该程序中关闭设备!")
+                                 .arg(serial(1))
+                                 .arg(QCoreApplication::applicationPid())});
         QCOMPARE(run.prompts.shown.last().icon, QMessageBox::Warning);
         QVERIFY(!other.session->device);
         QVERIFY(other.open_action->isEnabled());
@@ -222,8 +223,8 @@ private slots:
         f.window->session->Send_V_Command();
         again.receive("!V BOOT0.1.1.0 APP1.0.3.1 PSNA1 \r\n");
         QCOMPARE(f.window->sendcommand, 1);
-        QCOMPARE(again.lines(), QList<QByteArray>({StreamCloseLines[0], StreamCloseLines[1], StreamCloseLines[2],
-                                                   "?V \r\n"}));
+        QCOMPARE(again.lines(),
+                 QList<QByteArray>({StreamCloseLines[0], StreamCloseLines[1], StreamCloseLines[2], "?V \r\n"}));
         QVERIFY(!uart.send_button->isEnabled());
     }
 

@@ -114,12 +114,18 @@ private slots:
         QTest::addColumn<int>("newType");
         QTest::addColumn<QString>("newProduct");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same serial, another port") << "A1" << "A1" << 1 << "P" << true;
-        QTest::newRow("another serial") << "A1" << "B2" << 1 << "P" << false;
-        QTest::newRow("serial gone") << "A1" << "" << 1 << "P" << false;
-        QTest::newRow("no serials, same model") << "" << "" << 1 << "P" << true;
-        QTest::newRow("no serials, another product") << "" << "" << 1 << "Q" << false;
-        QTest::newRow("no serials, another identity") << "" << "" << 2 << "P" << false;
+        QTest::newRow("same serial, another port") << "A1"
+                                                   << "A1" << 1 << "P" << true;
+        QTest::newRow("another serial") << "A1"
+                                        << "B2" << 1 << "P" << false;
+        QTest::newRow("serial gone") << "A1"
+                                     << "" << 1 << "P" << false;
+        QTest::newRow("no serials, same model") << ""
+                                                << "" << 1 << "P" << true;
+        QTest::newRow("no serials, another product") << ""
+                                                     << "" << 1 << "Q" << false;
+        QTest::newRow("no serials, another identity") << ""
+                                                      << "" << 2 << "P" << false;
     }
     void sameAdapter()
     {
@@ -138,7 +144,8 @@ private slots:
     void opensTheAdapterNamed()
     {
         QString error;
-        const std::unique_ptr<SimBus> bus = SimulatedBackend(QStringLiteral("tavrik*4"), &error, SimBackend::Pace::Immediate);
+        const std::unique_ptr<SimBus> bus =
+            SimulatedBackend(QStringLiteral("tavrik*4"), &error, SimBackend::Pace::Immediate);
         QVERIFY2(bus, qPrintable(error));
         AdapterSession session(bus.get());
         QCOMPARE(session.FindAdapters().size(), 4);
