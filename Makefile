@@ -20,7 +20,7 @@ program: deps $(BUILD)/CMakeCache.txt
 
 # Starts the program in its run folder with a simulated adapter plugged in.
 run: program
-	cd $(BUILD)/run && ./tavrik --simulate=$(MODEL)
+	cd $(BUILD)/run && ./tavrik --simulate='$(MODEL)'
 
 # Starts the program against real adapters only.
 run-real: program

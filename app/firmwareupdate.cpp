@@ -150,6 +150,7 @@ void FirmwareUpdate::Update_Version()
     const QString guard = settings::open().value(settings::GuardWord, settings::DefaultGuardWord).toString();
     session.rcvClass->SendData(session.rcvClass->GetSend("?U " + guard.toLatin1() + " \r\n"));
     // The adapter restarts in its loader: this handle is gone, a new one comes with it.
+    bystanders = session.OtherAdapterPaths();
     session.ReleaseDevice();
     SetStage(Stage::Leaving);
     loader_wait_clock.start();
@@ -163,11 +164,25 @@ void FirmwareUpdate::EndLoaderWait(const QString &text)
     information(text, dialogParent);
 }
 
+std::optional<FoundAdapter> FirmwareUpdate::UpdatedAdapter() const
+{
+    if (const std::optional<FoundAdapter> same = session.FindOpenedAgain(bystanders))
+        return same;
+    // A lone newcomer is the one that restarted, whatever its loader calls itself.
+    QList<FoundAdapter> newcomers;
+    for (const FoundAdapter &adapter : session.FindAdapters()) {
+        if (!bystanders.contains(adapter.info.path))
+            newcomers << adapter;
+    }
+    if (newcomers.size() == 1)
+        return newcomers.first();
+    return std::nullopt;
+}
+
 void FirmwareUpdate::WaitForLoader()
 {
-    const bool present = session.AdapterPresent();
     if (stage == Stage::Leaving) {
-        if (!present) {
+        if (!session.FindOpenedAgain(bystanders)) {
             SetStage(Stage::Returning);
             loader_wait_clock.start();
         } else if (loader_wait_clock.elapsed() > LoaderLeaveLimit) {
@@ -178,7 +193,8 @@ void FirmwareUpdate::WaitForLoader()
     if (stage != Stage::Returning)
         return;
     const bool late = loader_wait_clock.elapsed() > LoaderReturnLimit;
-    if (!present) {
+    const std::optional<FoundAdapter> back = UpdatedAdapter();
+    if (!back) {
         if (late)
             EndLoaderWait(QStringLiteral("等待适配器重新连接超时,请重新插拔适配器后再打开设备!"));
         return;
@@ -186,7 +202,7 @@ void FirmwareUpdate::WaitForLoader()
     // The returning adapter may be listed before it can be opened (its device node still
     // without its permissions): try again at the next poll, up to the limit.
     QString error;
-    if (!session.OpenFirstAdapter(&error)) {
+    if (!session.OpenAdapter(*back, &error)) {
         if (late)
             EndLoaderWait(QStringLiteral("无法打开重新连接的适配器%1,请重新插拔适配器后再打开设备!")
                               .arg(error.isEmpty() ? QString() : QStringLiteral("(%1)").arg(error)));

@@ -6,11 +6,14 @@
 // the window shows of it (status line, progress, menus) leaves as signals.
 
 #include "link/report.h"
+#include "session/adaptersession.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 
-class AdapterSession;
+#include <optional>
+
 class HidDevice;
 class QTimer;
 class QWidget;
@@ -48,6 +51,8 @@ public:
     void Update_boot();
     void UpDate(const Report &report);
     void WaitForLoader();
+    // The adapter back from its restart: the one being updated, or the only one on the bus.
+    std::optional<FoundAdapter> UpdatedAdapter() const;
     // Abandons the update where it stands (a new "打开设备", the device closed, the window
     // closing); the adapter keeps what it has and the update can be run again.
     void Cancel();
@@ -87,4 +92,6 @@ private:
     Transfer *transfer = nullptr;
     QTimer *loader_wait_timer = nullptr;
     QElapsedTimer loader_wait_clock;
+    // The adapters beside the one being updated when it restarted: never taken for it.
+    QStringList bystanders;
 };

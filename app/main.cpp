@@ -1,7 +1,7 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
-// --simulate (options in sim/simoptions.h) a simulated adapter is plugged in instead of the USB bus;
-// without it only real adapters are seen.
+// --simulate (options in sim/simoptions.h) simulated adapters are plugged in instead of the USB
+// bus; without it only real adapters are seen.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"

@@ -1,6 +1,7 @@
 #include "app/tavrik.h"
 
 #include "app/about.h"
+#include "app/adapterchoice.h"
 #include "app/firmwareupdate.h"
 #include "app/lefttabwidget.h"
 #include "app/pinsshow.h"
@@ -93,6 +94,8 @@ Tavrik::Tavrik(HidBackend *backend, QWidget *parent) : QMainWindow(parent), sess
         Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), text, this);
     });
     connect(session, &AdapterSession::adapterGone, this, &Tavrik::AdapterGone);
+    connect(session, &AdapterSession::adapterReturned, this, &Tavrik::AdapterReturned);
+    connect(session, &AdapterSession::returnRefused, this, &Tavrik::DealSetVoltage);
     init_ui();
     init_state();
     const QString note = session->PresenceNote();
@@ -143,6 +146,11 @@ void Tavrik::init_ui()
         deviceMenu->addAction(QIcon(runfolder::FilePath(QStringLiteral("Images/Configuration Settings.ico"))),
                               QStringLiteral("重装驱动"), this, &Tavrik::UpdateDrive);
     voltage_action = deviceMenu->addAction(settingIcon, QStringLiteral("设置电压"), this, &Tavrik::SetVoltage);
+    deviceMenu->addSeparator();
+    reconnect_action = deviceMenu->addAction(QStringLiteral("自动重新连接"));
+    reconnect_action->setCheckable(true);
+    reconnect_action->setChecked(settings::open().value(settings::Reconnect, true).toBool());
+    connect(reconnect_action, &QAction::toggled, this, &Tavrik::SetReconnect);
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     pin_action = helpMenu->addAction(chipIcon, QStringLiteral("管脚定义"), this, &Tavrik::ShowPin);
     about_action = helpMenu->addAction(aboutIcon, QStringLiteral("关于软件"), this, &Tavrik::AboutSoftWare);
@@ -222,14 +230,40 @@ void Tavrik::init_state()
 void Tavrik::OpenDevice()
 {
     firmware_update->Cancel();
+    session->StopAwaitingReturn();
+    reconnecting = false;
+    const QList<FoundAdapter> found = session->FindAdapters();
+    if (found.isEmpty()) {
+        session->device_type = 0;
+        information(QStringLiteral("未找到设备!"), this);
+        return;
+    }
+    const std::optional<FoundAdapter> chosen = found.size() == 1 ? found.first() : ChooseAdapter(found);
+    if (!chosen)
+        return;
     QString error;
-    if (!session->OpenFirstAdapter(&error)) {
+    if (!session->OpenAdapter(*chosen, &error)) {
         if (error.isEmpty())
             information(QStringLiteral("未找到设备!"), this);
         else
             Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"), error, this);
         return;
     }
+    StartConnection();
+}
+
+std::optional<FoundAdapter> Tavrik::ChooseAdapter(const QList<FoundAdapter> &found)
+{
+    AdapterChoice dialog(found, settings::open().value(settings::ChosenAdapter).toString(), this);
+    if (Prompts::instance().exec(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    const FoundAdapter chosen = dialog.chosen();
+    settings::open().setValue(settings::ChosenAdapter, AdapterSession::AdapterKey(chosen));
+    return chosen;
+}
+
+void Tavrik::StartConnection()
+{
     // A stream the adapter still runs from before (a crash, another program) must not feed the
     // page opened next; the replies go to nobody.
     RcvData *link = session->rcvClass;
@@ -254,10 +288,15 @@ void Tavrik::action_open()
         for (ModulePage *page : pages)
             page->SetAdapter(session->device_type, model->is_tavrik);
     }
+    if (reconnecting) {
+        reconnecting = false;
+        DealSetVoltage(QStringLiteral("设备已重新连接,固件版本%1").arg(session->Firmware));
+    }
 }
 
 void Tavrik::action_close()
 {
+    reconnecting = false;
     firmware_update->Cancel();
     session->StopVersionPoll();
     if (sendcommand == 1)
@@ -300,6 +339,26 @@ void Tavrik::AdapterGone(const QString &text)
     sendcommand = 0;
     action_close();
     Prompts::instance().message(QMessageBox::Critical, QStringLiteral("提示"), text, this);
+    if (reconnect_action->isChecked()) {
+        session->AwaitReturn();
+        DealSetVoltage(QStringLiteral("设备已断开连接,重新插入后将自动打开"));
+    }
+}
+
+void Tavrik::AdapterReturned()
+{
+    reconnecting = true;
+    DealSetVoltage(QStringLiteral("设备已重新插入,正在重新检查版本..."));
+    StartConnection();
+}
+
+void Tavrik::SetReconnect(bool on)
+{
+    settings::open().setValue(settings::Reconnect, on);
+    if (!on && session->awaitingReturn()) {
+        session->StopAwaitingReturn();
+        status_label->clear();
+    }
 }
 
 bool Tavrik::nativeEvent(const QByteArray &eventType, void *message, long *result)

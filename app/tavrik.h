@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <optional>
+
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -64,6 +66,8 @@ public:
     QAction *manual_action = nullptr;
     QAction *note_action = nullptr;
     QAction *reset_settings_action = nullptr;
+    // "自动重新连接": an adapter unplugged while open is opened again when it comes back.
+    QAction *reconnect_action = nullptr;
     QAction *open_tool = nullptr;
     QAction *close_tool = nullptr;
     QAction *voltage_tool = nullptr;
@@ -78,6 +82,9 @@ public slots:
     void CloseModules();
     // The open adapter has left the bus.
     void AdapterGone(const QString &text);
+    // The adapter that left is back and open again: its version is checked anew.
+    void AdapterReturned();
+    void SetReconnect(bool on);
     void UpdateDrive();
     void ResetState(const QString &result);
     void SetVoltage();
@@ -104,10 +111,15 @@ private:
     bool settings_reset = false;
     void init_state();
     void setConnectedMenus(bool connected);
+    // With several adapters on the bus, the user's choice among them; nothing when cancelled.
+    std::optional<FoundAdapter> ChooseAdapter(const QList<FoundAdapter> &found);
+    // The opened adapter's first words: streams it may still run are stopped, its version asked.
+    void StartConnection();
     void OpenDocument(const QString &name, const QString &missingText);
 
     // The driver installer's folder in the run folder.
     QString DriverFolder() const;
 
     QPointer<ResetDrive> reset_drive; // while the driver installer runs
+    bool reconnecting = false;        // from the adapter's return until it is connected
 };

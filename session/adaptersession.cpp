@@ -1,5 +1,9 @@
 #include "session/adaptersession.h"
 
+#include <QDir>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 const AdapterSession::DeviceIdentity AdapterSession::deviceIdentities[2] = {
@@ -14,6 +18,14 @@ constexpr ModuleHandle step_main{"main"};
 constexpr int VersionPollInterval = 100;    // ms between "?V" requests
 constexpr int VersionPollLimit = 3000;      // ms before the poll gives up
 constexpr int PresenceCheckInterval = 1000; // ms between presence checks without hot-plug notices
+constexpr int ReturnCheckInterval = 500;    // ms between looks for an adapter awaited back
+
+// The lock file that claims an adapter, named after its key.
+QString ClaimFileName(const FoundAdapter &adapter)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
+    return QStringLiteral("tavrik-adapter-%1.lock").arg(AdapterSession::AdapterKey(adapter).replace(unsafe, "_"));
+}
 } // namespace
 
 AdapterSession::AdapterSession(HidBackend *backend, QObject *parent) : QObject(parent), backend(backend)
@@ -27,7 +39,11 @@ AdapterSession::AdapterSession(HidBackend *backend, QObject *parent) : QObject(p
     presence_timer = new QTimer(this);
     presence_timer->setInterval(PresenceCheckInterval);
     connect(presence_timer, &QTimer::timeout, this, &AdapterSession::DeviceChanged);
+    return_timer = new QTimer(this);
+    return_timer->setInterval(ReturnCheckInterval);
+    connect(return_timer, &QTimer::timeout, this, &AdapterSession::CheckReturn);
     connect(backend, &HidBackend::devicesChanged, this, &AdapterSession::DeviceChanged);
+    connect(backend, &HidBackend::devicesChanged, this, &AdapterSession::CheckReturn);
 }
 
 AdapterSession::~AdapterSession()
@@ -43,6 +59,52 @@ QList<FoundAdapter> AdapterSession::FindAdapters() const
             found.append({id.device_type, info});
     }
     return found;
+}
+
+QString AdapterSession::AdapterKey(const FoundAdapter &adapter)
+{
+    return adapter.info.serial_number.isEmpty() ? adapter.info.path : adapter.info.serial_number;
+}
+
+std::optional<FoundAdapter> AdapterSession::FindAdapter(const QString &serialOrPath) const
+{
+    for (const FoundAdapter &adapter : FindAdapters()) {
+        if (adapter.info.serial_number == serialOrPath || adapter.info.path == serialOrPath)
+            return adapter;
+    }
+    return std::nullopt;
+}
+
+bool AdapterSession::SameAdapter(const FoundAdapter &old, const FoundAdapter &candidate)
+{
+    if (!old.info.serial_number.isEmpty() || !candidate.info.serial_number.isEmpty())
+        return old.info.serial_number == candidate.info.serial_number;
+    return old.device_type == candidate.device_type && old.info.product == candidate.info.product;
+}
+
+QStringList AdapterSession::OtherAdapterPaths() const
+{
+    QStringList paths;
+    // It may be back already, on another path: its serial number tells.
+    const QString serial = opened.info.serial_number;
+    for (const FoundAdapter &adapter : FindAdapters()) {
+        if (adapter.info.path != opened.info.path && (serial.isEmpty() || adapter.info.serial_number != serial))
+            paths << adapter.info.path;
+    }
+    return paths;
+}
+
+std::optional<FoundAdapter> AdapterSession::FindOpenedAgain(const QStringList &ignored) const
+{
+    std::optional<FoundAdapter> match;
+    for (const FoundAdapter &adapter : FindAdapters()) {
+        if (ignored.contains(adapter.info.path) || !SameAdapter(opened, adapter))
+            continue;
+        if (match)
+            return std::nullopt; // two alike: neither is taken for the one that left
+        match = adapter;
+    }
+    return match;
 }
 
 bool AdapterSession::AdapterPresent() const
@@ -64,6 +126,7 @@ void AdapterSession::ReleaseDevice()
         device->close();
         device.reset();
     }
+    claim.reset();
     if (rcvClass) {
         rcvClass->setOutreport(nullptr);
         rcvClass->StopReplyWatch();
@@ -83,15 +146,54 @@ bool AdapterSession::OpenFirstAdapter(QString *error)
 
 bool AdapterSession::OpenAdapter(const FoundAdapter &adapter, QString *error)
 {
+    return Open(adapter, error) == Opening::Opened;
+}
+
+bool AdapterSession::Claim(const FoundAdapter &adapter, QString *error)
+{
+    QString folder = backend->claimFolder();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(ClaimFileName(adapter)));
+    // Held as long as the program that took it lives, however long that is.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        claim = std::move(lock);
+        return true;
+    }
+    // A folder that takes no lock files does not keep the adapter closed.
+    if (lock->error() != QLockFile::LockFailedError)
+        return true;
+    qint64 pid = 0;
+    QString host, program;
+    lock->getLockInfo(&pid, &host, &program);
+    if (error) {
+        *error = pid > 0 ? QStringLiteral("设备%1正被另一个程序使用(进程%2),请先在该程序中关闭设备!")
+                               .arg(AdapterKey(adapter))
+                               .arg(pid)
+                         : QStringLiteral("设备%1正被另一个程序使用,请先在该程序中关闭设备!").arg(AdapterKey(adapter));
+    }
+    return false;
+}
+
+AdapterSession::Opening AdapterSession::Open(const FoundAdapter &adapter, QString *error)
+{
     device_type = adapter.device_type;
     // Opening again while a device is still held (polling, or a loader that was not
     // updated) starts over with a fresh handle.
     ReleaseDevice();
     if (rcvClass)
         rcvClass->deleteLater();
+    if (!Claim(adapter, error))
+        return Opening::Claimed;
     device = backend->open(adapter.info, error);
-    if (!device)
-        return false;
+    if (!device) {
+        claim.reset();
+        return Opening::Failed;
+    }
+    opened = adapter;
     rcvClass = new RcvData(device.get(), this);
     connect(&rcvClass->module(step_main), &LinkModule::received, this, &AdapterSession::DealData);
     emit linkOpened(rcvClass);
@@ -99,7 +201,42 @@ bool AdapterSession::OpenAdapter(const FoundAdapter &adapter, QString *error)
     device->setInputHandler([link](const QByteArray &report) { link->SampleHandler(report); });
     if (!backend->hotPlugNotices())
         presence_timer->start();
-    return true;
+    return Opening::Opened;
+}
+
+void AdapterSession::AwaitReturn()
+{
+    awaiting_return = true;
+    return_ignored = OtherAdapterPaths();
+    return_timer->start();
+}
+
+void AdapterSession::StopAwaitingReturn()
+{
+    awaiting_return = false;
+    return_timer->stop();
+}
+
+void AdapterSession::CheckReturn()
+{
+    if (!awaiting_return || device)
+        return;
+    const std::optional<FoundAdapter> back = FindOpenedAgain(return_ignored);
+    if (!back)
+        return;
+    QString error;
+    switch (Open(*back, &error)) {
+    case Opening::Opened:
+        StopAwaitingReturn();
+        emit adapterReturned();
+        break;
+    case Opening::Claimed:
+        StopAwaitingReturn();
+        emit returnRefused(error);
+        break;
+    case Opening::Failed:
+        break; // listed before it may be opened: the next look tries again
+    }
 }
 
 void AdapterSession::StartVersionPoll()

@@ -51,6 +51,7 @@ public:
 
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+    QString claimFolder() const override { return inner->claimFolder(); }
 
 private:
     HidBackend *inner;

@@ -135,6 +135,7 @@ SimBackend::SimBackend(SimAdapter::Model model, Pace pace, QObject *parent)
       sim(std::make_unique<SimAdapter>(model, [this](const QByteArray &r) { deliver(r); })),
       pace(pace)
 {
+    path = QStringLiteral("sim:%1").arg(QLatin1String(sim->identity().name));
     // After "?U" the adapter drops off the bus and enumerates again, now running its loader.
     sim->onRestart = [this] {
         QTimer::singleShot(RestartLeave, this, &SimBackend::unplug);
@@ -167,7 +168,7 @@ QList<HidDeviceInfo> SimBackend::enumerate(quint16 vendor_id, quint16 product_id
     if (!plugged || vendor_id != id.vendor_id || product_id != id.product_id)
         return {};
     HidDeviceInfo info;
-    info.path = QStringLiteral("sim:%1").arg(QLatin1String(id.name));
+    info.path = path;
     info.vendor_id = id.vendor_id;
     info.product_id = id.product_id;
     info.serial_number = sim->serial_number;
@@ -183,9 +184,23 @@ std::unique_ptr<HidDevice> SimBackend::open(const HidDeviceInfo &info, QString *
         return nullptr;
     }
     auto opened = std::make_unique<SimDevice>(this, info, pace, *clock);
-    std::lock_guard<std::mutex> lock(device_mutex);
-    device = opened.get();
+    {
+        std::lock_guard<std::mutex> lock(device_mutex);
+        device = opened.get();
+    }
+    if (unplug_after >= 0) {
+        QTimer::singleShot(unplug_after, this, &SimBackend::unplug);
+        if (plug_back >= 0)
+            QTimer::singleShot(unplug_after + plug_back, this, &SimBackend::plug);
+        unplug_after = -1;
+    }
     return opened;
+}
+
+void SimBackend::unplugAfterOpen(int after, int back)
+{
+    unplug_after = after;
+    plug_back = back;
 }
 
 void SimBackend::unplug()

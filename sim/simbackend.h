@@ -6,6 +6,8 @@
 #include "link/hid/hidbackend.h"
 #include "sim/simadapter.h"
 
+#include <QTemporaryDir>
+
 #include <memory>
 #include <mutex>
 
@@ -22,6 +24,11 @@ public:
 
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
+    // A folder of this simulated bus alone: programs on other simulators do not share it.
+    QString claimFolder() const override { return claims.path(); }
+
+    // Where the adapter is listed on the bus ("sim:" and the model's name unless set).
+    QString path;
 
     // The adapter's state (versions, buses) lives as long as the backend, like the hardware.
     SimAdapter &adapter() { return *sim; }
@@ -37,6 +44,9 @@ public:
     // Pulling the cable: the open device stops answering and the hot-plug notice is raised.
     void unplug();
     void plug();
+    // The next time the adapter is opened, it leaves the bus `after` ms later, and comes back
+    // `back` ms after leaving unless `back` is negative.
+    void unplugAfterOpen(int after, int back = -1);
 
 private:
     friend class SimDevice;
@@ -46,6 +56,9 @@ private:
     Pace pace;
     SimClock *clock = &SimClock::real();
     bool plugged = true;
+    int unplug_after = -1; // armed by unplugAfterOpen
+    int plug_back = -1;
+    QTemporaryDir claims;
     std::mutex device_mutex;
     SimDevice *device = nullptr; // the open device, if any
 };

@@ -5,23 +5,23 @@
 #include "sim/simi2c.h"
 #include "sim/simspi.h"
 
-const char SimulateUsage[] =
-    "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][,loader][,spiboot][,canboot][,boot=<chip>]"
-    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>]]\n";
+#include <QRegularExpression>
 
-std::unique_ptr<SimBackend> SimulatedBackend(const QString &choice, QString *error)
+const char SimulateUsage[] =
+    "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][*N][,loader][,spiboot][,canboot][,boot=<chip>]"
+    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>][,unplug=<n>@<ms>[+<back>]]]\n";
+
+namespace {
+// One simulated adapter of `model` with `options` applied; nothing, with `error` set, when an
+// option is unknown.
+std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace, const QStringList &options,
+                                             QString *error)
 {
-    const QStringList options = choice.split(',');
-    SimAdapter::Model model = SimAdapter::Model::Tavrik;
-    if (!options.first().isEmpty() && !SimAdapter::modelByName(options.first(), &model)) {
-        *error = QStringLiteral("unknown model '%1' (tavrik, orvel or tavrik2)").arg(options.first());
-        return nullptr;
-    }
-    auto sim = std::make_unique<SimBackend>(model);
+    auto sim = std::make_unique<SimBackend>(model, pace);
     SimAdapter &adapter = sim->adapter();
     SimSpi &spi = *adapter.function<SimSpi>();
     const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
-    for (const QString &option : options.mid(1)) {
+    for (const QString &option : options) {
         if (option == QLatin1String("loader")) {
             adapter.app_version.clear();
         } else if (option == QLatin1String("spiboot")) {
@@ -56,4 +56,63 @@ std::unique_ptr<SimBackend> SimulatedBackend(const QString &choice, QString *err
     if (options.contains(QLatin1String("canboot")))
         adapter.function<SimCan>()->setBootNode(std::make_unique<SimCanBootNode>(*canChip));
     return sim;
+}
+} // namespace
+
+std::unique_ptr<SimBus> SimulatedBackend(const QString &choice, QString *error, SimBackend::Pace pace)
+{
+    QStringList options = choice.split(',');
+    const QString modelChoice = options.takeFirst();
+    const QString modelName = modelChoice.section('*', 0, 0);
+    SimAdapter::Model model = SimAdapter::Model::Tavrik;
+    if (!modelName.isEmpty() && !SimAdapter::modelByName(modelName, &model)) {
+        *error = QStringLiteral("unknown model '%1' (tavrik, orvel or tavrik2)").arg(modelName);
+        return nullptr;
+    }
+    int count = 1;
+    if (modelChoice.contains('*')) {
+        bool number = false;
+        count = modelChoice.section('*', 1).toInt(&number);
+        if (!number || count < 1 || count > MaxSimulatedAdapters) {
+            *error = QStringLiteral("bad number of adapters '%1' (1 … %2)")
+                         .arg(modelChoice.section('*', 1))
+                         .arg(MaxSimulatedAdapters);
+            return nullptr;
+        }
+    }
+
+    // Unplugging names its adapter; every other option applies to each.
+    struct Unplug {
+        int adapter, after, back;
+    };
+    QList<Unplug> unplugs;
+    static const QRegularExpression unplugForm(QStringLiteral("^unplug=(\\d+)@(\\d+)(?:\\+(\\d+))?$"));
+    for (int i = options.size() - 1; i >= 0; --i) {
+        if (!options[i].startsWith(QLatin1String("unplug=")))
+            continue;
+        const QRegularExpressionMatch match = unplugForm.match(options[i]);
+        const int adapter = match.captured(1).toInt();
+        if (!match.hasMatch() || adapter < 1 || adapter > count) {
+            *error =
+                QStringLiteral("bad option '%1' (unplug=<n>@<ms>[+<back>], n from 1 to %2)").arg(options[i]).arg(count);
+            return nullptr;
+        }
+        unplugs.append(
+            {adapter, match.captured(2).toInt(), match.captured(3).isEmpty() ? -1 : match.captured(3).toInt()});
+        options.removeAt(i);
+    }
+
+    auto bus = std::make_unique<SimBus>();
+    for (int n = 1; n <= count; ++n) {
+        std::unique_ptr<SimBackend> adapter = SimulatedAdapter(model, pace, options, error);
+        if (!adapter)
+            return nullptr;
+        adapter->adapter().serial_number = QStringLiteral("TVK202612%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (count > 1)
+            adapter->path += QStringLiteral("/%1").arg(n);
+        bus->add(std::move(adapter));
+    }
+    for (const Unplug &unplug : unplugs)
+        bus->at(unplug.adapter - 1).unplugAfterOpen(unplug.after, unplug.back);
+    return bus;
 }

@@ -18,6 +18,11 @@ inline QSettings open()
 inline const char *const GuardWord = "Update/guard_word";
 inline const char *const DefaultGuardWord = "5AA5C33C";
 
+// The adapter chosen last among several (its serial number, or its path without one).
+inline const char *const ChosenAdapter = "Device/chosen_adapter";
+// Whether an adapter unplugged while open is opened again when it is plugged back in.
+inline const char *const Reconnect = "Device/reconnect";
+
 // The bootloader programmers' keys, one of each per bus: "I2C_path", "SPI_Hex_path", ...
 inline QString BootKey(const QString &bus, const char *name)
 {
@@ -35,7 +40,9 @@ inline const char *const I2cGroup = "I2C";
 inline const char *const SpiGroup = "SPI";
 inline const char *const CanGroup = "CAN";
 inline const char *const WindowGroup = "Window";
-inline const char *const RememberedGroups[] = {UartGroup, I2cGroup, SpiGroup, CanGroup, WindowGroup};
+// The adapter chosen last and the reconnect switch.
+inline const char *const DeviceGroup = "Device";
+inline const char *const RememberedGroups[] = {UartGroup, I2cGroup, SpiGroup, CanGroup, WindowGroup, DeviceGroup};
 
 inline void ClearRemembered()
 {

@@ -46,6 +46,10 @@ public:
     // False when arrivals and departures are not announced (devicesChanged never comes): the
     // window then checks for its open device itself.
     virtual bool hotPlugNotices() const { return true; }
+    // Where programs claim the adapters of this bus, so that no two of them open the same one;
+    // empty for the user's runtime folder. A bus no other program sees (a simulated one) has a
+    // folder of its own.
+    virtual QString claimFolder() const { return {}; }
 
 signals:
     // A device arrived or left somewhere on the bus (the hot-plug notice).

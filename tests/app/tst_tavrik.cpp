@@ -9,6 +9,7 @@
 #include "buses/uart.h"
 #include "link/rcvdata.h"
 #include "support/screenunit.h"
+#include "adapterchoosing.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -110,11 +111,15 @@ private slots:
         QVERIFY(!window->session->send_v_timer->isActive());
     }
 
+    // Both are offered, the type-1 adapter first and selected.
     void typeOneBeforeTypeTwo()
     {
         bus->plug(0x30CC, 0xAE01, type2Path);
         bus->plug(0x0483, 0x5750, type1Path);
+        AdapterChoosing choosing;
+        choosing.answer(*prompts, -1);
         window->OpenDevice();
+        QCOMPARE(choosing.preselected, 0);
         QCOMPARE(window->session->device_type, 1);
         QCOMPARE(bus->last_opened->info().path, type1Path);
         QVERIFY(window->session->send_v_timer->isActive());
@@ -225,10 +230,17 @@ private slots:
     {
         bus->plug(0x0483, 0x5750, type1Path);
         bus->plug(0x0483, 0x5750, QStringLiteral("/dev/hidraw3"));
+        AdapterChoosing choosing;
+        choosing.answer(*prompts, 0);
         openAndAnswer();
+        prompts->clear();
         bus->unplug(type1Path);
         QVERIFY(!window->session->device);
         QCOMPARE(prompts->texts(), QStringList{"设备已断开连接"});
+        // Alike without serial numbers, the one that stayed is still not taken for the one that left.
+        QVERIFY(window->session->awaitingReturn());
+        QTest::qWait(600);
+        QVERIFY(!window->session->device);
     }
 
     void unpluggingWithNothingOpen()

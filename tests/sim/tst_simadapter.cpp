@@ -7,6 +7,7 @@
 #include "sim/simi2c.h"
 #include "sim/simoptions.h"
 #include "sim/simspi.h"
+#include "sim/simbus.h"
 #include "sim/simuart.h"
 
 #include <QSignalSpy>
@@ -245,35 +246,87 @@ private slots:
         QCOMPARE(a, b);
     }
 
-    // The command line's choice of adapter: what each option makes of it, and the refusals.
+    // The command line's choice of adapters: what each option makes of them, and the refusals.
     void options_data()
     {
         QTest::addColumn<QString>("choice");
-        QTest::addColumn<QString>("eeprom"); // the part on the I2C bus, or empty when refused
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("eeprom"); // the part on each I2C bus, or empty when refused
         QTest::addColumn<bool>("protectedFlash");
-        QTest::newRow("defaults") << "" << "24C04" << false;
-        QTest::newRow("model and flash") << "orvel,flash-protected" << "24C04" << true;
-        QTest::newRow("smallest eeprom") << "tavrik,eeprom=24C01" << "24C01" << false;
-        QTest::newRow("largest eeprom") << "tavrik2,eeprom=24C512" << "24C512" << false;
-        QTest::newRow("unknown eeprom") << "tavrik,eeprom=24C03" << "" << false;
-        QTest::newRow("unknown option") << "tavrik,eeprom" << "" << false;
-        QTest::newRow("unknown model") << "tavrik3" << "" << false;
+        QTest::newRow("defaults") << "" << 1 << "24C04" << false;
+        QTest::newRow("model and flash") << "orvel,flash-protected" << 1 << "24C04" << true;
+        QTest::newRow("smallest eeprom") << "tavrik,eeprom=24C01" << 1 << "24C01" << false;
+        QTest::newRow("largest eeprom") << "tavrik2,eeprom=24C512" << 1 << "24C512" << false;
+        QTest::newRow("several, options on each") << "orvel*3,eeprom=24C02,flash-protected" << 3 << "24C02" << true;
+        QTest::newRow("several of the default model") << "*2" << 2 << "24C04" << false;
+        QTest::newRow("unknown eeprom") << "tavrik,eeprom=24C03" << 0 << "" << false;
+        QTest::newRow("unknown option") << "tavrik,eeprom" << 0 << "" << false;
+        QTest::newRow("unknown model") << "tavrik3" << 0 << "" << false;
+        QTest::newRow("no adapters") << "tavrik*0" << 0 << "" << false;
+        QTest::newRow("too many adapters") << "tavrik*17" << 0 << "" << false;
+        QTest::newRow("count not a number") << "tavrik*two" << 0 << "" << false;
+        QTest::newRow("unplugging one not there") << "tavrik*2,unplug=3@100" << 0 << "" << false;
+        QTest::newRow("unplugging without a time") << "tavrik,unplug=1" << 0 << "" << false;
     }
     void options()
     {
         QFETCH(QString, choice);
+        QFETCH(int, count);
         QFETCH(QString, eeprom);
         QFETCH(bool, protectedFlash);
         QString error;
-        const std::unique_ptr<SimBackend> sim = SimulatedBackend(choice, &error);
+        const std::unique_ptr<SimBus> sim = SimulatedBackend(choice, &error);
         if (eeprom.isEmpty()) {
             QVERIFY(!sim);
             QVERIFY(!error.isEmpty());
             return;
         }
         QVERIFY2(sim, qPrintable(error));
-        QCOMPARE(QString::fromLatin1(sim->adapter().function<SimI2c>()->eeprom.part().name), eeprom);
-        QCOMPARE(sim->adapter().function<SimSpi>()->flash.protect, protectedFlash);
+        QCOMPARE(sim->count(), count);
+        for (int i = 0; i < count; ++i) {
+            SimAdapter &adapter = sim->at(i).adapter();
+            QCOMPARE(QString::fromLatin1(adapter.function<SimI2c>()->eeprom.part().name), eeprom);
+            QCOMPARE(adapter.function<SimSpi>()->flash.protect, protectedFlash);
+        }
+    }
+
+    // Four adapters on one bus, each with its own serial number, path and reader; the third
+    // leaves the bus a while after it is opened and comes back, the others stay.
+    void severalAdaptersAndOneUnplugged()
+    {
+        QString error;
+        const std::unique_ptr<SimBus> bus = SimulatedBackend(QStringLiteral("tavrik*4,unplug=3@100+300"), &error);
+        QVERIFY2(bus, qPrintable(error));
+        const QList<HidDeviceInfo> listed = bus->enumerate(0x0483, 0x5750);
+        QCOMPARE(listed.size(), 4);
+        QSignalSpy changed(bus.get(), &HidBackend::devicesChanged);
+        std::vector<std::unique_ptr<HidDevice>> devices;
+        Inbox inboxes[4];
+        for (int i = 0; i < 4; ++i) {
+            const QString serial = QStringLiteral("TVK202612000%1").arg(i + 1);
+            QCOMPARE(listed[i].serial_number, serial);
+            QCOMPARE(listed[i].path, QStringLiteral("sim:tavrik/%1").arg(i + 1));
+            devices.push_back(bus->open(listed[i], &error));
+            QVERIFY2(devices.back(), qPrintable(error));
+            devices.back()->setInputHandler(inboxes[i].handler());
+            QCOMPARE(devices.back()->send(HidReport("?V \r\n")), QString());
+        }
+        for (int i = 0; i < 4; ++i) {
+            QTRY_COMPARE(inboxes[i].size(), 1);
+            QVERIFY(inboxes[i].text(0).contains("PSN" + listed[i].serial_number.toLatin1()));
+        }
+
+        QTRY_COMPARE(bus->enumerate(0x0483, 0x5750).size(), 3);
+        QVERIFY(!bus->at(2).isPlugged());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!devices[2]->send(HidReport("?V \r\n")).isEmpty());
+        QCOMPARE(devices[3]->send(HidReport("?V \r\n")), QString());
+        QTRY_COMPARE(inboxes[3].size(), 2);
+
+        QTRY_COMPARE(bus->enumerate(0x0483, 0x5750).size(), 4);
+        QCOMPARE(changed.size(), 2);
+        for (auto &device : devices)
+            device->close();
     }
 };
 

@@ -43,9 +43,10 @@ QList<QByteArray> FakeDevice::lines() const
     return result;
 }
 
-void FakeBackend::plug(quint16 vendor_id, quint16 product_id, const QString &path)
+void FakeBackend::plug(quint16 vendor_id, quint16 product_id, const QString &path, const QString &serial)
 {
     HidDeviceInfo info;
+    info.serial_number = serial;
     info.vendor_id = vendor_id;
     info.product_id = product_id;
     info.path = path;

@@ -5,6 +5,7 @@
 #include "link/hid/hidbackend.h"
 
 #include <QList>
+#include <QTemporaryDir>
 
 // A report as it crosses the USB link either way: report id 0, the text and the data, zero fill
 // to the report size (cut there when longer).
@@ -56,11 +57,16 @@ public:
     std::function<void(FakeDevice &)> on_open;
     bool hot_plug = true; // false: a bus that never announces arrivals and departures
 
-    // Adds a device with the given identity and path to the bus.
-    void plug(quint16 vendor_id, quint16 product_id, const QString &path);
+    // Adds a device with the given identity, path and serial number to the bus.
+    void plug(quint16 vendor_id, quint16 product_id, const QString &path, const QString &serial = {});
     void unplug(const QString &path);
 
     QList<HidDeviceInfo> enumerate(quint16 vendor_id, quint16 product_id) override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override;
     bool hotPlugNotices() const override { return hot_plug; }
+    // Adapters of this bus are claimed in a folder of its own, never beside real ones.
+    QString claimFolder() const override { return claims.path(); }
+
+private:
+    QTemporaryDir claims;
 };
