@@ -11,7 +11,7 @@
 //     (eight channels) and the power monitor with its 20 s and its 120 s view (buffers full),
 //     shown and hidden; the GUI thread's share of a core beside the goal of 3 %;
 //  6. a fixed amount of drawing work: each streaming page, its buffers full, fed one paint
-//     interval of reports at a time and drawn after each, for a fixed number of frames (the
+//     interval of reports at a time, drawn and repainted after each, for a fixed number of frames (the
 //     figure does not depend on the clock or the load of the machine when counted with
 //     `valgrind --tool=callgrind --collect-atstart=no --toggle-collect=*Frames*`).
 
@@ -369,13 +369,14 @@ void Frames(const char *what, const std::vector<Plot *> &plots,
     for (int f = 0; f < frames; ++f) {
         feed(f);
         paint();
-        // A redraw the pass left to the plot's redraw timer is done at once (the plot redraws
-        // and repaints in one go).
+        // A redraw the pass left to the plot's redraw timer is done at once, and the window
+        // repaints what it was asked to, as the event loop would.
         for (Plot *plot : plots) {
             const QTimer *redraw = plot->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
             if (redraw && redraw->isActive())
                 plot->replotNow();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     std::printf("  %-36s %.3f ms a frame\n", what, (ThreadCpuSeconds() - start) * 1e3 / frames);
 }

@@ -142,7 +142,7 @@ void LOGIC::Decode(const QList<Report> &reports)
         for (const LogicRecord &record : LogicRecords(report))
             sweep.feed(record, my_logicchannel, sink);
     }
-    plot->requestReplot();
+    plot->requestCurvesReplot();
 }
 
 void LOGIC::ClearGraphic()

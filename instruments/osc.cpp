@@ -217,7 +217,7 @@ void OSC::DrawCurves(const std::array<int, OscChannels> &appended)
                                     &values);
         curves[size_t(k)].setPoints(keys, values);
     }
-    plot->requestReplot();
+    plot->requestCurvesReplot();
 }
 
 int OSC::windowLength(int k) const

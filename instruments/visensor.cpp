@@ -356,8 +356,8 @@ void VIsensor::DrawCurves(int appended)
         envelope->window(m, ViAxisSpacing, [ring = ring, m](int i) { return ring->windowAt(m, i); }, &keys, &values);
         curve->setPoints(keys, values);
     }
-    plot1->requestReplot();
-    plot2->requestReplot();
+    plot1->requestCurvesReplot();
+    plot2->requestCurvesReplot();
 }
 
 void VIsensor::ShowAverage()

@@ -29,6 +29,9 @@ struct ModuleRow {
     const char *time_out_message;  // nullptr: the module hears its time-out, nothing is shown
     const char *dropped_when;      // a time-out is dropped while this reply prefix is expected
     const char *exclusive_message; // nullptr: the module may be open beside any other
+    // A stream the adapter runs on its own (ADC, logic pen, power monitor): its data reports are
+    // drawn in paint passes, so they may reach it gathered, a hold interval apart.
+    bool stream = false;
 };
 
 // Every module, in the order a report is delivered to them. A time-out or a failed write belongs
@@ -38,7 +41,7 @@ inline constexpr ModuleRow moduleRows[] = {
     {"main", Routing::Always, false, "?V 命令超时!", nullptr, nullptr},
     {"uart", Routing::Muted, false, "UART模块发送命令超时!", nullptr, "UART模块未关闭,请先关闭UART模块!"},
     {"visensor", Routing::Filtered, false, "功耗监视模块发送命令超时!", "!C",
-     "功耗监视模块未关闭,请先关闭功耗监视模块!"},
+     "功耗监视模块未关闭,请先关闭功耗监视模块!", true},
     {"voltage", Routing::Always, true, "设置电压超时!", nullptr, nullptr},
     {"pwm", Routing::Always, true, "PWM模块发送命令超时!", nullptr, nullptr},
     {"generator", Routing::Always, true, "DAC信号发生器模块发送命令超时!", nullptr, nullptr},
@@ -50,8 +53,9 @@ inline constexpr ModuleRow moduleRows[] = {
     {"spiboot", Routing::Always, false, "SPI_BOOT模块发送命令超时!", nullptr, nullptr},
     {"spiflash", Routing::Always, false, "SPI_FLASH模块发送命令超时!", nullptr, nullptr},
     {"osc", Routing::Filtered, false, "ADC波形显示模块发送命令超时!", nullptr,
-     "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!"},
-    {"logic", Routing::Filtered, false, "逻辑笔模块发送命令超时!", nullptr, "逻辑笔模块未关闭,请先关闭逻辑笔模块!"},
+     "ADC波形显示模块未关闭,请先关闭ADC波形显示模块!", true},
+    {"logic", Routing::Filtered, false, "逻辑笔模块发送命令超时!", nullptr, "逻辑笔模块未关闭,请先关闭逻辑笔模块!",
+     true},
     {"can", Routing::Muted, false, "CAN模块发送命令超时!", "!D", "CAN模块未关闭,请先关闭CAN模块!"},
     {"canboot", Routing::Always, false, "CAN_BOOT模块发送命令超时!", "!D", nullptr},
 };
@@ -94,7 +98,7 @@ public:
     std::atomic<int> flag{0};
 
 signals:
-    // An input report (emitted on the reader thread, so it reaches the module queued) or the
-    // time-out event.
+    // An input report or the time-out event, emitted on the link's thread: the reports of the
+    // reader thread are gathered and delivered there in order of arrival.
     void received(const Report &report);
 };

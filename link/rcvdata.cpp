@@ -3,6 +3,7 @@
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,6 +59,10 @@ RcvData::RcvData(HidDevice *outreport, QObject *parent)
     connect(over_time1, &QTimer::timeout, this, &RcvData::OverTime1);
     over_time = new QTimer(this);
     connect(over_time, &QTimer::timeout, this, &RcvData::OverTime);
+    hold_timer = new QTimer(this);
+    hold_timer->setSingleShot(true);
+    hold_timer->setInterval(HoldInterval);
+    connect(hold_timer, &QTimer::timeout, this, &RcvData::DeliverPending);
 }
 
 RcvData::~RcvData() = default;
@@ -130,14 +135,67 @@ void RcvData::SampleHandler(const QByteArray &bytes)
     }
     const bool setting = SettingBusy();
     const bool isSettingReply = bytes.size() >= 3 && bytes[1] == '!' && bytes[2] == 'M';
-    for (LinkModule *module : linkModules) {
-        if (!module->flag.load())
-            continue;
-        const Routing routing = module->row.routing;
-        if (setting && (routing == Routing::Muted || (routing == Routing::Filtered && isSettingReply)))
-            continue;
-        emit module->received(report);
+    const bool onLinkThread = QThread::currentThread() == thread();
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(delivery_mutex);
+        const size_t before = pending.size();
+        // Stream data may wait for the hold timer; anything else is delivered at once.
+        bool held = bytes.size() >= 3 && bytes[1] == '?' && bytes[2] == 'D';
+        for (LinkModule *module : linkModules) {
+            if (!module->flag.load())
+                continue;
+            const Routing routing = module->row.routing;
+            if (setting && (routing == Routing::Muted || (routing == Routing::Filtered && isSettingReply)))
+                continue;
+            pending.push_back({module, report});
+            held = held && module->row.stream;
+        }
+        if (pending.size() > before) {
+            pending_held = pending_held && held;
+            post = !onLinkThread && NeedsDelivery(held);
+        }
     }
+    if (onLinkThread)
+        DeliverPending();
+    else if (post)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                {
+                    std::lock_guard<std::mutex> lock(delivery_mutex);
+                    delivery_posted = false;
+                }
+                DeliverPending();
+            },
+            Qt::QueuedConnection);
+}
+
+bool RcvData::NeedsDelivery(bool held)
+{
+    if (delivery_posted || (holding && held))
+        return false;
+    delivery_posted = true;
+    return true;
+}
+
+void RcvData::DeliverPending()
+{
+    std::vector<Routed> batch;
+    {
+        std::lock_guard<std::mutex> lock(delivery_mutex);
+        batch.swap(pending);
+        // A delivery of stream data alone opens a hold: the stream's next reports wait for the
+        // hold timer, one wake-up an interval however many reports come.
+        holding = !batch.empty() && pending_held;
+        pending_held = true;
+    }
+    if (!holding)
+        hold_timer->stop();
+    else if (!hold_timer->isActive())
+        hold_timer->start();
+    for (const Routed &routed : batch)
+        emit routed.module->received(routed.report);
 }
 
 void RcvData::OverTime1()
@@ -149,9 +207,12 @@ void RcvData::OverTime1()
         StartDeadline(armed); // woken early, or re-armed by a later write
         return;
     }
-    // The reader thread may disarm the watch at the same moment; only one of us wins.
-    if (old_time.compare_exchange_strong(armed, -1))
+    // The reader thread may disarm the watch at the same moment; only one of us wins. What came
+    // before the deadline is heard before the time-out.
+    if (old_time.compare_exchange_strong(armed, -1)) {
+        DeliverPending();
         AttributeTimeOut();
+    }
 }
 
 void RcvData::OverTime()

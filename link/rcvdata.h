@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class HidDevice;
@@ -62,8 +63,17 @@ public:
     QByteArray GetSend(const QString &line, const QByteArray &data = {}) { return GetSend(line.toLatin1(), data); }
     void SendData(const QByteArray &report);
 
-    // Called on the HID reader thread for every input report.
+    // Called for every input report, on the HID reader thread or (a scripted device) on the
+    // link's own thread. Routes the report to the modules whose flag is set; they hear it on the
+    // link's thread, at once when it came on that thread, else with the next delivery.
     void SampleHandler(const QByteArray &report);
+
+    // Reports that came on the reader thread reach their modules in deliveries, each one queued
+    // call that carries every report routed since the last, in order of arrival. While nothing
+    // but stream data arrives, a delivery waits up to this long after the previous one.
+    static constexpr int HoldInterval = 20; // ms
+    // Hands every routed report to its module now (before a time-out, so that it follows them).
+    void DeliverPending();
 
     bool HasOpenModule();
     // A setting module (supply voltage, PWM, generator) waits for its "!M": the muted modules
@@ -101,6 +111,20 @@ private:
     void FailedWrite(const QString &error);
 
     void StartDeadline(qint64 armed);
+    // Whether the report just routed needs a queued delivery: none is on its way, and the hold
+    // timer does not take it (it takes stream data only). Called with the lock held.
+    bool NeedsDelivery(bool held);
+
+    struct Routed {
+        LinkModule *module;
+        Report report;
+    };
+    std::mutex delivery_mutex;    // guards the four members below
+    std::vector<Routed> pending;  // routed, not yet delivered, in order of arrival
+    bool pending_held = true;     // every pending report is stream data
+    bool delivery_posted = false; // a queued delivery is on its way
+    bool holding = false;         // the hold timer runs and will deliver stream data
+    QTimer *hold_timer = nullptr;
 
     std::vector<LinkModule *> linkModules; // in table order, children of the link
     HidDevice *outreport;

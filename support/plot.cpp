@@ -137,6 +137,73 @@ private:
         painter->drawPolyline(line.constData(), line.size());
     }
 };
+
+// The lowest paint buffer, kept opaque: it starts as the plot's background instead of
+// transparent. The plot's background is always a plain colour.
+class OpaqueBuffer : public QCPPaintBufferPixmap
+{
+public:
+    OpaqueBuffer(const QSize &size, double ratio, const QBrush &background)
+        : QCPPaintBufferPixmap(size, ratio), background(background)
+    {
+    }
+    void clear(const QColor &) override { mBuffer.fill(background.color()); }
+    const QPixmap &pixmap() const { return mBuffer; }
+
+private:
+    const QBrush &background;
+};
+
+// The buffer of the curves, opaque too: it starts as a copy of the buffer below (background and
+// grid) whenever the curves are drawn, so that it holds everything beneath the axes and a
+// repaint starts from it instead of blending it over the buffer below.
+class CurveBuffer : public QCPPaintBufferPixmap
+{
+public:
+    CurveBuffer(const QSize &size, double ratio, const OpaqueBuffer &below)
+        : QCPPaintBufferPixmap(size, ratio), below(below)
+    {
+    }
+    void clear(const QColor &) override {}
+    QCPPainter *startPainting() override
+    {
+        mBuffer = below.pixmap();
+        return QCPPaintBufferPixmap::startPainting();
+    }
+
+private:
+    const OpaqueBuffer &below;
+};
+
+// The plot's layers in three buffers: background and grid; the curves and markers (redrawn
+// alone when only their points changed); the axes and titles. Only the last two are copied
+// to the window on a repaint.
+class OpaquePlot : public QCustomPlot
+{
+public:
+    explicit OpaquePlot(QWidget *parent) : QCustomPlot(parent)
+    {
+        layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+        layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
+        // The plot keeps the buffers it has and adds any others above them.
+        auto *base = new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), mBackgroundBrush);
+        mPaintBuffers.clear();
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(base));
+        mPaintBuffers.append(
+            QSharedPointer<QCPAbstractPaintBuffer>(new CurveBuffer(viewport().size(), bufferDevicePixelRatio(), *base)));
+    }
+
+protected:
+    // From the curves' buffer up: it covers the whole widget with the background already.
+    void paintEvent(QPaintEvent *) override
+    {
+        QCPPainter painter(this);
+        if (!painter.isActive())
+            return;
+        for (int i = mPaintBuffers.size() > 1 ? 1 : 0; i < mPaintBuffers.size(); ++i)
+            mPaintBuffers.at(i)->draw(&painter);
+    }
+};
 } // namespace
 
 void Plot::Envelope::reset(int samples, int kept)
@@ -339,12 +406,10 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     text_label->setTextFormat(Qt::RichText);
     text_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text_label->hide();
-    plot = new QCustomPlot(this);
+    plot = new OpaquePlot(this);
     plot->setNoAntialiasingOnDrag(true);
-    // The plot fills its whole area itself: nothing beneath it is painted first. All layers
-    // share one paint buffer, so a redraw clears and copies one image, not one per layer.
+    // The plot fills its whole area itself: nothing beneath it is painted first.
     plot->setAttribute(Qt::WA_OpaquePaintEvent);
-    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     layout->addWidget(text_label);
     layout->addWidget(plot, 1);
 
@@ -427,7 +492,9 @@ void Plot::setAxisLabels(const QString &x, const QString &y)
 void Plot::setTitle(const QString &title)
 {
     plot->plotLayout()->insertRow(0);
-    plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, title));
+    auto *element = new QCPTextElement(plot, title);
+    element->setLayer(QStringLiteral("axes")); // drawn with the axes, not with every curve redraw
+    plot->plotLayout()->addElement(0, 0, element);
 }
 
 void Plot::setGrid(bool on)
@@ -530,6 +597,12 @@ int Plot::columnBlock(int samples) const
 
 void Plot::requestReplot()
 {
+    curves_only = false;
+    requestCurvesReplot();
+}
+
+void Plot::requestCurvesReplot()
+{
     if (!isVisible()) {
         replot_pending = true;
         return;
@@ -552,5 +625,11 @@ void Plot::replotNow()
 {
     redraw->stop();
     replot_pending = false;
-    plot->replot();
+    // A layer's own redraw falls back to the whole plot when the plot's buffers need it (a
+    // resize, the first redraw).
+    if (curves_only)
+        plot->layer(QStringLiteral("main"))->replot();
+    else
+        plot->replot(QCustomPlot::rpQueuedRefresh);
+    curves_only = true;
 }

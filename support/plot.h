@@ -146,7 +146,10 @@ public:
     // Redraws within RedrawInterval; further requests until then are merged into that one.
     // A hidden plot redraws when it is shown again.
     void requestReplot();
-    // Redraws now (after a pass that changed every curve, or for a benchmark).
+    // The same when only the curves' points changed: the redraw then draws the curves (and
+    // the markers) alone, over the background, grid, axes and titles of the last redraw.
+    void requestCurvesReplot();
+    // Redraws now what was asked for (after a pass that changed every curve, or for a benchmark).
     void replotNow();
 
     QCustomPlot *widget() const { return plot; }
@@ -166,4 +169,5 @@ private:
     QTimer *redraw;
     QColor background_colour = Qt::white;
     bool replot_pending = false; // asked for while hidden
+    bool curves_only = true;     // no request since the last redraw was for more than the curves
 };

@@ -165,6 +165,35 @@ private slots:
         QVERIFY(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) != Qt::black); // something was drawn
     }
 
+    // Curves redrawn alone, over the background, grid and axes kept from the last full redraw,
+    // show the picture a plain plot draws from scratch.
+    void curvesRedrawnAloneMatchAPlainPlot()
+    {
+        Plot ours;
+        ours.resize(400, 300);
+        ours.setRanges(0, 10, -1, 7);
+        ours.setBackground(QColor(250, 250, 230));
+        Plot::Curve curve = ours.addCurve(Qt::blue);
+        curve.setPoints({0, 5, 10}, {1, 6, 1});
+        ours.replotNow();
+        curve.setPoints({0, 4, 10}, {5, 0, 6.5});
+        ours.requestCurvesReplot();
+        ours.replotNow();
+
+        QCustomPlot plain;
+        plain.resize(400, 300);
+        plain.setBackground(QColor(250, 250, 230));
+        plain.xAxis->setRange(0, 10);
+        plain.yAxis->setRange(-1, 7);
+        QCPGraph *graph = plain.addGraph();
+        graph->setPen(QPen(Qt::blue));
+        graph->setAntialiased(false);
+        graph->setData({0, 4, 10}, {5, 0, 6.5});
+        plain.replot();
+        QCOMPARE(ours.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     void linkedAxes()
     {
         Plot top;

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 // The link modules this file talks to.
 constexpr ModuleHandle step_uart{"uart"};
 constexpr ModuleHandle step_i2c{"i2c"};
@@ -32,6 +34,26 @@ struct Bench {
             QObject::connect(m, &LinkModule::received, &link,
                              [this, name](const Report &r) { heard << (r.isOverTime() ? name + ":timeout" : name); });
         }
+    }
+    // Each report a module heard, as "module prefix+data" or "module timeout".
+    QStringList said;
+    void recordWhatIsSaid()
+    {
+        for (LinkModule *m : link.modules()) {
+            QObject::connect(m, &LinkModule::received, &link, [this, m](const Report &r) {
+                said << QString::fromLatin1(m->row.name) + ' ' +
+                            (r.isOverTime() ? QStringLiteral("timeout") : QString::fromLatin1(r.prefix() + r.data()));
+            });
+        }
+    }
+    // Hands the reports to the link from a reader thread of its own, as the HID layer does.
+    void fromReader(const QList<QByteArray> &texts)
+    {
+        std::thread reader([this, texts] {
+            for (const QByteArray &text : texts)
+                link.SampleHandler(HidReport(text));
+        });
+        reader.join();
     }
     void set(const QStringList &names)
     {
@@ -84,6 +106,53 @@ private slots:
         b.set(flags);
         b.device.receive(text);
         QCOMPARE(b.heard, heard);
+    }
+
+    // The reader thread's reports reach the modules in deliveries: across modules and across
+    // deliveries they keep the order in which they came.
+    void deliveriesKeepTheOrderOfArrival()
+    {
+        Bench b;
+        b.recordWhatIsSaid();
+        b.set({"pwm", "visensor"}); // the PWM awaits its "!M": the monitor hears only data
+        b.fromReader({"?D 0 1 \r\na", "!M \r\n", "?D 0 1 \r\nb"});
+        QVERIFY(b.said.isEmpty());
+        QTRY_COMPARE(b.said, (QStringList{"visensor ?Da", "pwm ?Da", "pwm !M", "visensor ?Db", "pwm ?Db"}));
+    }
+
+    // Data of streams alone wait for the hold timer; a reply takes them along at once, behind them.
+    void streamDataWaitForTheHoldTimer()
+    {
+        Bench b;
+        b.recordWhatIsSaid();
+        b.set({"osc", "logic"});
+        b.fromReader({"?D 0 1 \r\na"});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(b.said, (QStringList{"osc ?Da", "logic ?Da"}));
+        b.fromReader({"?D 0 1 \r\nb"});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(b.said.size(), 2); // held
+        QTRY_COMPARE(b.said.size(), 4);
+        b.fromReader({"?D 0 1 \r\nc", "!M \r\n"});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(b.said.mid(4), (QStringList{"osc ?Dc", "logic ?Dc", "osc !M", "logic !M"}));
+    }
+
+    // A report that came before the deadline is heard before the time-out, even when the event
+    // loop has not run since.
+    void timeOutFollowsWhatCameBeforeIt()
+    {
+        PromptRecorder prompts;
+        Bench b;
+        b.recordWhatIsSaid();
+        b.set({"uart"});
+        b.send("?M UART_ \r\n");
+        b.fromReader({"?D 0 1 \r\nx"});
+        b.advanceMs(1001);
+        b.link.OverTime1();
+        QCOMPARE(b.said, (QStringList{"uart ?Dx", "uart timeout"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(b.said.size(), 2);
     }
 
     void replyWatch()
