@@ -1,0 +1,154 @@
+#include "cli/cliprogram.h"
+
+#include "cli/adapterjob.h"
+#include "cli/adapterlist.h"
+#include "cli/eepromcommand.h"
+#include "cli/flashcommand.h"
+#include "link/hid/hidapibackend.h"
+#include "sim/simoptions.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// The socket pair between the Ctrl-C handler and the event loop: the handler writes a byte to
+// the first, the loop reads it from the second.
+int interrupt_pair[2] = {-1, -1};
+
+void OnInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(interrupt_pair[0], &byte, 1);
+}
+} // namespace
+
+std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &console)
+{
+    if (args.command() == QLatin1String("flash"))
+        return std::make_unique<FlashCommand>(args, console);
+    if (args.command() == QLatin1String("eeprom"))
+        return std::make_unique<EepromCommand>(args, console);
+    return nullptr;
+}
+
+CliProgram::CliProgram(QObject *parent) : QObject(parent)
+{
+    console.terminal = ::isatty(STDERR_FILENO);
+}
+
+CliProgram::~CliProgram()
+{
+    if (signal_notifier) {
+        std::signal(SIGINT, SIG_DFL);
+        ::close(interrupt_pair[0]);
+        ::close(interrupt_pair[1]);
+    }
+}
+
+int CliProgram::start(const QStringList &arguments)
+{
+    QString error;
+    const std::optional<CliArguments> parsed = ParseArguments(arguments, &error);
+    if (!parsed) {
+        console.error(error);
+        return ExitBadInput;
+    }
+    const CliArguments &args = *parsed;
+    if (args.has("help")) {
+        std::fputs(HelpText().toUtf8().constData(), stdout);
+        return ExitDone;
+    }
+    if (args.has("man")) {
+        std::fputs(ManPage().toUtf8().constData(), stdout);
+        return ExitDone;
+    }
+    if (args.has("completion")) {
+        if (args.value("completion") != QLatin1String("bash")) {
+            console.error(QStringLiteral("no completion for '%1' (bash only)").arg(args.value("completion")));
+            return ExitBadInput;
+        }
+        std::fputs(BashCompletion().toUtf8().constData(), stdout);
+        return ExitDone;
+    }
+    console.json = args.has("json");
+    console.quiet = args.has("quiet");
+    console.verbose = args.has("verbose");
+
+    std::unique_ptr<BusCommand> command = MakeBusCommand(args, console);
+    if (command) {
+        const int prepared = command->prepare(&error);
+        if (prepared != ExitDone) {
+            console.error(error);
+            return prepared;
+        }
+    }
+
+    if (args.has("simulate")) {
+        std::unique_ptr<SimBackend> sim = SimulatedBackend(args.value("simulate"), &error);
+        if (!sim) {
+            console.error(QStringLiteral("--simulate: %1").arg(error));
+            return ExitBadInput;
+        }
+        backend = std::move(sim);
+    } else {
+        backend = std::make_unique<HidapiBackend>();
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, interrupt_pair) == 0) {
+        signal_notifier = new QSocketNotifier(interrupt_pair[1], QSocketNotifier::Read, this);
+        connect(signal_notifier, &QSocketNotifier::activated, this, &CliProgram::interrupted);
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+    }
+
+    if (!command) {
+        list = std::make_unique<AdapterList>(backend.get(), console);
+        connect(list.get(), &AdapterList::finished, this, &CliProgram::done);
+        list->start();
+        return -1;
+    }
+
+    AdapterSession finder(backend.get());
+    const QList<FoundAdapter> found = finder.FindAdapters();
+    const QString wanted = args.value("adapter");
+    const FoundAdapter *chosen = nullptr;
+    for (const FoundAdapter &adapter : found) {
+        if (wanted.isEmpty() || adapter.info.serial_number == wanted || adapter.info.path == wanted) {
+            chosen = &adapter;
+            break;
+        }
+    }
+    if (!chosen) {
+        console.error(wanted.isEmpty() ? QStringLiteral("no adapter found")
+                                       : QStringLiteral("no adapter with serial number or path '%1'").arg(wanted));
+        return ExitNoAdapter;
+    }
+    job = std::make_unique<AdapterJob>(backend.get(), *chosen, std::move(command), console);
+    connect(job.get(), &AdapterJob::finished, this, &CliProgram::done);
+    job->start();
+    return -1;
+}
+
+void CliProgram::interrupted()
+{
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(interrupt_pair[1], &byte, 1);
+    if (job)
+        return job->interrupt();
+    console.error(QStringLiteral("stopped"));
+    done(ExitInterrupted);
+}
+
+void CliProgram::done(int code)
+{
+    // Once the job's signal has returned: the job may still be inside it.
+    QMetaObject::invokeMethod(
+        this, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
