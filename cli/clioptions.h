@@ -53,7 +53,10 @@ inline constexpr CliOption cliOptions[] = {
     {"adapter", '\0', CliOption::Required, "SERIAL|PATH", "",
      "The adapter with this serial number or device path; the first one found without it."},
     {"simulate", '\0', CliOption::Optional, "MODEL,OPTION...", "",
-     "A simulated adapter instead of the USB bus, as the window's --simulate."},
+     "A simulated adapter instead of the USB bus, as the window's --simulate; 'fast' answers at once, "
+     "'silent' answers its version and then nothing."},
+    {"simulate-state", '\0', CliOption::Required, "DIR", "",
+     "Keeps the simulated adapter's flash and EEPROM contents in DIR from one call to the next."},
     {"json", '\0', CliOption::None, "", "", "Prints each result as one JSON object on a line."},
     {"quiet", 'q', CliOption::None, "", "", "Prints no progress and no notes, only results and errors."},
     {"verbose", 'v', CliOption::None, "", "", "Prints every step the job takes."},

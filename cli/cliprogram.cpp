@@ -4,6 +4,7 @@
 #include "cli/adapterlist.h"
 #include "cli/eepromcommand.h"
 #include "cli/flashcommand.h"
+#include "cli/simstate.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simoptions.h"
 
@@ -93,7 +94,16 @@ int CliProgram::start(const QStringList &arguments)
             console.error(QStringLiteral("--simulate: %1").arg(error));
             return ExitBadInput;
         }
+        if (args.has("simulate-state") && !LoadSimState(sim->adapter(), args.value("simulate-state"), &error)) {
+            console.error(error);
+            return ExitBadInput;
+        }
+        simulated = sim.get();
+        state_folder = args.value("simulate-state");
         backend = std::move(sim);
+    } else if (args.has("simulate-state")) {
+        console.error(QStringLiteral("--simulate-state goes with --simulate"));
+        return ExitBadInput;
     } else {
         backend = std::make_unique<HidapiBackend>();
     }
@@ -148,6 +158,11 @@ void CliProgram::interrupted()
 
 void CliProgram::done(int code)
 {
+    QString error;
+    if (simulated && !state_folder.isEmpty() && !SaveSimState(simulated->adapter(), state_folder, &error)) {
+        console.error(error);
+        code = code == ExitDone ? ExitBadInput : code;
+    }
     // Once the job's signal has returned: the job may still be inside it.
     QMetaObject::invokeMethod(
         this, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);

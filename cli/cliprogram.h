@@ -14,6 +14,7 @@ class AdapterJob;
 class AdapterList;
 class BusCommand;
 class HidBackend;
+class SimBackend;
 class QSocketNotifier;
 
 // The job object for a command that runs on a bus, or nothing for "list".
@@ -36,6 +37,8 @@ private:
 
     Console console;
     std::unique_ptr<HidBackend> backend;
+    SimBackend *simulated = nullptr; // the backend, when it is the simulated adapter
+    QString state_folder;            // where the simulated chips are kept between calls
     std::unique_ptr<AdapterList> list;
     std::unique_ptr<AdapterJob> job;
     QSocketNotifier *signal_notifier = nullptr;
