@@ -18,6 +18,11 @@ AdapterJob::AdapterJob(HidBackend *backend, const FoundAdapter &adapter, std::un
       claim(this->command->bus())
 {
     progress_timer.setInterval(100);
+    close_limit.setSingleShot(true);
+    close_limit.setInterval(CloseLimitMs);
+    connect(&close_limit, &QTimer::timeout, this, [this] {
+        finish(ExitTimedOut, QStringLiteral("time-out: the adapter did not close the bus"));
+    });
     connect(&progress_timer, &QTimer::timeout, this, &AdapterJob::showProgress);
     connect(this->command.get(), &BusCommand::ended, this, &AdapterJob::jobEnded);
     connect(&session, &AdapterSession::versionReceived, this, &AdapterJob::onVersion);
@@ -110,6 +115,7 @@ void AdapterJob::closeBus(int job_code, const QString &text)
     stage = Stage::Closing;
     pending_code = job_code;
     pending_text = text;
+    close_limit.start();
     link->SendData(link->GetSend(command->closeLine()));
 }
 
@@ -118,6 +124,10 @@ void AdapterJob::onNotice(const QString &text, RcvData::Severity severity)
     if (stage == Stage::Done)
         return;
     if (IsTimeOutNotice(text)) {
+        // A stopped read's data still come before the close is answered: the close has its
+        // own, longer limit.
+        if (stage == Stage::Closing)
+            return console.detail(text);
         command->abandon();
         return finish(ExitTimedOut, QStringLiteral("time-out: %1").arg(text));
     }
@@ -154,6 +164,7 @@ void AdapterJob::finish(int exit_code, const QString &text)
         return;
     stage = Stage::Done;
     progress_timer.stop();
+    close_limit.stop();
     console.endProgress();
     session.ReleaseDevice();
     code = exit_code;

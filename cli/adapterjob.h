@@ -27,6 +27,10 @@ public:
     void interrupt();
     int exitCode() const { return code; }
 
+    // How long the bus's close may wait for its answer: behind the rest of a stopped read's
+    // request (at most 0x50000 bytes, 52 a millisecond).
+    static constexpr int CloseLimitMs = 10000;
+
 signals:
     void finished(int code);
 
@@ -47,6 +51,7 @@ private:
     Console &console;
     BusClaim claim;
     QTimer progress_timer;
+    QTimer close_limit;
     Stage stage = Stage::Idle;
     bool interrupted = false;
     int code = ExitDone;
