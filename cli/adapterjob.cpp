@@ -62,6 +62,7 @@ void AdapterJob::onVersion(const QByteArray &text)
     if (interrupted)
         return finish(ExitInterrupted, {});
     RcvData *link = session.rcvClass;
+    command->setDeviceType(adapter.device_type);
     stage = Stage::Opening;
     link->flag(command->bus()) = 1;
     connect(&link->module(command->bus()), &LinkModule::received, this, &AdapterJob::onBusReport);

@@ -27,6 +27,8 @@ public:
     virtual ModuleHandle programmer() const = 0;
     virtual QByteArray openLine() const = 0;
     virtual QByteArray closeLine() const = 0;
+    // The adapter's type (1 or 2) once its version is known, before openLine() is asked.
+    virtual void setDeviceType(int) {}
 
     // Checks the arguments and reads the files the job needs, before the adapter is opened:
     // ExitDone, or the exit code with `error` set.

@@ -38,6 +38,13 @@ inline constexpr CliCommand cliCommands[] = {
     {"eeprom", "read write verify", "eeprom read FILE | write FILE | verify FILE",
      "The 24Cxx EEPROM on the adapter's I2C bus, at bus address 0x50 unless --bus-address says "
      "otherwise. A write reads back what it wrote unless --no-verify is given."},
+    {"boot", "i2c spi can", "boot i2c|spi|can program HEX | verify HEX | read HEX FILE | erase HEX",
+     "The bootloader of a target chip on the I2C bus (at 0x38 unless --i2c-address says otherwise), "
+     "the SPI bus or the CAN bus, the chip a product of the chip maps (--chip). The target is first "
+     "reset into its loader as its chip map says (a power-down brings the supply back afterwards). "
+     "A program erases the pages the HEX image covers, programs them and verifies unless --no-verify "
+     "is given; a read writes what the chip holds in the image's ranges to FILE as Intel HEX; an "
+     "erase erases the image's pages."},
 };
 struct CliOption {
     enum Argument { None, Required, Optional };
@@ -66,12 +73,17 @@ inline constexpr CliOption cliOptions[] = {
     {"length", '\0', CliOption::Required, "N", "flash eeprom", "How many bytes to read, write, verify or erase."},
     {"image", '\0', CliOption::None, "", "flash", "Writes or verifies the files as the flash file image."},
     {"index-space", '\0', CliOption::Required, "1024|2048", "flash", "The image's index space in bytes (default 1024)."},
-    {"no-verify", '\0', CliOption::None, "", "flash eeprom", "Does not read back what was written."},
-    {"chip", '\0', CliOption::Required, "24C02...24C512", "eeprom", "The EEPROM part (default 24C04)."},
+    {"no-verify", '\0', CliOption::None, "", "flash eeprom boot", "Does not read back what was written."},
+    {"chip", '\0', CliOption::Required, "NAME", "eeprom boot",
+     "The EEPROM part, 24C01 ... 24C512 (default 24C04), or the bootloader's chip-map product."},
     {"size", '\0', CliOption::Required, "N", "eeprom", "The EEPROM's size in bytes, for a part not listed."},
     {"page", '\0', CliOption::Required, "N", "eeprom", "The EEPROM's page size in bytes, with --size."},
     {"address", '\0', CliOption::Required, "N", "eeprom", "The first EEPROM address (default 0)."},
     {"bus-address", '\0', CliOption::Required, "HEX", "eeprom", "The EEPROM's I2C bus address (default 50)."},
+    {"i2c-address", '\0', CliOption::Required, "HEX", "boot", "The target's I2C bus address (default 38)."},
+    {"spi-divider", '\0', CliOption::Required, "2...256", "boot", "The SPI clock divider (default 2, the fastest)."},
+    {"bitrate", '\0', CliOption::Required, "KBIT/S", "boot", "The CAN bit rate, a preset of the CAN page (default 1000)."},
+    {"can-id", '\0', CliOption::Required, "HEX", "boot", "The standard identifier of the host's CAN frames (default 123)."},
 };
 struct ExitCodeRow {
     int code;

@@ -2,6 +2,7 @@
 
 #include "cli/adapterjob.h"
 #include "cli/adapterlist.h"
+#include "cli/bootcommand.h"
 #include "cli/eepromcommand.h"
 #include "cli/flashcommand.h"
 #include "cli/simstate.h"
@@ -31,6 +32,8 @@ std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &co
 {
     if (args.command() == QLatin1String("flash"))
         return std::make_unique<FlashCommand>(args, console);
+    if (args.command() == QLatin1String("boot"))
+        return std::make_unique<BootCommand>(args, console);
     if (args.command() == QLatin1String("eeprom"))
         return std::make_unique<EepromCommand>(args, console);
     return nullptr;

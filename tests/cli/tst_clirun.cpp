@@ -202,6 +202,56 @@ private slots:
         QCOMPARE(b.run(simulate, {"eeprom", "verify", "--chip", part, "--address", QString::number(address), b.file("data.bin")}).code, 0);
     }
 
+    // The bootloader over each bus: a program verifies what it wrote; a verify of a target that
+    // holds something else names the first differing address (the CAN target's check value
+    // tells only that it differs).
+    void bootloader_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("mismatch");
+        QTest::newRow("I2C") << "tavrik,fast" << "i2c" << "TVK-S16" << "at 0x08000000: 2991 bytes differ";
+        QTest::newRow("SPI") << "orvel,fast,spiboot" << "spi" << "TVK-S16" << "at 0x08000000: 2991 bytes differ";
+        QTest::newRow("CAN") << "tavrik,fast,canboot" << "can" << "TVK-C2B" << "the chip's check value differs";
+    }
+    void bootloader()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(QString, bus);
+        QFETCH(QString, chip);
+        QFETCH(QString, mismatch);
+        const QString hex = QStringLiteral(TAVRIK_RUN_DIR "/products/%1/%2_demo.hex").arg(bus.toUpper(), chip);
+        const Outcome programmed = Cli({"--simulate=" + simulate, "-q", "boot", bus, "program", "--chip", chip, hex});
+        QCOMPARE(programmed.code, 0);
+        QVERIFY2(programmed.out.endsWith("done, verified\n"), qPrintable(programmed.out));
+        const Outcome blank = Cli({"--simulate=" + simulate, "-q", "boot", bus, "verify", "--chip", chip, hex});
+        QCOMPARE(blank.code, 1);
+        QVERIFY2(blank.err.contains(mismatch), qPrintable(blank.err));
+    }
+
+    void bootloaderRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString s16 = QStringLiteral(TAVRIK_RUN_DIR "/products/I2C/TVK-S16_demo.hex");
+        QTest::newRow("no target at that address") << QStringList{"--i2c-address", "39", "--chip", "TVK-S16", s16} << 4
+                                                   << "从机无应答";
+        QTest::newRow("unknown chip") << QStringList{"--chip", "TVK-X", s16} << 2 << "--chip must be one of: TVK-D64C, TVK-S16";
+        QTest::newRow("certification wanted") << QStringList{"--chip", "TVK-D64C", s16} << 4 << "wants a certification";
+        QTest::newRow("unreadable image") << QStringList{"--chip", "TVK-S16", "/nonexistent.hex"} << 2 << "'/nonexistent.hex': ";
+    }
+    void bootloaderRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Outcome o = Cli(QStringList{"--simulate=tavrik,fast", "-q", "boot", "i2c", "program"} + arguments);
+        QCOMPARE(o.code, code);
+        QVERIFY2(o.err.contains(message), qPrintable(o.err));
+    }
+
     void listsAdapters()
     {
         const Outcome o = Cli({"--simulate=orvel,fast", "--json", "list"});
