@@ -14,9 +14,10 @@ bool IsTimeOutNotice(const QString &text)
 
 AdapterJob::AdapterJob(HidBackend *backend, const FoundAdapter &adapter, std::unique_ptr<BusCommand> command,
                        Console &console, QObject *parent)
-    : QObject(parent), session(backend), adapter(adapter), command(std::move(command)), console(console),
-      claim(this->command->bus())
+    : QObject(parent), session(backend), adapter(adapter), command(std::move(command)), console(console)
 {
+    if (this->command->needsBus())
+        claim.emplace(this->command->bus());
     progress_timer.setInterval(100);
     close_limit.setSingleShot(true);
     close_limit.setInterval(CloseLimitMs);
@@ -26,7 +27,6 @@ AdapterJob::AdapterJob(HidBackend *backend, const FoundAdapter &adapter, std::un
     connect(&progress_timer, &QTimer::timeout, this, &AdapterJob::showProgress);
     connect(this->command.get(), &BusCommand::ended, this, &AdapterJob::jobEnded);
     connect(&session, &AdapterSession::versionReceived, this, &AdapterJob::onVersion);
-    connect(&session, &AdapterSession::versionFailed, this, [this](const QString &text) { finish(ExitTimedOut, text); });
     connect(&session, &AdapterSession::adapterGone, this, [this](const QString &text) {
         this->command->abandon();
         finish(ExitNoAdapter, QStringLiteral("%1 (%2)").arg(text, this->adapter.info.path));
@@ -46,7 +46,9 @@ void AdapterJob::start()
     connect(session.rcvClass, &RcvData::notice, this, &AdapterJob::onNotice);
     stage = Stage::Version;
     console.detail(QStringLiteral("adapter %1 open, asking its version").arg(adapter.info.path));
-    session.StartVersionPoll();
+    // One request, under the link's reply watch: a repeated request could be answered after
+    // the job has begun, and a job without a bus would take that answer for its own.
+    session.Send_V_Command();
 }
 
 void AdapterJob::onVersion(const QByteArray &text)
@@ -61,8 +63,20 @@ void AdapterJob::onVersion(const QByteArray &text)
                                          .arg(adapter.info.path));
     if (interrupted)
         return finish(ExitInterrupted, {});
+    command->setAdapter(adapter.device_type, text);
+    // The reader thread may still be routing the reply to the modules after the main one: a
+    // module whose flag went up meanwhile would be handed it too. The next step waits for that.
+    settle.start(RoutingSettleMs, [this] { openBus(); });
+}
+
+void AdapterJob::openBus()
+{
     RcvData *link = session.rcvClass;
-    command->setDeviceType(adapter.device_type);
+    if (!command->needsBus()) {
+        stage = Stage::Running;
+        progress_timer.start();
+        return command->start(link);
+    }
     stage = Stage::Opening;
     link->flag(command->bus()) = 1;
     connect(&link->module(command->bus()), &LinkModule::received, this, &AdapterJob::onBusReport);
@@ -87,10 +101,18 @@ void AdapterJob::onBusReport(const Report &report)
         link->flag(command->bus()) = 0;
         return finish(pending_code, pending_text);
     }
-    claim.opened(command->openLine());
+    claim->opened(command->openLine());
     if (interrupted)
         return closeBus(ExitInterrupted, {});
-    claim.handOver(*link, command->programmer());
+    settle.start(RoutingSettleMs, [this] { startOnBus(); });
+}
+
+void AdapterJob::startOnBus()
+{
+    if (stage != Stage::Opening)
+        return;
+    RcvData *link = session.rcvClass;
+    claim->handOver(*link, command->programmer());
     connect(&link->module(command->programmer()), &LinkModule::received, command.get(), &BusCommand::DealData);
     stage = Stage::Running;
     progress_timer.start();
@@ -101,6 +123,8 @@ void AdapterJob::jobEnded(int job_code, const QString &text)
 {
     if (stage != Stage::Running)
         return;
+    if (!claim)
+        return finish(job_code, text);
     closeBus(interrupted && job_code != ExitTimedOut && job_code != ExitNoAdapter ? ExitInterrupted : job_code, text);
 }
 
@@ -110,8 +134,8 @@ void AdapterJob::closeBus(int job_code, const QString &text)
     console.endProgress();
     RcvData *link = session.rcvClass;
     disconnect(&link->module(command->programmer()), &LinkModule::received, command.get(), &BusCommand::DealData);
-    claim.release(*link, command->programmer());
-    claim.closed();
+    claim->release(*link, command->programmer());
+    claim->closed();
     link->flag(command->bus()) = 1;
     stage = Stage::Closing;
     pending_code = job_code;
@@ -143,11 +167,13 @@ void AdapterJob::interrupt()
 {
     if (stage == Stage::Running && interrupted) {
         command->abandon();
-        return closeBus(ExitInterrupted, {});
+        return claim ? closeBus(ExitInterrupted, {}) : finish(ExitInterrupted, {});
     }
     interrupted = true;
     if (stage == Stage::Idle || stage == Stage::Version)
         return finish(ExitInterrupted, {});
+    if (stage == Stage::Opening && claim && !claim->openLine().isEmpty())
+        return closeBus(ExitInterrupted, {});
     if (stage == Stage::Running)
         command->interrupt();
 }
@@ -164,6 +190,7 @@ void AdapterJob::finish(int exit_code, const QString &text)
     if (stage == Stage::Done)
         return;
     stage = Stage::Done;
+    settle.cancel();
     progress_timer.stop();
     close_limit.stop();
     console.endProgress();

@@ -7,11 +7,13 @@
 
 #include "cli/buscommand.h"
 #include "engines/busclaim.h"
+#include "engines/pendingaction.h"
 #include "session/adaptersession.h"
 
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class AdapterJob : public QObject
 {
@@ -30,6 +32,8 @@ public:
     // How long the bus's close may wait for its answer: behind the rest of a stopped read's
     // request (at most 0x50000 bytes, 52 a millisecond).
     static constexpr int CloseLimitMs = 10000;
+    // The pause between a reply and the step it starts, while the reader thread ends its routing.
+    static constexpr int RoutingSettleMs = 1;
 
 signals:
     void finished(int code);
@@ -38,6 +42,8 @@ private:
     enum class Stage { Idle, Version, Opening, Running, Closing, Done };
 
     void onVersion(const QByteArray &text);
+    void openBus();
+    void startOnBus();
     void onBusReport(const Report &report);
     void onNotice(const QString &text, RcvData::Severity severity);
     void jobEnded(int job_code, const QString &text);
@@ -49,9 +55,10 @@ private:
     FoundAdapter adapter;
     std::unique_ptr<BusCommand> command;
     Console &console;
-    BusClaim claim;
+    std::optional<BusClaim> claim; // the bus the job runs on, if any
     QTimer progress_timer;
     QTimer close_limit;
+    PendingAction settle;
     Stage stage = Stage::Idle;
     bool interrupted = false;
     int code = ExitDone;

@@ -15,7 +15,7 @@ AdapterList::AdapterList(HidBackend *backend, Console &console, QObject *parent)
         show(model ? QString::fromLatin1(model->name) : QStringLiteral("unknown"),
              reply.app.isEmpty() ? QStringLiteral("loader %1").arg(reply.boot) : reply.app);
     });
-    connect(&session, &AdapterSession::versionFailed, this, [this] { show(QStringLiteral("?"), QStringLiteral("no answer")); });
+    connect(&session, &AdapterSession::linkTimedOut, this, [this] { show(QStringLiteral("?"), QStringLiteral("no answer")); });
 }
 
 void AdapterList::start()
@@ -39,7 +39,7 @@ void AdapterList::next()
     QString error;
     if (!session.OpenAdapter(found[at], &error))
         return show(QStringLiteral("?"), error);
-    session.StartVersionPoll();
+    session.Send_V_Command();
 }
 
 void AdapterList::show(const QString &model, const QString &firmware)

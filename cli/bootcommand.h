@@ -22,7 +22,7 @@ public:
     ModuleHandle programmer() const override;
     QByteArray openLine() const override;
     QByteArray closeLine() const override;
-    void setDeviceType(int type) override { device_type = type; }
+    void setAdapter(int type, const QByteArray &) override { device_type = type; }
 
     int prepare(QString *error) override;
     void start(RcvData *link) override;

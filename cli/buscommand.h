@@ -1,13 +1,16 @@
 #pragma once
-// A chip job on one of the adapter's buses, as the adapter job runs it: the bus it needs with the
-// lines that open and close it, the programmer module that takes the bus's replies meanwhile, and
-// the job itself. The adapter job opens the bus, hands it over, starts the job and closes the bus
-// once the job has ended.
+// A job on the adapter, as the adapter job runs it. Most run on one of the adapter's buses: they
+// name the bus with the lines that open and close it and the programmer module that takes the
+// bus's replies meanwhile; the adapter job opens the bus, hands it over, starts the job and closes
+// the bus once the job has ended. A job without a bus (the supply, the firmware check) is started
+// on the link as soon as the adapter's version is known.
 
 #include "cli/clioptions.h"
 #include "cli/progressline.h"
 #include "link/linkmodule.h"
 #include "link/report.h"
+
+#include <QByteArray>
 
 #include <QObject>
 
@@ -23,12 +26,14 @@ public:
     {
     }
 
-    virtual ModuleHandle bus() const = 0;
-    virtual ModuleHandle programmer() const = 0;
-    virtual QByteArray openLine() const = 0;
-    virtual QByteArray closeLine() const = 0;
-    // The adapter's type (1 or 2) once its version is known, before openLine() is asked.
-    virtual void setDeviceType(int) {}
+    // False for a job that opens no bus: the four below are then never asked.
+    virtual bool needsBus() const { return true; }
+    virtual ModuleHandle bus() const { return ModuleHandle{"main"}; }
+    virtual ModuleHandle programmer() const { return ModuleHandle{"main"}; }
+    virtual QByteArray openLine() const { return {}; }
+    virtual QByteArray closeLine() const { return {}; }
+    // The adapter's type (1 or 2) and its version reply, once known, before anything is opened.
+    virtual void setAdapter(int /*device_type*/, const QByteArray & /*version*/) {}
 
     // Checks the arguments and reads the files the job needs, before the adapter is opened:
     // ExitDone, or the exit code with `error` set.

@@ -45,6 +45,10 @@ inline constexpr CliCommand cliCommands[] = {
      "A program erases the pages the HEX image covers, programs them and verifies unless --no-verify "
      "is given; a read writes what the chip holds in the image's ranges to FILE as Intel HEX; an "
      "erase erases the image's pages."},
+    {"supply", "", "supply VOLTS", "Sets the target supply voltage, 1.0 to 5.0 V, as the supply dialog does."},
+    {"firmware", "check", "firmware check",
+     "Compares the adapter's firmware with the firmware file for its model in the HexFile folder "
+     "beside the program (update it with the window)."},
 };
 struct CliOption {
     enum Argument { None, Required, Optional };

@@ -4,7 +4,9 @@
 #include "cli/adapterlist.h"
 #include "cli/bootcommand.h"
 #include "cli/eepromcommand.h"
+#include "cli/firmwarecommand.h"
 #include "cli/flashcommand.h"
+#include "cli/supplycommand.h"
 #include "cli/simstate.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simoptions.h"
@@ -34,6 +36,10 @@ std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &co
         return std::make_unique<FlashCommand>(args, console);
     if (args.command() == QLatin1String("boot"))
         return std::make_unique<BootCommand>(args, console);
+    if (args.command() == QLatin1String("supply"))
+        return std::make_unique<SupplyCommand>(args, console);
+    if (args.command() == QLatin1String("firmware"))
+        return std::make_unique<FirmwareCommand>(args, console);
     if (args.command() == QLatin1String("eeprom"))
         return std::make_unique<EepromCommand>(args, console);
     return nullptr;

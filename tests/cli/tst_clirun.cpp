@@ -252,6 +252,32 @@ private slots:
         QVERIFY2(o.err.contains(message), qPrintable(o.err));
     }
 
+    void adapterJobs_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said"); // standard output, or standard error on a failure
+        QTest::newRow("supply") << "orvel,fast" << QStringList{"supply", "2.50"} << 0 << "supply 2.5 V\n";
+        QTest::newRow("supply out of range") << "orvel,fast" << QStringList{"supply", "5.5"} << 2
+                                             << "'supply' needs one voltage from 1.0 to 5.0";
+        QTest::newRow("supply, silent adapter") << "orvel,fast,silent" << QStringList{"supply", "3.3"} << 5 << "设置电压超时!";
+        QTest::newRow("firmware check") << "tavrik2,fast" << QStringList{"firmware", "check"} << 0 << "offers 1.0.3.2\n";
+    }
+    void adapterJobs()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        // Repeated: the job starts right on the adapter's answer, where a race would show.
+        for (int run = 0; run < 3; ++run) {
+            const Outcome o = Cli(QStringList{"--simulate=" + simulate, "-q"} + arguments);
+            QCOMPARE(o.code, code);
+            QVERIFY2((code == 0 ? o.out : o.err).contains(said), qPrintable(o.out + o.err));
+        }
+    }
+
     void listsAdapters()
     {
         const Outcome o = Cli({"--simulate=orvel,fast", "--json", "list"});
