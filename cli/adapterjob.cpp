@@ -112,7 +112,8 @@ void AdapterJob::startOnBus()
     if (stage != Stage::Opening)
         return;
     RcvData *link = session.rcvClass;
-    claim->handOver(*link, command->programmer());
+    if (command->programmer().row() != command->bus().row())
+        claim->handOver(*link, command->programmer());
     connect(&link->module(command->programmer()), &LinkModule::received, command.get(), &BusCommand::DealData);
     stage = Stage::Running;
     progress_timer.start();

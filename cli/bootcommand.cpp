@@ -1,5 +1,6 @@
 #include "cli/bootcommand.h"
 
+#include "cli/cancommand.h"
 #include "cli/console.h"
 #include "engines/bootloader/canboottransport.h"
 #include "link/rcvdata.h"
@@ -37,16 +38,6 @@ QString OperationName(BootOperation operation)
     }
 }
 
-// The bit-rate preset of that rate in the adapter's table.
-const canprotocol::CanPreset *Preset(int device_type, int rate)
-{
-    const canprotocol::PresetTable &table = device_type == 2 ? canprotocol::baudlistsum2 : canprotocol::baudlistsum1;
-    for (const canprotocol::CanPreset &preset : table) {
-        if (preset.rate == rate)
-            return &preset;
-    }
-    return nullptr;
-}
 } // namespace
 
 QString ProductsFolder(const QString &bus)
@@ -82,12 +73,7 @@ QByteArray BootCommand::openLine() const
         settings.clock = spi_clock;
         return SpiOpenLine(settings);
     }
-    const canprotocol::CanPreset *preset = Preset(device_type, bitrate);
-    canprotocol::BitTiming timing;
-    timing.bs1 = preset->bs1;
-    timing.bs2 = preset->bs2;
-    timing.brp = preset->brp;
-    return canprotocol::OpenLine(canprotocol::canModes[0], timing);
+    return CanOpenLine(device_type, bitrate).value_or(QByteArray());
 }
 
 QByteArray BootCommand::closeLine() const
@@ -136,13 +122,8 @@ int BootCommand::prepare(QString *error)
     }
     if (args.has("bitrate")) {
         bitrate = int(ParseNumber(args.value("bitrate")).value_or(0));
-        if (!Preset(1, bitrate) || !Preset(2, bitrate)) {
-            QStringList rates;
-            for (const canprotocol::CanPreset &preset : canprotocol::baudlistsum1) {
-                if (Preset(2, preset.rate))
-                    rates << QString::number(preset.rate);
-            }
-            *error = QStringLiteral("--bitrate must be one of %1 (kbit/s)").arg(rates.join(QStringLiteral(", ")));
+        if (!CanOpenLine(1, bitrate) || !CanOpenLine(2, bitrate)) {
+            *error = QStringLiteral("--bitrate %1 is not a preset of the CAN page").arg(args.value("bitrate"));
             return ExitBadInput;
         }
     }

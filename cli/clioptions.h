@@ -45,6 +45,11 @@ inline constexpr CliCommand cliCommands[] = {
      "A program erases the pages the HEX image covers, programs them and verifies unless --no-verify "
      "is given; a read writes what the chip holds in the image's ranges to FILE as Intel HEX; an "
      "erase erases the image's pages."},
+    {"can", "send dump", "can send ID#DATA... | dump",
+     "Frames on the CAN bus, as lines of the common Linux CAN tools' log: a send waits until each frame "
+     "is acknowledged on the bus (123#DEADBEEF standard, 1F334455#11 extended data frames); a dump "
+     "prints \"(seconds.micros) can0 123#DEADBEEF\" (123#R for a remote frame) for every frame received, "
+     "until Ctrl-C or --count."},
     {"supply", "", "supply VOLTS", "Sets the target supply voltage, 1.0 to 5.0 V, as the supply dialog does."},
     {"firmware", "check", "firmware check",
      "Compares the adapter's firmware with the firmware file for its model in the HexFile folder "
@@ -86,7 +91,8 @@ inline constexpr CliOption cliOptions[] = {
     {"bus-address", '\0', CliOption::Required, "HEX", "eeprom", "The EEPROM's I2C bus address (default 50)."},
     {"i2c-address", '\0', CliOption::Required, "HEX", "boot", "The target's I2C bus address (default 38)."},
     {"spi-divider", '\0', CliOption::Required, "2...256", "boot", "The SPI clock divider (default 2, the fastest)."},
-    {"bitrate", '\0', CliOption::Required, "KBIT/S", "boot", "The CAN bit rate, a preset of the CAN page (default 1000)."},
+    {"bitrate", '\0', CliOption::Required, "KBIT/S", "boot can", "The CAN bit rate, a preset of the CAN page (default 1000)."},
+    {"count", '\0', CliOption::Required, "N", "can", "Ends a dump after N frames."},
     {"can-id", '\0', CliOption::Required, "HEX", "boot", "The standard identifier of the host's CAN frames (default 123)."},
 };
 struct ExitCodeRow {

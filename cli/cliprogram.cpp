@@ -3,6 +3,7 @@
 #include "cli/adapterjob.h"
 #include "cli/adapterlist.h"
 #include "cli/bootcommand.h"
+#include "cli/cancommand.h"
 #include "cli/eepromcommand.h"
 #include "cli/firmwarecommand.h"
 #include "cli/flashcommand.h"
@@ -36,6 +37,8 @@ std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &co
         return std::make_unique<FlashCommand>(args, console);
     if (args.command() == QLatin1String("boot"))
         return std::make_unique<BootCommand>(args, console);
+    if (args.command() == QLatin1String("can"))
+        return std::make_unique<CanCommand>(args, console);
     if (args.command() == QLatin1String("supply"))
         return std::make_unique<SupplyCommand>(args, console);
     if (args.command() == QLatin1String("firmware"))

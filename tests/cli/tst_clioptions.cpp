@@ -3,6 +3,7 @@
 // table (help, man page, completion) naming every command, option and exit code.
 
 #include "cli/buscommand.h"
+#include "cli/cancommand.h"
 #include "cli/clioptions.h"
 #include "cli/eepromcommand.h"
 #include "cli/progressline.h"
@@ -146,6 +147,48 @@ private slots:
         QVERIFY(!DescribedChip(1000, 8));  // not a power of two
         QVERIFY(!DescribedChip(256, 24));  // the page does not divide it
         QVERIFY(!DescribedChip(131072, 128)); // larger than the largest part
+    }
+
+    void canFrames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("record"); // as the adapter reports the frame: 19 bytes
+        QTest::addColumn<QString>("line");
+        auto record = [](bool remote, bool extended, quint32 id, const QByteArray &data) {
+            QByteArray r(19, '\0');
+            r[0] = 1;
+            r[1] = char(remote);
+            r[2] = char(extended);
+            for (int i = 0; i < 4; ++i)
+                r[3 + i] = char(id >> (8 * i));
+            r[7] = char(data.size());
+            r.replace(8, data.size(), data);
+            return r;
+        };
+        QTest::newRow("standard") << "123#DEADBEEF" << true << record(false, false, 0x123, QByteArray::fromHex("DEADBEEF"))
+                                  << "(1700000000.000042) can0 123#DEADBEEF";
+        QTest::newRow("extended") << "1F334455#11" << true << record(false, true, 0x1F334455, QByteArray::fromHex("11"))
+                                  << "(1700000000.000042) can0 1F334455#11";
+        QTest::newRow("remote") << "07F#R" << true << record(true, false, 0x7F, QByteArray(2, '\0'))
+                                << "(1700000000.000042) can0 07F#R";
+        QTest::newRow("no data") << "7FF#" << true << record(false, false, 0x7FF, {}) << "(1700000000.000042) can0 7FF#";
+        QTest::newRow("standard past 7FF") << "800#01" << false << QByteArray() << "";
+        QTest::newRow("extended past 29 bits") << "20000000#01" << false << QByteArray() << "";
+        QTest::newRow("nine bytes") << "123#010203040506070809" << false << QByteArray() << "";
+        QTest::newRow("odd digit") << "123#ABC" << false << QByteArray() << "";
+        QTest::newRow("four-digit id") << "0123#01" << false << QByteArray() << "";
+    }
+    void canFrames()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, line);
+        const std::optional<CanFrame> frame = ParseCanFrame(text);
+        QCOMPARE(frame.has_value(), valid);
+        if (valid)
+            QCOMPARE(CanLogLine(record, 1700000000000042), line);
     }
 
     void textsNameEveryEntry()

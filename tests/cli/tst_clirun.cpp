@@ -262,6 +262,11 @@ private slots:
         QTest::newRow("supply out of range") << "orvel,fast" << QStringList{"supply", "5.5"} << 2
                                              << "'supply' needs one voltage from 1.0 to 5.0";
         QTest::newRow("supply, silent adapter") << "orvel,fast,silent" << QStringList{"supply", "3.3"} << 5 << "设置电压超时!";
+        QTest::newRow("CAN frames answered") << "tavrik,fast" << QStringList{"can", "send", "123#DEADBEEF", "1F334455#11"} << 0
+                                             << "sent 2 frames\n";
+        QTest::newRow("CAN frame at a rate no node hears") << "tavrik,fast" << QStringList{"can", "send", "--bitrate", "500", "123#01"}
+                                                           << 4 << "frame 1 (123#01) was not acknowledged on the bus";
+        QTest::newRow("CAN remote frame") << "tavrik,fast" << QStringList{"can", "send", "123#R"} << 2 << "data frames of 1 to 8 bytes";
         QTest::newRow("firmware check") << "tavrik2,fast" << QStringList{"firmware", "check"} << 0 << "offers 1.0.3.2\n";
     }
     void adapterJobs()
