@@ -50,6 +50,9 @@ inline constexpr CliCommand cliCommands[] = {
      "is acknowledged on the bus (123#DEADBEEF standard, 1F334455#11 extended data frames); a dump "
      "prints \"(seconds.micros) can0 123#DEADBEEF\" (123#R for a remote frame) for every frame received, "
      "until Ctrl-C or --count."},
+    {"uart", "", "uart",
+     "Standard input to the adapter's UART, what it receives to standard output (8N1 at --baud); ends "
+     "with Ctrl-C, or once standard input has ended and the line has been quiet for 0.3 s."},
     {"supply", "", "supply VOLTS", "Sets the target supply voltage, 1.0 to 5.0 V, as the supply dialog does."},
     {"firmware", "check", "firmware check",
      "Compares the adapter's firmware with the firmware file for its model in the HexFile folder "
@@ -93,6 +96,7 @@ inline constexpr CliOption cliOptions[] = {
     {"spi-divider", '\0', CliOption::Required, "2...256", "boot", "The SPI clock divider (default 2, the fastest)."},
     {"bitrate", '\0', CliOption::Required, "KBIT/S", "boot can", "The CAN bit rate, a preset of the CAN page (default 1000)."},
     {"count", '\0', CliOption::Required, "N", "can", "Ends a dump after N frames."},
+    {"baud", '\0', CliOption::Required, "RATE", "uart", "The UART's bit rate, one the UART page offers (default 115200)."},
     {"can-id", '\0', CliOption::Required, "HEX", "boot", "The standard identifier of the host's CAN frames (default 123)."},
 };
 struct ExitCodeRow {

@@ -8,6 +8,7 @@
 #include "cli/firmwarecommand.h"
 #include "cli/flashcommand.h"
 #include "cli/supplycommand.h"
+#include "cli/uartcommand.h"
 #include "cli/simstate.h"
 #include "link/hid/hidapibackend.h"
 #include "sim/simoptions.h"
@@ -39,6 +40,8 @@ std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &co
         return std::make_unique<BootCommand>(args, console);
     if (args.command() == QLatin1String("can"))
         return std::make_unique<CanCommand>(args, console);
+    if (args.command() == QLatin1String("uart"))
+        return std::make_unique<UartCommand>(args, console);
     if (args.command() == QLatin1String("supply"))
         return std::make_unique<SupplyCommand>(args, console);
     if (args.command() == QLatin1String("firmware"))

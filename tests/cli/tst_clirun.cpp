@@ -267,6 +267,8 @@ private slots:
         QTest::newRow("CAN frame at a rate no node hears") << "tavrik,fast" << QStringList{"can", "send", "--bitrate", "500", "123#01"}
                                                            << 4 << "frame 1 (123#01) was not acknowledged on the bus";
         QTest::newRow("CAN remote frame") << "tavrik,fast" << QStringList{"can", "send", "123#R"} << 2 << "data frames of 1 to 8 bytes";
+        QTest::newRow("UART rate the adapter has not") << "tavrik,fast" << QStringList{"uart", "--baud", "921600"} << 4
+                                                       << "the adapter refused to open the bus: 参数错误";
         QTest::newRow("firmware check") << "tavrik2,fast" << QStringList{"firmware", "check"} << 0 << "offers 1.0.3.2\n";
     }
     void adapterJobs()
@@ -281,6 +283,19 @@ private slots:
             QCOMPARE(o.code, code);
             QVERIFY2((code == 0 ? o.out : o.err).contains(said), qPrintable(o.out + o.err));
         }
+    }
+
+    // Standard input goes out on the UART and comes back through the simulated adapter's loopback;
+    // the program ends once the input has ended and the line is quiet.
+    void uartLoopsBack()
+    {
+        const QByteArray text = RandomBytes(700).toHex();
+        QProcess *process = Start({"--simulate=orvel,fast", "-q", "uart", "--baud", "230400"});
+        process->write(text);
+        process->closeWriteChannel();
+        const Outcome o = Finish(process, 30000);
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out.toLatin1(), text);
     }
 
     void listsAdapters()
