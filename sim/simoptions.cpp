@@ -9,15 +9,52 @@
 
 const char SimulateUsage[] =
     "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][*N][,loader][,spiboot][,canboot][,boot=<chip>]"
-    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>][,unplug=<n>@<ms>[+<back>]]]\n";
+    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>][,fast][,silent][,unplug=<n>@<ms>[+<back>]]]\n";
 
 namespace {
+// An adapter that answers its version request and then nothing more, as one whose firmware hangs.
+class SilentDevice : public HidDevice
+{
+public:
+    explicit SilentDevice(std::unique_ptr<HidDevice> inner) : inner(std::move(inner)) {}
+    HidDeviceInfo info() const override { return inner->info(); }
+    QString send(const QByteArray &report) override { return inner->send(report); }
+    void close() override { inner->close(); }
+    void setInputHandler(InputHandler handler) override
+    {
+        if (!handler)
+            return inner->setInputHandler(nullptr);
+        inner->setInputHandler([handler](const QByteArray &report) {
+            if (report.mid(1, 2) == "!V")
+                handler(report);
+        });
+    }
+
+private:
+    std::unique_ptr<HidDevice> inner;
+};
+
+class SilentBackend : public SimBackend
+{
+public:
+    using SimBackend::SimBackend;
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override
+    {
+        std::unique_ptr<HidDevice> opened = SimBackend::open(device, error);
+        return opened ? std::make_unique<SilentDevice>(std::move(opened)) : nullptr;
+    }
+};
+
 // One simulated adapter of `model` with `options` applied; nothing, with `error` set, when an
 // option is unknown.
 std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace, const QStringList &options,
                                              QString *error)
 {
-    auto sim = std::make_unique<SimBackend>(model, pace);
+    if (options.contains(QLatin1String("fast")))
+        pace = SimBackend::Pace::Immediate;
+    std::unique_ptr<SimBackend> sim = options.contains(QLatin1String("silent"))
+                                          ? std::make_unique<SilentBackend>(model, pace)
+                                          : std::make_unique<SimBackend>(model, pace);
     SimAdapter &adapter = sim->adapter();
     SimSpi &spi = *adapter.function<SimSpi>();
     const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
@@ -26,8 +63,9 @@ std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend
             adapter.app_version.clear();
         } else if (option == QLatin1String("spiboot")) {
             spi.boot_selected = true;
-        } else if (option == QLatin1String("canboot")) {
-            continue; // placed below, once the chip is known
+        } else if (option == QLatin1String("canboot") || option == QLatin1String("fast") ||
+                   option == QLatin1String("silent")) {
+            continue; // taken above, or placed below once the chip is known
         } else if (option.startsWith(QLatin1String("boot="))) {
             const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());
             if (!chip) {

@@ -11,6 +11,8 @@
 //   flash-protected   the SPI flash with its blocks protected
 //   no-flash-high, no-flash-low   no SPI flash, the data line held high or low
 //   eeprom=<part>     the EEPROM on the I2C bus that part (24C01 … 24C512; a 24C04 unless named)
+//   fast              replies at once instead of paced like a full-speed link
+//   silent            answers its version request, then nothing more
 // except the one that names its adapter (numbered from 1 in the order above):
 //   unplug=<n>@<ms>[+<back>]   adapter n leaves the bus <ms> after it is first opened, and comes
 //                     back <back> ms later when that is given (may be given for several adapters)
