@@ -107,15 +107,6 @@ std::optional<FoundAdapter> AdapterSession::FindOpenedAgain(const QStringList &i
     return match;
 }
 
-bool AdapterSession::AdapterPresent() const
-{
-    for (const DeviceIdentity &id : deviceIdentities) {
-        if (!backend->enumerate(id.vendor_id, id.product_id).isEmpty())
-            return true;
-    }
-    return false;
-}
-
 void AdapterSession::ReleaseDevice()
 {
     send_v_timer->stop();

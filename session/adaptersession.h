@@ -74,8 +74,6 @@ public:
     // The adapter opened last, if it is on the bus now and no other there is alike; adapters at
     // the `ignored` paths (those that were there beside it) are never taken for it.
     std::optional<FoundAdapter> FindOpenedAgain(const QStringList &ignored = {}) const;
-    // Whether an adapter of either identity is on the bus.
-    bool AdapterPresent() const;
     // Claims and opens this adapter and makes a new link for it (linkOpened); false with the
     // reason when another program has claimed it or the layer does not open it.
     bool OpenAdapter(const FoundAdapter &adapter, QString *error);

@@ -61,7 +61,7 @@ private slots:
         sim.unplug();
         QCOMPARE(gone.size(), 1);
         QCOMPARE(gone.first().first().toString(), QStringLiteral("设备已断开连接"));
-        QVERIFY(!session.AdapterPresent());
+        QVERIFY(session.FindAdapters().isEmpty());
 
         session.ReleaseDevice();
         QVERIFY(!session.device);
