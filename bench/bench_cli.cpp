@@ -2,7 +2,9 @@
 // each way), run as a process from start to exit, against the same job run by the flash engine
 // in this process: the adapter opened, the SPI bus opened, the write with its verify. Both go
 // through the same engine, so the program should cost no more than starting, the version check
-// and closing the bus. Prints both times and the ratio (goal at most 1.05).
+// and closing the bus. Prints both times and the ratio (goal at most 1.05). Then the same job with
+// --all on four simulated adapters, each paced on its own: they run side by side, so the whole
+// run should take at most 1.2 times one adapter's.
 
 #include "engines/buses/spibus.h"
 #include "engines/memory/spiflashengine.h"
@@ -68,13 +70,15 @@ double InProcess(const QByteArray &data)
     return ok ? seconds : -1;
 }
 
-// The program as a process; seconds, or a negative number when it failed.
-double AsProcess(const QString &file)
+// The program as a process on `simulate` ("--simulate=..."), with `more` before the job;
+// seconds, or a negative number when it failed.
+double AsProcess(const QString &file, const QString &simulate = QStringLiteral("--simulate"),
+                 const QStringList &more = {})
 {
     QElapsedTimer wall;
     wall.start();
     QProcess process;
-    process.start(QStringLiteral(TAVRIK_CLI), {"--simulate", "-q", "flash", "write", file});
+    process.start(QStringLiteral(TAVRIK_CLI), QStringList{simulate, "-q"} + more + QStringList{"flash", "write", file});
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return wall.nsecsElapsed() / 1e9;
@@ -102,5 +106,13 @@ int main(int argc, char *argv[])
     std::printf("flash write and verify of %d bytes on the paced simulated adapter\n", size);
     std::printf("engine in process %.2f s; tavrik-cli as a process %.2f s; ratio %.3f (goal at most 1.05)\n", engine,
                 program, program / engine);
+
+    const double gang = AsProcess(file.fileName(), QStringLiteral("--simulate=tavrik*4"), {"--all"});
+    if (gang < 0) {
+        std::printf("--all on four adapters FAILED\n");
+        return 1;
+    }
+    std::printf("the same job with --all on four adapters %.2f s; ratio to one adapter %.3f (goal at most 1.2)\n", gang,
+                gang / program);
     return 0;
 }

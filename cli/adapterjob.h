@@ -27,6 +27,8 @@ public:
     // while the job still puts the chip back gives that up.
     void interrupt();
     int exitCode() const { return code; }
+    // The bytes the job covers on the chip.
+    qint64 bytes() const { return command->bytes(); }
 
     // How long the bus's close may wait for its answer: behind the rest of a stopped read's
     // request (at most 0x50000 bytes, 52 a millisecond).

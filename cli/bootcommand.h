@@ -29,6 +29,7 @@ public:
     void interrupt() override;
     void abandon() override;
     ProgressState progress() const override;
+    qint64 bytes() const override { return total; }
 
 public slots:
     void DealData(const Report &report) override;

@@ -47,6 +47,9 @@ public:
     virtual void abandon() = 0;
     // Where the job stands, for the progress line.
     virtual ProgressState progress() const = 0;
+    // The bytes the job covers on the chip (written, verified or erased), for the rate of a
+    // result line; 0 for a job that moves none.
+    virtual qint64 bytes() const { return 0; }
 
 public slots:
     // Every report of the programmer module, and its time-out event.

@@ -68,6 +68,15 @@ QString Roff(QString text)
 
 } // namespace
 
+QString ExitMeaning(int code)
+{
+    for (const ExitCodeRow &row : exitCodeRows) {
+        if (row.code == code)
+            return QString::fromLatin1(row.meaning);
+    }
+    return QStringLiteral("exit %1").arg(code);
+}
+
 std::optional<qint64> ParseNumber(const QString &given)
 {
     QString text = given.trimmed();

@@ -71,6 +71,11 @@ inline constexpr CliOption cliOptions[] = {
     {"help", 'h', CliOption::None, "", "", "Shows this help and the exit codes."},
     {"adapter", '\0', CliOption::Required, "SERIAL|PATH", "",
      "The adapter with this serial number or device path; the first one found without it."},
+    {"all", '\0', CliOption::None, "", "flash eeprom boot supply firmware",
+     "Runs the job on every attached adapter at once, one job per adapter, and prints one result line "
+     "per adapter (serial number, result, time, bytes per second). Ends with 0 when every adapter's "
+     "job is done, else with the code of the first adapter (in the order of list) that failed. A read "
+     "to a file does not go with it."},
     {"simulate", '\0', CliOption::Optional, "MODEL,OPTION...", "",
      "A simulated adapter instead of the USB bus, as the window's --simulate; 'fast' answers at once, "
      "'silent' answers its version and then nothing."},
@@ -112,6 +117,9 @@ inline constexpr ExitCodeRow exitCodeRows[] = {
     {ExitTimedOut, "the adapter stopped answering (time-out)"},
     {ExitInterrupted, "stopped with Ctrl-C; the adapter and the chip are left in a known state"},
 };
+
+// The meaning of an exit code as the table above tells it.
+QString ExitMeaning(int code);
 
 // What the command line asked for: the command and its words (the action, files, values), and
 // the options given with their values ("" for a flag).

@@ -96,7 +96,16 @@ int CliProgram::start(const QStringList &arguments)
     console.quiet = args.has("quiet");
     console.verbose = args.has("verbose");
 
-    std::unique_ptr<BusCommand> command = MakeBusCommand(args, console);
+    if (args.has("all") && args.has("adapter")) {
+        console.error(QStringLiteral("--all and --adapter do not go together"));
+        return ExitBadInput;
+    }
+    if (args.has("all") && (args.action() == QLatin1String("read") || args.words.value(2) == QLatin1String("read"))) {
+        console.error(QStringLiteral("--all does not go with a read: every adapter would write the same file"));
+        return ExitBadInput;
+    }
+    // Checked before any adapter is opened; each job then makes its own.
+    const std::unique_ptr<BusCommand> command = MakeBusCommand(args, console);
     if (command) {
         const int prepared = command->prepare(&error);
         if (prepared != ExitDone) {
@@ -145,6 +154,14 @@ int CliProgram::start(const QStringList &arguments)
     }
 
     AdapterSession finder(backend.get());
+    if (args.has("all")) {
+        const QList<FoundAdapter> found = finder.FindAdapters();
+        if (found.isEmpty()) {
+            console.error(QStringLiteral("no adapter found"));
+            return ExitNoAdapter;
+        }
+        return startJobs(args, found, true);
+    }
     const QString wanted = args.value("adapter");
     std::optional<FoundAdapter> chosen;
     if (!wanted.isEmpty()) {
@@ -157,18 +174,82 @@ int CliProgram::start(const QStringList &arguments)
                                        : QStringLiteral("no adapter with serial number or path '%1'").arg(wanted));
         return ExitNoAdapter;
     }
-    job = std::make_unique<AdapterJob>(backend.get(), *chosen, std::move(command), console);
-    connect(job.get(), &AdapterJob::finished, this, &CliProgram::done);
-    job->start();
+    return startJobs(args, {*chosen}, false);
+}
+
+int CliProgram::startJobs(const CliArguments &args, const QList<FoundAdapter> &adapters, bool ganged)
+{
+    gang = ganged;
+    for (const FoundAdapter &adapter : adapters) {
+        auto seat = std::make_unique<Seat>();
+        seat->adapter = adapter;
+        seat->console = console;
+        if (gang) {
+            seat->console.adapter = AdapterSession::AdapterKey(adapter);
+            seat->console.terminal = false; // one bar a line cannot be shared: plain lines, each named
+        }
+        // Each job reads its own files: a job may keep and change what it read.
+        std::unique_ptr<BusCommand> command = MakeBusCommand(args, seat->console);
+        QString error;
+        if (const int prepared = command->prepare(&error); prepared != ExitDone) {
+            console.error(error);
+            return prepared;
+        }
+        seat->job = std::make_unique<AdapterJob>(backend.get(), adapter, std::move(command), seat->console);
+        Seat *raw = seat.get();
+        connect(raw->job.get(), &AdapterJob::finished, this, [this, raw](int code) { seatDone(*raw, code); });
+        seats.push_back(std::move(seat));
+    }
+    for (const std::unique_ptr<Seat> &seat : seats) {
+        seat->clock.start();
+        seat->job->start();
+    }
     return -1;
+}
+
+void CliProgram::seatDone(Seat &seat, int code)
+{
+    seat.over = true;
+    if (gang) {
+        const double seconds = seat.clock.nsecsElapsed() / 1e9;
+        const qint64 bytes = code == ExitDone ? seat.job->bytes() : 0;
+        const double rate = seconds > 0 ? bytes / seconds : 0;
+        const QString result = code == ExitDone ? QStringLiteral("ok") : ExitMeaning(code);
+        // The console puts the adapter's name before the line.
+        seat.console.result(QStringLiteral("%1  %2 s  %3 B/s")
+                                .arg(result)
+                                .arg(seconds, 0, 'f', 2)
+                                .arg(qint64(rate)),
+                            {{"command", "all"},
+                             {"exit", code},
+                             {"result", result},
+                             {"seconds", seconds},
+                             {"bytes", bytes},
+                             {"bytes_per_second", qint64(rate)}});
+    }
+    for (const std::unique_ptr<Seat> &other : seats) {
+        if (!other->over)
+            return;
+    }
+    // The first failure in the order of the adapters; 0 when every job is done.
+    for (const std::unique_ptr<Seat> &other : seats) {
+        if (other->job->exitCode() != ExitDone)
+            return done(other->job->exitCode());
+    }
+    done(ExitDone);
 }
 
 void CliProgram::interrupted()
 {
     char byte;
     [[maybe_unused]] const ssize_t got = ::read(interrupt_pair[1], &byte, 1);
-    if (job)
-        return job->interrupt();
+    if (!seats.empty()) {
+        for (const std::unique_ptr<Seat> &seat : seats) {
+            if (!seat->over)
+                seat->job->interrupt();
+        }
+        return;
+    }
     console.error(QStringLiteral("stopped"));
     done(ExitInterrupted);
 }

@@ -6,9 +6,13 @@
 #include "cli/clioptions.h"
 #include "cli/console.h"
 
+#include "session/adaptersession.h"
+
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class AdapterJob;
 class AdapterList;
@@ -43,7 +47,21 @@ private:
 
     SimBus *simulated = nullptr; // the backend, when it is the simulated bus
     QString state_folder;        // where the simulated chips are kept between calls
+    // One job on one adapter, with its own console and clock.
+    struct Seat {
+        FoundAdapter adapter;
+        Console console;
+        std::unique_ptr<AdapterJob> job;
+        QElapsedTimer clock;
+        bool over = false;
+    };
+    // Starts a job on each adapter: with `gang`, each console names its adapter and a result line
+    // per adapter follows its job.
+    int startJobs(const CliArguments &args, const QList<FoundAdapter> &adapters, bool gang);
+    void seatDone(Seat &seat, int code);
+
     std::unique_ptr<AdapterList> list;
-    std::unique_ptr<AdapterJob> job;
+    std::vector<std::unique_ptr<Seat>> seats;
+    bool gang = false;
     QSocketNotifier *signal_notifier = nullptr;
 };

@@ -6,15 +6,20 @@ void Console::line(FILE *stream, const QString &text)
 {
     if (stream == err)
         endProgress();
-    const QByteArray bytes = (stream == err ? prefix + text : text).toUtf8();
+    const QString prefix = adapter.isEmpty() || (stream == out && json) ? QString() : adapter + QStringLiteral(": ");
+    const QByteArray bytes = (prefix + text).toUtf8();
     std::fprintf(stream, "%s\n", bytes.constData());
     std::fflush(stream);
 }
 
 void Console::result(const QString &text, const QJsonObject &object)
 {
-    if (json)
-        line(out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    if (json) {
+        QJsonObject told = object;
+        if (!adapter.isEmpty())
+            told.insert(QStringLiteral("adapter"), adapter);
+        line(out, QString::fromUtf8(QJsonDocument(told).toJson(QJsonDocument::Compact)));
+    }
     else
         line(out, text);
 }
@@ -44,7 +49,7 @@ void Console::progress(const ProgressState &state)
         if (bar_shown && drawn.isValid() && drawn.elapsed() < 100 && state.done < state.total)
             return;
         drawn.start();
-        std::fprintf(err, "\r%s%s\033[K", prefix.toUtf8().constData(), ProgressBarLine(state).toUtf8().constData());
+        std::fprintf(err, "\r%s\033[K", ProgressBarLine(state).toUtf8().constData());
         std::fflush(err);
         bar_shown = true;
         return;

@@ -18,8 +18,9 @@ public:
     bool quiet = false;
     bool verbose = false;
     bool terminal = false; // standard error is a terminal: the bar is redrawn in place
-    // Put before every line of standard error ("TVK2026120001: "); empty for one adapter.
-    QString prefix;
+    // The adapter whose job this console tells, when jobs run on several: its serial number (or
+    // path) goes before every line ("TVK2026120001: ") and into every JSON object. Empty for one.
+    QString adapter;
     FILE *out = stdout;
     FILE *err = stderr;
 

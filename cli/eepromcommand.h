@@ -23,6 +23,7 @@ public:
     void interrupt() override;
     void abandon() override;
     ProgressState progress() const override;
+    qint64 bytes() const override { return count; }
 
 public slots:
     void DealData(const Report &report) override;

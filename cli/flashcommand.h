@@ -24,6 +24,7 @@ public:
     void interrupt() override;
     void abandon() override;
     ProgressState progress() const override;
+    qint64 bytes() const override { return data.isEmpty() ? length.value_or(0) : data.size(); }
 
 public slots:
     void DealData(const Report &report) override;

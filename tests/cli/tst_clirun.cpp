@@ -138,6 +138,10 @@ private slots:
         QTest::newRow("unknown simulated model") << "nokia" << QStringList{"flash", "id"} << 2 << "--simulate: unknown model 'nokia'";
         QTest::newRow("EEPROM past its end") << "tavrik,fast" << QStringList{"eeprom", "write", "--address", "0x1F0", "IMAGE"} << 2
                                              << "run past the 512 bytes of the chip";
+        QTest::newRow("--all with --adapter") << "tavrik*2,fast" << QStringList{"--all", "--adapter", "TVK0", "flash", "id"} << 2
+                                              << "--all and --adapter do not go together";
+        QTest::newRow("--all with a read") << "tavrik*2,fast" << QStringList{"--all", "flash", "read", "OUT"} << 2
+                                           << "--all does not go with a read";
         QTest::newRow("no EEPROM answers") << "tavrik,fast,eeprom=24C02" << QStringList{"eeprom", "read", "--chip", "24C64", "OUT"}
                                            << 4 << "";
     }
@@ -296,6 +300,35 @@ private slots:
         const Outcome o = Finish(process, 30000);
         QCOMPARE(o.code, 0);
         QCOMPARE(o.out.toLatin1(), text);
+    }
+
+    // --all: one job per adapter at once, one result line each. The second case pulls adapter 3
+    // in the middle of its write: it fails alone and its code is the program's.
+    void gangWritesEveryAdapter_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<int>("pulled");
+        QTest::newRow("four adapters") << "tavrik*4,fast" << 0;
+        QTest::newRow("adapter 3 pulled") << "tavrik*4,fast,unplug=3@300" << 3;
+    }
+    void gangWritesEveryAdapter()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(int, pulled);
+        Bench b;
+        const QByteArray image = RandomBytes(0x40000);
+        QVERIFY(Write(b.file("image.bin"), image));
+        const Outcome o = b.run(simulate, {"--all", "flash", "write", b.file("image.bin")});
+        QCOMPARE(o.code, pulled ? 3 : 0);
+        for (int n = 1; n <= 4; ++n) {
+            const QString serial = QStringLiteral("TVK202612%1").arg(n, 4, 10, QLatin1Char('0'));
+            const QString result = n == pulled ? QStringLiteral(": no adapter, or the adapter left  ") : QStringLiteral(": ok  ");
+            QVERIFY2(o.out.contains(serial + result), qPrintable(o.out));
+            if (n != pulled)
+                QCOMPARE(Read(QStringLiteral("%1/%2/flash.bin").arg(b.state()).arg(n)).left(image.size()), image);
+        }
+        if (pulled)
+            QVERIFY2(o.err.contains("TVK2026120003: tavrik-cli: 设备已断开连接"), qPrintable(o.err));
     }
 
     void listsAdapters()
