@@ -182,11 +182,10 @@ int CliProgram::startJobs(const CliArguments &args, const QList<FoundAdapter> &a
     gang = ganged;
     for (const FoundAdapter &adapter : adapters) {
         auto seat = std::make_unique<Seat>();
-        seat->adapter = adapter;
         seat->console = console;
         if (gang) {
             seat->console.adapter = AdapterSession::AdapterKey(adapter);
-            seat->console.terminal = false; // one bar a line cannot be shared: plain lines, each named
+            seat->console.terminal = false; // several bars cannot share a line: plain lines, each named
         }
         // Each job reads its own files: a job may keep and change what it read.
         std::unique_ptr<BusCommand> command = MakeBusCommand(args, seat->console);

@@ -49,7 +49,6 @@ private:
     QString state_folder;        // where the simulated chips are kept between calls
     // One job on one adapter, with its own console and clock.
     struct Seat {
-        FoundAdapter adapter;
         Console console;
         std::unique_ptr<AdapterJob> job;
         QElapsedTimer clock;
