@@ -1,6 +1,7 @@
 #include "cli/cancommand.h"
 
 #include "cli/console.h"
+#include "engines/buses/canexport.h"
 #include "engines/buses/canprotocol.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
@@ -26,19 +27,6 @@ std::optional<CanFrame> ParseCanFrame(const QString &text)
     if (!frame.remote)
         frame.data = QByteArray::fromHex(m.captured(2).toLatin1());
     return frame;
-}
-
-QString CanLogLine(const QByteArray &r, qint64 micros)
-{
-    const quint32 id = quint32(quint8(r[3])) | quint32(quint8(r[4])) << 8 | quint32(quint8(r[5])) << 16 |
-                       quint32(quint8(r[6])) << 24;
-    QString line = QStringLiteral("(%1.%2) can0 %3#")
-                       .arg(micros / 1000000)
-                       .arg(micros % 1000000, 6, 10, QLatin1Char('0'))
-                       .arg(QString::number(id, 16).toUpper().rightJustified(r[2] ? 8 : 3, QLatin1Char('0')));
-    if (r[1])
-        return line + QLatin1Char('R');
-    return line + QString::fromLatin1(r.mid(8, qMin(int(quint8(r[7])), 8)).toHex().toUpper());
 }
 
 std::optional<QByteArray> CanOpenLine(int device_type, int rate)
@@ -145,7 +133,9 @@ void CanCommand::DealData(const Report &report)
         return;
     const bool received = record[0] != 0;
     if (received) {
-        const QString line = CanLogLine(record, QDateTime::currentMSecsSinceEpoch() * 1000);
+        QString line = QString::fromLatin1(canexport::LogLine(reinterpret_cast<const quint8 *>(record.constData()),
+                                                              QDateTime::currentMSecsSinceEpoch() * 1000));
+        line.chop(1); // the console ends the line
         if (args.action() == QLatin1String("dump")) {
             console.result(line, {{"frame", line}});
             if (count > 0 && ++printed >= count)

@@ -22,9 +22,6 @@ struct CanFrame {
 // Three hex digits make a standard identifier (up to 7FF), eight an extended one; up to eight
 // data bytes in hex pairs, or "R" for a remote frame. Nothing for anything else.
 std::optional<CanFrame> ParseCanFrame(const QString &text);
-// The log line of a frame record the adapter reported (19 bytes), received at `micros` since the
-// epoch: "(1700000000.000123) can0 123#DEADBEEF".
-QString CanLogLine(const QByteArray &record, qint64 micros);
 // The bus's open line at a bit-rate preset of the adapter's controller (type 1 or 2), or nothing
 // when the controller has no preset of that rate.
 std::optional<QByteArray> CanOpenLine(int device_type, int rate);

@@ -7,6 +7,7 @@
 #include "cli/clioptions.h"
 #include "cli/eepromcommand.h"
 #include "cli/progressline.h"
+#include "engines/buses/canexport.h"
 
 #include <QtTest>
 
@@ -188,7 +189,9 @@ private slots:
         const std::optional<CanFrame> frame = ParseCanFrame(text);
         QCOMPARE(frame.has_value(), valid);
         if (valid)
-            QCOMPARE(CanLogLine(record, 1700000000000042), line);
+            QCOMPARE(QString::fromLatin1(canexport::LogLine(reinterpret_cast<const quint8 *>(record.constData()),
+                                                            1700000000000042)),
+                     line + '\n');
     }
 
     void textsNameEveryEntry()
