@@ -169,7 +169,7 @@ private slots:
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
         run.plan.failOpens(failures); // the first open is made; those after the restart fail
-        QTRY_VERIFY(run.window->firmware_update->stage == FirmwareUpdate::Stage::Returning);
+        QTRY_VERIFY(run.window->firmware_update->updater().stage == FirmwareUpdater::Stage::Returning);
         QVERIFY(!run.window->open_action->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 20000);
         QCOMPARE(run.prompts.texts().at(1), outcome);
@@ -256,8 +256,8 @@ private slots:
         SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, QString());
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
-        QTRY_VERIFY(!run.window->firmware_update->checkValue.isEmpty());
-        run.window->firmware_update->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
+        QTRY_VERIFY(!run.window->firmware_update->updater().checkValue.isEmpty());
+        run.window->firmware_update->updater().checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("数据校验失败"), 60000);
         QVERIFY(!run.window->session->device);
         QCOMPARE(run.window->sendcommand, 0);
