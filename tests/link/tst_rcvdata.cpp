@@ -22,7 +22,7 @@ struct Bench {
     RcvData link{&device};
     QStringList heard;
     // The kind of each notice the link gave.
-    QList<RcvData::NoticeKind> kinds;
+    QVector<RcvData::NoticeKind> kinds;
     qint64 now = 0;
 
     Bench()
@@ -337,7 +337,7 @@ private slots:
         b.link.OverTime1();
         QCOMPARE(b.heard, heard);
         QCOMPARE(prompts.texts(), messages);
-        QCOMPARE(b.kinds, QList<RcvData::NoticeKind>(messages.size(), RcvData::TimeOut));
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>(messages.size(), RcvData::TimeOut));
         QCOMPARE(b.link.old_time.load(), qint64(-1));
     }
 
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(b.heard, heard);
         QCOMPARE(prompts.texts(), QStringList{"device write failed"});
         QCOMPARE(prompts.shown.first().icon, QMessageBox::Warning);
-        QCOMPARE(b.kinds, QList<RcvData::NoticeKind>{RcvData::WriteFailed});
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>{RcvData::WriteFailed});
         QVERIFY(b.link.old_time.load() >= 0); // the watch stays armed
     }
 
@@ -430,7 +430,7 @@ private slots:
         b.set({"can", "uart"});
         QVERIFY(!b.link.HasOpenModule());
         QCOMPARE(prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
-        QCOMPARE(b.kinds, QList<RcvData::NoticeKind>{RcvData::Busy});
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>{RcvData::Busy});
         b.link.init_states();
         QVERIFY(b.link.HasOpenModule());
     }
