@@ -51,7 +51,10 @@ void AdapterJob::onVersion(const QByteArray &text)
         return;
     const VersionReply reply = ParseVersionReply(text);
     console.detail(QStringLiteral("adapter %1, firmware %2").arg(reply.psn, reply.app));
-    if (reply.app.isEmpty() && !command->takesLoader())
+    if (!reply.has_boot)
+        return finish(ExitNoAdapter, QStringLiteral("the adapter %1 answered its version request without a boot loader "
+                                                    "version: not an adapter this program knows")
+                                         .arg(adapter.info.path));    if (reply.app.isEmpty() && !command->takesLoader())
         return finish(ExitNoAdapter, QStringLiteral("the adapter %1 runs only its boot loader: update its firmware "
                                                     "with 'tavrik-cli firmware update'")
                                          .arg(adapter.info.path));
