@@ -412,15 +412,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(b.state() + "/firmware.txt") || b.firmware() == "1.0.3.1");
     }
 
-    // Pulled in the middle of the write: exit 3, the adapter in its loader, and the next update
-    // writes it. The adapter is paced, so the write is still under way at 1.5 s.
-    void firmwareUnplugThenRecover()
+    // Pulled in the middle of the write (the adapter is paced, so the write is still under way at
+    // 1.5 s), or a loader that stops answering: the exit code, the adapter in its loader, and the
+    // next update writes it.
+    void firmwareFailsThenRecovers_data()
     {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pulled") << "tavrik,unplug=1@1500" << 3 << "设备已断开连接";
+        QTest::newRow("loader silent") << "tavrik,fast,silent" << 5 << "time-out: the adapter's loader stopped answering";
+    }
+    void firmwareFailsThenRecovers()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(int, code);
+        QFETCH(QString, message);
         Bench b;
         const QString file = b.firmwareFile("Tavrik V3.1.hex", "3.1", 0x10000);
-        const Outcome pulled = b.run("tavrik,unplug=1@1500", {"firmware", "update", file});
-        QCOMPARE(pulled.code, 3);
-        QVERIFY2(pulled.err.contains("left in its loader: 'tavrik-cli firmware update'"), qPrintable(pulled.err));
+        const Outcome failed = b.run(simulate, {"firmware", "update", file});
+        QCOMPARE(failed.code, code);
+        QVERIFY2(failed.err.contains(message), qPrintable(failed.err));
+        QVERIFY2(failed.err.contains("left in its loader: 'tavrik-cli firmware update'"), qPrintable(failed.err));
         QCOMPARE(b.firmware(), QByteArray());
         QCOMPARE(b.run("tavrik,fast", {"firmware", "check"}).code, 3);
         QCOMPARE(b.run("tavrik,fast", {"firmware", "update", file}).code, 0);
