@@ -178,6 +178,22 @@ private slots:
         QCOMPARE(run.sim.adapter().app_version, failures < 10 ? current : QString());
     }
 
+    // The adapter back from its restart does not tell its version: the update ends there (the
+    // window says why), the adapter stays in its loader and "打开设备" is offered again.
+    void returnedAdapterWithoutVersion()
+    {
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, older);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.window->OpenDevice();
+        QTRY_VERIFY(run.window->firmware_update->updater().stage == FirmwareUpdater::Stage::Returning);
+        run.plan.dropReplies(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 20000);
+        QCOMPARE(run.prompts.texts().at(1), QStringLiteral("版本信息获取失败."));
+        QVERIFY(!run.window->firmware_update->running());
+        QVERIFY(run.window->open_action->isEnabled());
+        QCOMPARE(run.sim.adapter().app_version, QString());
+    }
+
     // Closing the window halfway through the image asks plainly; Yes closes at once and leaves
     // the adapter in its loader, No lets the update finish.
     void closingDuringTheUpdate_data()
