@@ -3,21 +3,13 @@
 #include "cli/console.h"
 #include "session/firmware.h"
 
-bool IsTimeOutNotice(const QString &text)
-{
-    for (const ModuleRow &row : moduleRows) {
-        if (row.time_out_message && text == QString::fromUtf8(row.time_out_message))
-            return true;
-    }
-    return false;
-}
-
 AdapterJob::AdapterJob(HidBackend *backend, const FoundAdapter &adapter, std::unique_ptr<BusCommand> command,
                        Console &console, QObject *parent)
     : QObject(parent), session(backend), adapter(adapter), command(std::move(command)), console(console)
 {
     if (this->command->needsBus())
         claim.emplace(this->command->bus());
+    this->command->attach(session);
     progress_timer.setInterval(100);
     close_limit.setSingleShot(true);
     close_limit.setInterval(CloseLimitMs);
@@ -26,6 +18,9 @@ AdapterJob::AdapterJob(HidBackend *backend, const FoundAdapter &adapter, std::un
     });
     connect(&progress_timer, &QTimer::timeout, this, &AdapterJob::showProgress);
     connect(this->command.get(), &BusCommand::ended, this, &AdapterJob::jobEnded);
+    // Every link the session makes: a job that restarts the adapter gets a new one.
+    connect(&session, &AdapterSession::linkOpened, this,
+            [this](RcvData *link) { connect(link, &RcvData::notice, this, &AdapterJob::onNotice); });
     connect(&session, &AdapterSession::versionReceived, this, &AdapterJob::onVersion);
     connect(&session, &AdapterSession::adapterGone, this, [this](const QString &text) {
         this->command->abandon();
@@ -43,7 +38,6 @@ void AdapterJob::start()
     QString error;
     if (!session.OpenAdapter(adapter, &error))
         return finish(ExitNoAdapter, QStringLiteral("cannot open the adapter %1: %2").arg(adapter.info.path, error));
-    connect(session.rcvClass, &RcvData::notice, this, &AdapterJob::onNotice);
     stage = Stage::Version;
     console.detail(QStringLiteral("adapter %1 open, asking its version").arg(adapter.info.path));
     // One request, under the link's reply watch: a repeated request could be answered after
@@ -57,9 +51,12 @@ void AdapterJob::onVersion(const QByteArray &text)
         return;
     const VersionReply reply = ParseVersionReply(text);
     console.detail(QStringLiteral("adapter %1, firmware %2").arg(reply.psn, reply.app));
-    if (reply.app.isEmpty())
+    if (!reply.has_boot)
+        return finish(ExitNoAdapter, QStringLiteral("the adapter %1 answered its version request without a boot loader "
+                                                    "version: not an adapter this program knows")
+                                         .arg(adapter.info.path));    if (reply.app.isEmpty() && !command->takesLoader())
         return finish(ExitNoAdapter, QStringLiteral("the adapter %1 runs only its boot loader: update its firmware "
-                                                    "('tavrik-cli firmware update' or the window)")
+                                                    "with 'tavrik-cli firmware update'")
                                          .arg(adapter.info.path));
     if (interrupted)
         return finish(ExitInterrupted, {});
@@ -143,11 +140,11 @@ void AdapterJob::closeBus(int job_code, const QString &text)
     link->SendData(link->GetSend(command->closeLine()));
 }
 
-void AdapterJob::onNotice(const QString &text, RcvData::Severity severity)
+void AdapterJob::onNotice(const QString &text, RcvData::Severity, RcvData::NoticeKind kind)
 {
     if (stage == Stage::Done)
         return;
-    if (IsTimeOutNotice(text)) {
+    if (kind == RcvData::TimeOut) {
         // A stopped read's data still come before the close is answered: the close has its
         // own, longer limit.
         if (stage == Stage::Closing)
@@ -155,7 +152,7 @@ void AdapterJob::onNotice(const QString &text, RcvData::Severity severity)
         command->abandon();
         return finish(ExitTimedOut, QStringLiteral("time-out: %1").arg(text));
     }
-    if (severity == RcvData::Warning) {
+    if (kind == RcvData::WriteFailed) {
         command->abandon();
         return finish(ExitNoAdapter, QStringLiteral("the adapter %1 cannot be written: %2").arg(adapter.info.path, text));
     }

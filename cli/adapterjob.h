@@ -44,7 +44,7 @@ private:
     void openBus();
     void startOnBus();
     void onBusReport(const Report &report);
-    void onNotice(const QString &text, RcvData::Severity severity);
+    void onNotice(const QString &text, RcvData::Severity, RcvData::NoticeKind kind);
     void jobEnded(int job_code, const QString &text);
     void closeBus(int job_code, const QString &text);
     void finish(int exit_code, const QString &text);
@@ -63,6 +63,3 @@ private:
     int pending_code = ExitDone; // the job's own end, told once the bus is closed
     QString pending_text;
 };
-
-// Whether a message of the link is a module's time-out.
-bool IsTimeOutNotice(const QString &text);

@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+class AdapterSession;
 class Console;
 class RcvData;
 
@@ -26,6 +27,11 @@ public:
     {
     }
 
+    // Whether the job runs on an adapter that runs only its loader (the firmware update).
+    virtual bool takesLoader() const { return false; }
+    // The session that holds the job's adapter, before the adapter is opened: a job that restarts
+    // the adapter (the firmware update) opens it again through it.
+    virtual void attach(AdapterSession & /*session*/) {}
     // False for a job that opens no bus: the four below are then never asked.
     virtual bool needsBus() const { return true; }
     virtual ModuleHandle bus() const { return ModuleHandle{"main"}; }

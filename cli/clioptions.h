@@ -54,9 +54,12 @@ inline constexpr CliCommand cliCommands[] = {
      "Standard input to the adapter's UART, what it receives to standard output (8N1 at --baud); ends "
      "with Ctrl-C, or once standard input has ended and the line has been quiet for 0.3 s."},
     {"supply", "", "supply VOLTS", "Sets the target supply voltage, 1.0 to 5.0 V, as the supply dialog does."},
-    {"firmware", "check", "firmware check",
-     "Compares the adapter's firmware with the firmware file for its model in the HexFile folder "
-     "beside the program (update it with the window)."},
+    {"firmware", "check update", "firmware check | update [FILE]",
+     "A check compares the adapter's firmware with the firmware file for its model in the HexFile "
+     "folder beside the program. An update writes that file (or FILE) into the adapter: one that runs "
+     "its application restarts in its loader first, one that runs only its loader is written at once. "
+     "Ctrl-C does not stop the writing halfway; a second Ctrl-C, an unplugged adapter or a time-out "
+     "leaves the adapter in its loader, and running the update again writes it."},
 };
 struct CliOption {
     enum Argument { None, Required, Optional };

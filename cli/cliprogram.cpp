@@ -6,6 +6,7 @@
 #include "cli/cancommand.h"
 #include "cli/eepromcommand.h"
 #include "cli/firmwarecommand.h"
+#include "cli/firmwareupdatecommand.h"
 #include "cli/flashcommand.h"
 #include "cli/supplycommand.h"
 #include "cli/uartcommand.h"
@@ -46,6 +47,8 @@ std::unique_ptr<BusCommand> MakeBusCommand(const CliArguments &args, Console &co
         return std::make_unique<UartCommand>(args, console);
     if (args.command() == QLatin1String("supply"))
         return std::make_unique<SupplyCommand>(args, console);
+    if (args.command() == QLatin1String("firmware") && args.action() == QLatin1String("update"))
+        return std::make_unique<FirmwareUpdateCommand>(args, console);
     if (args.command() == QLatin1String("firmware"))
         return std::make_unique<FirmwareCommand>(args, console);
     if (args.command() == QLatin1String("eeprom"))

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 
 namespace {
+// The version of the application the adapter runs; empty while it runs only its loader.
+constexpr const char *FirmwareFile = "firmware.txt";
+
 struct Chip {
     const char *file;
     QByteArray *memory;
@@ -38,6 +41,13 @@ bool LoadSimState(SimAdapter &adapter, const QString &folder, QString *error)
         }
         *chip.memory = bytes;
     }
+    const QString firmware = QDir(folder).filePath(QLatin1String(FirmwareFile));
+    if (QFileInfo::exists(firmware)) {
+        QByteArray version;
+        if (!ReadWholeFile(firmware, &version, error))
+            return false;
+        adapter.app_version = QString::fromLatin1(version.trimmed());
+    }
     return true;
 }
 
@@ -51,5 +61,5 @@ bool SaveSimState(SimAdapter &adapter, const QString &folder, QString *error)
         if (!WriteWholeFile(QDir(folder).filePath(QLatin1String(chip.file)), *chip.memory, error))
             return false;
     }
-    return true;
+    return WriteWholeFile(QDir(folder).filePath(QLatin1String(FirmwareFile)), adapter.app_version.toLatin1(), error);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated adapter's chips kept in a folder between calls, so that what one call writes the
-// next one reads: the SPI flash in "flash.bin", the EEPROM in "eeprom.bin". A chip without its
-// file starts as the simulator makes it.
+// next one reads: the SPI flash in "flash.bin", the EEPROM in "eeprom.bin", the version of the
+// firmware the adapter runs in "firmware.txt" (empty while only its loader runs). What has no file
+// starts as the simulator makes it.
 
 #include <QString>
 

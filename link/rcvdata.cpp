@@ -231,7 +231,7 @@ void RcvData::AttributeTimeOut()
             return;
         emit module->received(Report::overTime());
         if (module->row.time_out_message)
-            MessageBoxShow(QString::fromUtf8(module->row.time_out_message), Information);
+            MessageBoxShow(QString::fromUtf8(module->row.time_out_message), Information, TimeOut);
         return;
     }
 }
@@ -245,7 +245,7 @@ void RcvData::FailedWrite(const QString &error)
             break;
         }
     }
-    MessageBoxShow(error, Warning);
+    MessageBoxShow(error, Warning, WriteFailed);
 }
 
 QString ReplyError(const Report &report)
@@ -271,14 +271,14 @@ bool RcvData::HasOpenModule()
 {
     for (LinkModule *module : linkModules) {
         if (module->row.exclusive_message && module->flag.load()) {
-            MessageBoxShow(QString::fromUtf8(module->row.exclusive_message), Information);
+            MessageBoxShow(QString::fromUtf8(module->row.exclusive_message), Information, Busy);
             return false;
         }
     }
     return true;
 }
 
-void RcvData::MessageBoxShow(const QString &text, Severity severity)
+void RcvData::MessageBoxShow(const QString &text, Severity severity, NoticeKind kind)
 {
-    emit notice(text, severity);
+    emit notice(text, severity, kind);
 }

@@ -82,9 +82,18 @@ public:
     // How much a message of the link matters; the window picks the box's icon from it.
     enum Severity { Information, Warning };
     Q_ENUM(Severity)
+    // What a message of the link tells, for callers that act on it rather than show it.
+    enum NoticeKind {
+        Message,     // a module's own text for the user
+        TimeOut,     // the reply awaited did not come within the reply watch
+        WriteFailed, // the device could not be written
+        Refused,     // the adapter answered with an error keyword
+        Busy,        // another module holds the adapter
+    };
+    Q_ENUM(NoticeKind)
     // Reports a message for the user: time-outs, failed writes, refusals and the modules' own
     // texts all leave the link through `notice`; the link shows nothing itself.
-    void MessageBoxShow(const QString &text, Severity severity);
+    void MessageBoxShow(const QString &text, Severity severity, NoticeKind kind = Message);
 
     // The output report the link writes to; none once the device has been closed.
     void setOutreport(HidDevice *report) { outreport = report; }
@@ -104,7 +113,7 @@ public slots:
     void OverTime();
 
 signals:
-    void notice(const QString &text, RcvData::Severity severity);
+    void notice(const QString &text, RcvData::Severity severity, RcvData::NoticeKind kind);
 
 private:
     void AttributeTimeOut();

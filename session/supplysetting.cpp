@@ -64,7 +64,7 @@ void SupplySetting::DealData(const Report &report)
     if (!error.isEmpty()) {
         StopWaiting();
         rcvClass->over_time->stop();
-        rcvClass->MessageBoxShow(error, RcvData::Information);
+        rcvClass->MessageBoxShow(error, RcvData::Information, RcvData::Refused);
         emit finished();
         return;
     }
@@ -79,7 +79,7 @@ void SupplySetting::DealData(const Report &report)
         text.remove(QStringLiteral("\r\n"));
         text.remove(QChar(0)); // the report's zero fill is not part of the reply
         emit status(QStringLiteral("设置电压失败!%1").arg(text));
-        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), RcvData::Information);
+        rcvClass->MessageBoxShow(QStringLiteral("设置电压失败!"), RcvData::Information, RcvData::Refused);
         emit finished();
     }
 }

@@ -80,7 +80,12 @@ private:
         // hidraw hands over the 64 bytes without the report id; put it back in front.
         unsigned char buffer[65] = {0};
         while (running) {
+            errno = 0;
             const int n = hid_read_timeout(handle, buffer + 1, 64, 50);
+            // A signal that came while the read waited (Ctrl-C in the console program, whose
+            // job then still talks to the adapter) is no fault of the device: read on.
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0)
                 break; // the device has gone; the hot-plug notice tells the window
             if (n == 0)

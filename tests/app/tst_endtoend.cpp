@@ -169,13 +169,29 @@ private slots:
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
         run.plan.failOpens(failures); // the first open is made; those after the restart fail
-        QTRY_VERIFY(run.window->firmware_update->stage == FirmwareUpdate::Stage::Returning);
+        QTRY_VERIFY(run.window->firmware_update->updater().stage == FirmwareUpdater::Stage::Returning);
         QVERIFY(!run.window->open_action->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 20000);
         QCOMPARE(run.prompts.texts().at(1), outcome);
         QVERIFY(!run.window->firmware_update->running());
         QCOMPARE(run.window->sendcommand, failures < 10 ? 1 : 0);
         QCOMPARE(run.sim.adapter().app_version, failures < 10 ? current : QString());
+    }
+
+    // The adapter back from its restart does not tell its version: the update ends there (the
+    // window says why), the adapter stays in its loader and "打开设备" is offered again.
+    void returnedAdapterWithoutVersion()
+    {
+        SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, older);
+        run.prompts.answers.enqueue(QMessageBox::Yes);
+        run.window->OpenDevice();
+        QTRY_VERIFY(run.window->firmware_update->updater().stage == FirmwareUpdater::Stage::Returning);
+        run.plan.dropReplies(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.prompts.shown.size(), 2, 20000);
+        QCOMPARE(run.prompts.texts().at(1), QStringLiteral("版本信息获取失败."));
+        QVERIFY(!run.window->firmware_update->running());
+        QVERIFY(run.window->open_action->isEnabled());
+        QCOMPARE(run.sim.adapter().app_version, QString());
     }
 
     // Closing the window halfway through the image asks plainly; Yes closes at once and leaves
@@ -256,8 +272,8 @@ private slots:
         SimSession run(SimAdapter::Model::Tavrik2, SimSession::BuildFiles, QString());
         run.prompts.answers.enqueue(QMessageBox::Yes);
         run.window->OpenDevice();
-        QTRY_VERIFY(!run.window->firmware_update->checkValue.isEmpty());
-        run.window->firmware_update->checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
+        QTRY_VERIFY(!run.window->firmware_update->updater().checkValue.isEmpty());
+        run.window->firmware_update->updater().checkValue = QStringLiteral("00000000"); // as if the value were damaged on the way
         QTRY_VERIFY_WITH_TIMEOUT(run.shown("数据校验失败"), 60000);
         QVERIFY(!run.window->session->device);
         QCOMPARE(run.window->sendcommand, 0);

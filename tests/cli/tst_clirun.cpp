@@ -3,6 +3,8 @@
 // end with their exit code and message, a verify names the first differing address, and Ctrl-C
 // ends with 130, no partial file and the chip's neighbouring bytes back in place.
 
+#include "scenario.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -76,7 +78,23 @@ struct Bench {
     }
     QByteArray flash() const { return Read(state() + "/flash.bin"); }
     QByteArray eeprom() const { return Read(state() + "/eeprom.bin"); }
+    // The version of the firmware the simulated adapter runs (of adapter n of several); empty
+    // while it runs only its loader.
+    QByteArray firmware(int n = 0) const
+    {
+        return Read(n ? QStringLiteral("%1/%2/firmware.txt").arg(state()).arg(n) : state() + "/firmware.txt");
+    }
+    // A firmware file for the Tavrik adapter (its application at 0x08020000) with the version
+    // mark the adapter reports once it runs the image.
+    QString firmwareFile(const char *name, const QByteArray &version, int size = 0x2000) const
+    {
+        QByteArray image = RandomBytes(size);
+        image.replace(0x100, version.size() + 7, "FWVER:" + version + '\0');
+        const QString path = file(name);
+        return Write(path, HexText(0x08020000, image)) ? path : QString();
+    }
 };
+
 } // namespace
 
 class TestCliRun : public QObject
@@ -329,6 +347,136 @@ private slots:
         }
         if (pulled)
             QVERIFY2(o.err.contains("TVK2026120003: tavrik-cli: 设备已断开连接"), qPrintable(o.err));
+    }
+
+    // An adapter running its application restarts into its loader first; one in its loader is
+    // written at once; with --all every adapter is. The check then tells the version written.
+    void firmwareUpdateThenCheck_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<bool>("ownFile");
+        QTest::addColumn<int>("adapters");
+        QTest::newRow("application, own file") << "tavrik,fast" << true << 1;
+        QTest::newRow("loader, the file beside the program") << "tavrik,fast,loader" << false << 1;
+        QTest::newRow("two adapters with --all") << "tavrik*2,fast" << true << 2;
+    }
+    void firmwareUpdateThenCheck()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(bool, ownFile);
+        QFETCH(int, adapters);
+        Bench b;
+        // Without a file, the one beside the program: "Tavrik V1.0.3.2.hex".
+        const QByteArray version = ownFile ? QByteArray("2.0.0.7") : QByteArray("1.0.3.2");
+        const QStringList all = adapters > 1 ? QStringList{"--all"} : QStringList{};
+        QStringList arguments = all + QStringList{"firmware", "update"};
+        if (ownFile)
+            arguments << b.firmwareFile("Tavrik V2.0.0.7.hex", version);
+        const Outcome updated = b.run(simulate, arguments);
+        QCOMPARE(updated.code, 0);
+        QCOMPARE(updated.out.count(QStringLiteral("firmware %1 written from ").arg(QLatin1String(version))), adapters);
+        for (int n = adapters > 1 ? 1 : 0; n <= (adapters > 1 ? adapters : 0); ++n)
+            QCOMPARE(b.firmware(n), version);
+        const Outcome checked = b.run(simulate, all + QStringList{"firmware", "check"});
+        QCOMPARE(checked.code, 0);
+        const QString told = ownFile ? QStringLiteral("firmware 2.0.0.7, Tavrik V1.0.3.2.hex offers 1.0.3.2")
+                                     : QStringLiteral("firmware 1.0.3.2, Tavrik V1.0.3.2.hex is the same");
+        QVERIFY2(checked.out.count(told) == adapters, qPrintable(checked.out));
+    }
+
+    // A file that cannot be written ends with 2 and names it before the adapter is restarted.
+    void firmwareFileRefusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "none.hex" << QByteArray() << "none.hex': no such file";
+        QTest::newRow("below the application") << "low.hex" << HexText(0x08000000, QByteArray(64, 'x'))
+                                               << "low.hex' cannot be written into the Tavrik";
+        QList<QByteArray> lines = HexText(0x08020000, QByteArray(64, 'x')).split('\n');
+        lines[2][lines[2].size() - 1] = lines[2].endsWith('0') ? '1' : '0';
+        QTest::newRow("bad checksum") << "bad.hex" << lines.join('\n') << "bad.hex' line 3: the record fails its checksum";
+    }
+    void firmwareFileRefusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        Bench b;
+        if (!text.isEmpty())
+            QVERIFY(Write(b.file(qPrintable(file)), text));
+        const Outcome o = b.run("tavrik,fast", {"firmware", "update", b.file(qPrintable(file))});
+        QCOMPARE(o.code, 2);
+        QVERIFY2(o.err.contains(message), qPrintable(o.err));
+        // Not restarted: still its application (or never opened).
+        QVERIFY(!QFileInfo::exists(b.state() + "/firmware.txt") || b.firmware() == "1.0.3.1");
+    }
+
+    // Pulled in the middle of the write (the adapter is paced, so the write is still under way at
+    // 1.5 s), or a loader that stops answering: the exit code, the adapter in its loader, and the
+    // next update writes it.
+    void firmwareFailsThenRecovers_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pulled") << "tavrik,unplug=1@1500" << 3 << "设备已断开连接";
+        QTest::newRow("loader silent") << "tavrik,fast,silent" << 5 << "time-out: the adapter's loader stopped answering";
+    }
+    void firmwareFailsThenRecovers()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Bench b;
+        const QString file = b.firmwareFile("Tavrik V3.1.hex", "3.1", 0x10000);
+        const Outcome failed = b.run(simulate, {"firmware", "update", file});
+        QCOMPARE(failed.code, code);
+        QVERIFY2(failed.err.contains(message), qPrintable(failed.err));
+        QVERIFY2(failed.err.contains("left in its loader: 'tavrik-cli firmware update'"), qPrintable(failed.err));
+        QCOMPARE(b.firmware(), QByteArray());
+        QCOMPARE(b.run("tavrik,fast", {"firmware", "check"}).code, 3);
+        QCOMPARE(b.run("tavrik,fast", {"firmware", "update", file}).code, 0);
+        QCOMPARE(b.firmware(), QByteArray("3.1"));
+    }
+
+    // Ctrl-C during the restart stops there; while the image is written, one Ctrl-C lets the
+    // write finish and a second one leaves the adapter in its loader, which the next update
+    // recovers.
+    void firmwareInterrupted_data()
+    {
+        QTest::addColumn<QByteArray>("when");
+        QTest::addColumn<int>("interrupts");
+        QTest::addColumn<int>("code");
+        QTest::newRow("restarting") << QByteArray("restarts in its loader") << 1 << 130;
+        QTest::newRow("writing, once") << QByteArray("write ") << 1 << 0;
+        QTest::newRow("writing, twice") << QByteArray("write ") << 2 << 130;
+    }
+    void firmwareInterrupted()
+    {
+        QFETCH(QByteArray, when);
+        QFETCH(int, interrupts);
+        QFETCH(int, code);
+        Bench b;
+        const QString file = b.firmwareFile("Tavrik V3.2.hex", "3.2", 0x10000);
+        QProcess *process = Start({"--simulate=tavrik", "--simulate-state", b.state(), "firmware", "update", file});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += process->readAllStandardError()).contains(when), 10000);
+        ::kill(pid_t(process->processId()), SIGINT);
+        if (interrupts == 2) {
+            QTRY_VERIFY_WITH_TIMEOUT((said += process->readAllStandardError()).contains("not stopped halfway"), 10000);
+            ::kill(pid_t(process->processId()), SIGINT);
+        }
+        const Outcome o = Finish(process);
+        QCOMPARE(o.code, code);
+        if (code == 0) {
+            QCOMPARE(b.firmware(), QByteArray("3.2"));
+            return;
+        }
+        QVERIFY2((said + o.err.toUtf8()).contains("left in its loader"), said.constData());
+        QCOMPARE(b.firmware(), QByteArray());
+        QCOMPARE(b.run("tavrik,fast", {"firmware", "update", file}).code, 0);
+        QCOMPARE(b.firmware(), QByteArray("3.2"));
     }
 
     void listsAdapters()

@@ -21,11 +21,15 @@ struct Bench {
     FakeDevice device;
     RcvData link{&device};
     QStringList heard;
+    // The kind of each notice the link gave.
+    QVector<RcvData::NoticeKind> kinds;
     qint64 now = 0;
 
     Bench()
     {
         ShowLinkNotices(link);
+        QObject::connect(&link, &RcvData::notice, &link,
+                         [this](const QString &, RcvData::Severity, RcvData::NoticeKind kind) { kinds << kind; });
         link.StopReplyWatch(); // the tests poll the watch themselves
         link.setClock([this] { return now; });
         device.setInputHandler([this](const QByteArray &r) { link.SampleHandler(r); });
@@ -333,6 +337,7 @@ private slots:
         b.link.OverTime1();
         QCOMPARE(b.heard, heard);
         QCOMPARE(prompts.texts(), messages);
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>(messages.size(), RcvData::TimeOut));
         QCOMPARE(b.link.old_time.load(), qint64(-1));
     }
 
@@ -369,6 +374,7 @@ private slots:
         QCOMPARE(b.heard, heard);
         QCOMPARE(prompts.texts(), QStringList{"device write failed"});
         QCOMPARE(prompts.shown.first().icon, QMessageBox::Warning);
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>{RcvData::WriteFailed});
         QVERIFY(b.link.old_time.load() >= 0); // the watch stays armed
     }
 
@@ -424,6 +430,7 @@ private slots:
         b.set({"can", "uart"});
         QVERIFY(!b.link.HasOpenModule());
         QCOMPARE(prompts.texts(), QStringList{"UART模块未关闭,请先关闭UART模块!"});
+        QCOMPARE(b.kinds, QVector<RcvData::NoticeKind>{RcvData::Busy});
         b.link.init_states();
         QVERIFY(b.link.HasOpenModule());
     }
