@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class OscTools;
 
 class OSC : public StreamPage
 {
@@ -52,12 +53,14 @@ public:
     QPushButton *button4 = nullptr; // "初始状态"
     QPushButton *button5 = nullptr; // "背景颜色"
     QComboBox *time_box = nullptr;
+    OscTools *tools = nullptr; // readouts and trigger
 
 protected:
     void Toggle() override { OpenADC(); }
     void Decode(const QList<Report> &reports) override;
 
 private:
+    friend class OscTools;
     void init_ui();
     void addEvents();
     // Brings each curve of the mask up to its window: the values appended since the last pass

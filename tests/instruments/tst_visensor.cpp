@@ -378,7 +378,11 @@ private slots:
                  QStringLiteral("A点位置：<span style='color: red'>x=10.0s</span>,<span style='color: "
                                 "green'>y=1.5mA</span>  B点位置：<span style='color: red'>x=100.0s</span>,<span "
                                 "style='color: green'>y=100.0uA</span>,                       时间差值：90.0s "
-                                "电流差值：-1.4mA<br>电量：21.944uAh 能量：10.976uWh"));
+                                "电流差值：-1.4mA<br>电量：21.944uAh 能量：10.976uWh<br>"
+                                // min, max and mean over the 90,001 samples from A to B
+                                "电压：最小 500.0mV 最大 503.0mV 平均 501.333mV "
+                                "电流：最小 100.0uA 最大 1.5mA 平均 877.8uA "
+                                "功率：最小 50.300uW 最大 750.000uW 平均 439.018uW"));
 
         f.page.measure_button->click(); // off: both labels and marker curves cleared
         QCOMPARE(f.page.plot1->label(), QString());
