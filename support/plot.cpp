@@ -358,6 +358,11 @@ void Plot::Curve::setVisible(bool visible)
     graph->setVisible(visible);
 }
 
+bool Plot::Curve::isVisible() const
+{
+    return graph->visible();
+}
+
 void Plot::Marker::show(double fraction, const QString &text)
 {
     const QCPGraphDataContainer &data = *graph->data();

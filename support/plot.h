@@ -50,6 +50,7 @@ public:
         void setPoints(const QVector<double> &keys, const QVector<double> &values);
         void clear();
         void setVisible(bool visible);
+        bool isVisible() const;
 
     private:
         friend class Plot;

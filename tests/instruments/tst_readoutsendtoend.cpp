@@ -230,6 +230,49 @@ private slots:
         QCOMPARE(curve.keyAt(curve.size() - 1), (5000 - 1) * OscAxisSpacing);
         QCOMPARE(curve.valueAt(curve.size() - 1), input(6999) / 10000.0); // the live window's newest
     }
+
+    // The logic pen's trigger on input 3's square wave (5 ms high, 5 ms low, low at the start)
+    // in single mode, falling edge, with a 20 ms view: the window from 2 ms before the first fall
+    // (at 10 ms) is held on curves of its own, and its readout is of what it holds.
+    void logicPenHoldsTheFirstFallingEdge()
+    {
+        SimSession run;
+        run.connect();
+        LOGIC &logic = *run.window->page<LOGIC>();
+        Show(run, 1);
+        Tick(logic.channel_boxes[3]);
+        logic.plot->setRanges(0, 0.02, 0, 8);
+        TriggerBar &bar = *logic.tools->bar;
+        Choose(bar.channel_box, QStringLiteral("通道3"));
+        Choose(bar.edge_box, QStringLiteral("下降沿"));
+        Choose(bar.mode_box, QStringLiteral("单次"));
+        Toggle(logic.button1, "停止");
+        Run(run, 100ms, 5ms);
+        Toggle(logic.button1, "开始");
+
+        const LogicTools &tools = *logic.tools;
+        QVERIFY(tools.state.frozen());
+        QCOMPARE(tools.state.trigger(), qint64(10000));
+        QVERIFY(logic.plot->keyMarked());
+        QCOMPARE(logic.plot->markedKey(), logicx(2000));
+        QVERIFY(tools.held[3].isVisible() && !logic.traces[3].isVisible());
+        // The held trace: the fall at 2 ms into the window, a rise 5 ms later, and so on to its end.
+        const Plot::Curve &held = tools.held[3];
+        QCOMPARE(held.keyAt(0), logicx(2000));
+        QCOMPARE(held.valueAt(0), 3.5);
+        QCOMPARE(held.valueAt(1), 3.0);
+        QVERIFY(held.keyAt(held.size() - 1) < logicx(20000));
+        Toggle(logic.tools->table->button, "隐藏测量");
+        QCOMPARE(logic.tools->table->texts(),
+                 (QList<QStringList>{{"通道3", "100.0000Hz", "10.000ms", "50.0%", "4"}}));
+        // The capture went on underneath: the live trace holds the whole 100 ms.
+        QVERIFY(logic.traces[3].keyAt(logic.traces[3].size() - 1) >= logicx(90000));
+
+        Click(bar.live_button);
+        QVERIFY(!tools.state.frozen());
+        QVERIFY(!logic.plot->keyMarked());
+        QVERIFY(!tools.held[3].isVisible() && logic.traces[3].isVisible());
+    }
 };
 
 QTEST_MAIN(TestReadoutsEndToEnd)
