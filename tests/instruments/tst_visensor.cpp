@@ -5,6 +5,7 @@
 #include "instruments/mycheckbox.h"
 #include "instruments/mylineedit.h"
 #include "instruments/visensor.h"
+#include "drawnpixels.h"
 #include "pagefixture.h"
 #include "scenario.h"
 
@@ -402,6 +403,20 @@ private slots:
         QCOMPARE(f.page.clicked_count2, 1);
         QVERIFY(f.page.plot2->label().startsWith(QStringLiteral("A点位置：")));
         QVERIFY(!f.page.plot2->label().contains(QStringLiteral("电量")));
+    }
+
+    // One sample of 5 V among 120,000 of 1 V is drawn in the 120 s view.
+    void spikeIsDrawnInTheLongestView()
+    {
+        Monitor f;
+        f.page.resize(1400, 900);
+        f.page.show();
+        f.fill(ViBufferLength, [](int i) { return quint16(i == 100000 ? 5000 : 1000); }, [](int) { return 10000u; });
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(f.page.time_box, Qt::Key_Down); // 120 s: the window is the whole buffer
+        QCOMPARE(f.page.windowLength(), ViBufferLength);
+        QVERIFY(DrawnAt(*f.page.plot1, {vi_axis(100000), 5.0}, QColor(0, 0, 255)));
+        QVERIFY(!DrawnAt(*f.page.plot1, {vi_axis(50000), 5.0}, QColor(0, 0, 255), 3));
     }
 
     void exportReadBack()
