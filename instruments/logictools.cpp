@@ -61,19 +61,21 @@ void LogicTools::clearAll()
 void LogicTools::append(int channel, double x, double y)
 {
     live->append(channel, x, y);
+    if (state.mode() == TriggerMode::Off) // the live view: nothing held, nothing looked for
+        return;
     const qint64 position = sweeps * sumpoint + CountAt(x);
     if (state.frozen() && position < state.start() + state.length()) {
         held[size_t(channel)].append(logicx(position - state.start()), y);
         held_changed = true;
     }
-    if (channel != bar->channel())
+    if (channel != trigger_channel)
         return;
     const int level = LevelAt(channel, y);
     const int previous = previous_level;
     previous_level = level;
     if (previous < 0 || !state.searching(position) || position < state.searchFrom())
         return;
-    const bool edge = CrossesLevel(previous, level, 0.5, bar->edge());
+    const bool edge = CrossesLevel(previous, level, 0.5, trigger_edge);
     if (!state.searched(edge ? position : -1, position))
         return;
     if (state.frozen())
@@ -131,6 +133,8 @@ void LogicTools::restart()
 void LogicTools::settingsChanged()
 {
     state.setMode(bar->mode());
+    trigger_channel = bar->channel();
+    trigger_edge = bar->edge();
     previous_level = -1;
     backToLive();
 }
