@@ -185,7 +185,7 @@ bool LOGIC::GetRealPos(double x, double y, int channel, int *found_channel, QPoi
         channel = NearestChannel(my_logicchannel, y);
     if (channel < 0)
         return false;
-    const Plot::Curve &trace = traces[size_t(channel)];
+    const Plot::Curve &trace = tools->shown(channel);
     const int index = NearestPoint(trace.size(), x, [&trace](int i) { return trace.keyAt(i); });
     if (index < 0)
         return false;

@@ -152,6 +152,11 @@ void LogicTools::backToLive()
     captured();
 }
 
+const Plot::Curve &LogicTools::shown(int channel) const
+{
+    return state.frozen() ? held[size_t(channel)] : page.traces[size_t(channel)];
+}
+
 QList<QStringList> LogicTools::rows() const
 {
     const QRectF view = page.plot->ranges();
@@ -165,7 +170,7 @@ QList<QStringList> LogicTools::rows() const
     for (int j = 0; j < LogicChannels; ++j) {
         if (!(page.my_logicchannel & (1 << j)))
             continue;
-        const Plot::Curve &curve = state.frozen() ? held[size_t(j)] : page.traces[size_t(j)];
+        const Plot::Curve &curve = shown(j);
         const LogicReadout r = MeasureLogic(
             curve.size(), [&curve](int i) { return CountAt(curve.keyAt(i)); },
             [&curve, j](int i) { return LevelAt(j, curve.valueAt(i)); }, from, to);

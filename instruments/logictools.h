@@ -39,6 +39,9 @@ public:
     // A new capture or a cleared plot: back to the live view, times counted afresh.
     void restart();
 
+    // The trace on screen, for the readouts and the A/B measurement: held or live.
+    const Plot::Curve &shown(int channel) const;
+
     // The readout rows: per selected channel, its text and the readout cells.
     QList<QStringList> rows() const;
 

@@ -238,12 +238,12 @@ int OSC::windowLength(int k) const
 
 std::array<const SampleRing *, OscChannels> OSC::buffers() const
 {
-    return {&my_list[0], &my_list[1], &my_list[2], &my_list[3]};
+    return {&tools->shown(0), &tools->shown(1), &tools->shown(2), &tools->shown(3)};
 }
 
 std::array<int, OscChannels> OSC::windows() const
 {
-    return {windowLength(0), windowLength(1), windowLength(2), windowLength(3)};
+    return {tools->shownLength(0), tools->shownLength(1), tools->shownLength(2), tools->shownLength(3)};
 }
 
 void OSC::ClearGraphic()

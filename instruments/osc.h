@@ -67,6 +67,7 @@ private:
     // go into the channel's envelope, and the curve gets the envelope of its window (at most
     // two points a pixel column, whatever the display duration).
     void DrawCurves(const std::array<int, OscChannels> &appended);
+    // What is on screen, for the cursor and the export: the live windows or the triggered one.
     std::array<const SampleRing *, OscChannels> buffers() const;
     std::array<int, OscChannels> windows() const;
 

@@ -61,7 +61,7 @@ void OscTools::captured(const std::array<int, OscChannels> &appended)
         return;
     }
     held_first = std::max(state.start(), base);
-    for (std::vector<double> &values : held)
+    for (SampleRing &values : held)
         values.clear();
     fillWindow();
 }
@@ -74,10 +74,10 @@ void OscTools::fillWindow()
             continue;
         const SampleRing &ring = page.my_list[size_t(k)];
         const qint64 base = total - ring.size();
-        std::vector<double> &values = held[size_t(k)];
-        for (qint64 s = held_first + qint64(values.size()); s < end; ++s) {
+        SampleRing &values = held[size_t(k)];
+        for (qint64 s = held_first + values.size(); s < end; ++s) {
             if (s >= base) {
-                values.push_back(ring.at(int(s - base)));
+                values.append(ring.at(int(s - base)));
                 held_changed = true;
             }
         }
@@ -95,24 +95,20 @@ bool OscTools::drawFrozen()
         return true;
     }
     held_changed = false;
-    const double offset = double(held_first - state.start()) * OscAxisSpacing;
     QVector<double> keys;
     QVector<double> values;
     Plot::Envelope envelope;
     for (int k = 0; k < OscChannels; ++k) {
-        const std::vector<double> &samples = held[size_t(k)];
-        if (!(page.my_channel & (1 << k)) || samples.empty())
+        const SampleRing &samples = held[size_t(k)];
+        if (!(page.my_channel & (1 << k)) || samples.isEmpty())
             continue;
-        envelope.reset(page.plot->columnBlock(int(state.length())), int(samples.size()));
-        for (double v : samples)
-            envelope.append(v);
-        envelope.window(int(samples.size()), OscAxisSpacing, [&samples](int i) { return samples[size_t(i)]; }, &keys,
-                        &values);
-        for (double &key : keys)
-            key += offset;
+        envelope.reset(page.plot->columnBlock(int(state.length())), samples.size());
+        for (int i = 0; i < samples.size(); ++i)
+            envelope.append(samples.at(i));
+        envelope.window(samples.size(), OscAxisSpacing, [&samples](int i) { return samples.at(i); }, &keys, &values);
         page.curves[size_t(k)].setPoints(keys, values);
     }
-    page.plot->markKey(double(state.pre()) * OscAxisSpacing, QColor(0, 128, 0));
+    page.plot->markKey(double(state.trigger() - held_first) * OscAxisSpacing, QColor(0, 128, 0));
     page.plot->requestCurvesReplot();
     table->schedule();
     return true;
@@ -139,7 +135,7 @@ void OscTools::backToLive()
 {
     const bool was_frozen = state.frozen() || page.plot->keyMarked();
     state.release();
-    for (std::vector<double> &values : held)
+    for (SampleRing &values : held)
         values.clear();
     held_changed = false;
     page.plot->unmarkKey();
@@ -150,6 +146,16 @@ void OscTools::backToLive()
     }
 }
 
+const SampleRing &OscTools::shown(int k) const
+{
+    return state.frozen() ? held[size_t(k)] : page.my_list[size_t(k)];
+}
+
+int OscTools::shownLength(int k) const
+{
+    return state.frozen() ? held[size_t(k)].size() : page.windowLength(k);
+}
+
 QList<QStringList> OscTools::rows() const
 {
     const QRectF view = page.plot->ranges();
@@ -157,31 +163,18 @@ QList<QStringList> OscTools::rows() const
     for (int k = 0; k < OscChannels; ++k) {
         if (!(page.my_channel & (1 << k)))
             continue;
-        // The curve on screen: its samples, and the key of the first.
-        std::function<double(int)> valueAt;
-        int count = 0;
-        double first_key = 0.0;
-        if (state.frozen()) {
-            const std::vector<double> &samples = held[size_t(k)];
-            valueAt = [&samples](int i) { return samples[size_t(i)]; };
-            count = int(samples.size());
-            first_key = double(held_first - state.start()) * OscAxisSpacing;
-        } else {
-            const SampleRing &ring = page.my_list[size_t(k)];
-            const int m = page.windowLength(k);
-            valueAt = [&ring, m](int i) { return ring.windowAt(m, i); };
-            count = m;
-        }
-        const int from = std::max(0, int(std::ceil((view.left() - first_key) / OscAxisSpacing - 1e-9)));
-        const int to = std::min(count - 1, int(std::floor((view.right() - first_key) / OscAxisSpacing + 1e-9)));
+        const SampleRing &ring = shown(k);
+        const int count = shownLength(k);
+        const int from = std::max(0, int(std::ceil(view.left() / OscAxisSpacing - 1e-9)));
+        const int to = std::min(count - 1, int(std::floor(view.right() / OscAxisSpacing + 1e-9)));
         QStringList cells{QStringLiteral("通道%1").arg(k)};
         if (to < from) {
             for (int c = 0; c < 6; ++c)
                 cells << QStringLiteral("--");
         } else {
             const AnalogReadout r =
-                MeasureAnalog([&valueAt, from](int i) { return valueAt(from + i); }, to - from + 1, OscAxisSpacing,
-                              VoltsResolution);
+                MeasureAnalog([&ring, count, from](int i) { return ring.windowAt(count, from + i); }, to - from + 1,
+                              OscAxisSpacing, VoltsResolution);
             cells << ReadoutVolts(r.min) << ReadoutVolts(r.max) << ReadoutVolts(r.mean) << ReadoutVolts(r.rms)
                   << ReadoutVolts(r.peakToPeak()) << ReadoutFrequency(r.frequency);
         }

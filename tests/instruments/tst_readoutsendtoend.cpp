@@ -202,27 +202,33 @@ private slots:
         QCOMPARE(tools.state.trigger(), first); // not a later edge
         QVERIFY(tools.state.complete(tools.total));
         QVERIFY(osc.plot->keyMarked());
-        QCOMPARE(osc.plot->markedKey(), 500 * OscAxisSpacing); // a tenth into the 5 s window
-        // The window holds what was sampled, from the capture's start (the trigger came within the
-        // first tenth) to the window's end.
-        const std::vector<double> &held = tools.held[0];
+        // The trigger came within the first tenth of the window: it starts at the capture's first
+        // sample, the trigger point where it lies, and it ends 5000 − 500 samples after the trigger.
+        QCOMPARE(osc.plot->markedKey(), first * OscAxisSpacing);
+        const SampleRing &held = tools.held[0];
         QCOMPARE(qint64(held.size()), first - 500 + 5000);
-        for (size_t i = 0; i < held.size(); ++i)
-            QCOMPARE(held[i], input(qint64(i)) / 10000.0);
+        for (int i = 0; i < held.size(); ++i)
+            QCOMPARE(held.at(i), input(i) / 10000.0);
         // Drawn from the held window: each point a held sample at its place, the last at the end.
         const Plot::Curve &curve = osc.curves[0];
-        const qint64 offset = 500 - first; // the window's position of the capture's first sample
         for (int i = 0; i < curve.size(); ++i) {
-            const qint64 at = std::llround(curve.keyAt(i) / OscAxisSpacing) - offset;
-            QVERIFY(at >= 0 && at < qint64(held.size()));
-            QCOMPARE(curve.valueAt(i), held[size_t(at)]);
+            const qint64 at = std::llround(curve.keyAt(i) / OscAxisSpacing);
+            QVERIFY(at >= 0 && at < held.size());
+            QCOMPARE(curve.valueAt(i), held.at(int(at)));
         }
-        QCOMPARE(curve.keyAt(curve.size() - 1), (5000 - 1) * OscAxisSpacing);
-
+        QCOMPARE(curve.keyAt(curve.size() - 1), (held.size() - 1) * OscAxisSpacing);
         // Nothing lost underneath: every sample is in the buffer, and later edges changed nothing.
         Toggle(osc.button1, "开始");
         QCOMPARE(osc.my_list[0].size(), 7000);
         QCOMPARE(tools.state.trigger(), first);
+        // The export writes what is on screen: the held window.
+        run.prompts.file_names.enqueue(run.dir.filePath("held.csv"));
+        osc.ExportCsv();
+        QFile csv(run.dir.filePath("held.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.size(), held.size() + 2); // header, rows, nothing after the last line end
+        QCOMPARE(lines[1 + first].split(',').value(1).trimmed().toDouble(), input(first) / 10000.0);
 
         Click(bar.live_button);
         QVERIFY(!tools.state.frozen());
@@ -265,6 +271,14 @@ private slots:
         Toggle(logic.tools->table->button, "隐藏测量");
         QCOMPARE(logic.tools->table->texts(),
                  (QList<QStringList>{{"通道3", "100.0000Hz", "10.000ms", "50.0%", "4"}}));
+        // A and B snap to the held trace: the fall at 2 ms and the next one at 12 ms.
+        Click(logic.button3);
+        for (double x : {0.0021, 0.0119})
+            QTest::mouseClick(logic.plot->widget(), Qt::LeftButton, Qt::NoModifier,
+                              logic.plot->toScene({x, 3.2}).toPoint());
+        QCOMPARE(logic.marker_curve.size(), 2);
+        QCOMPARE(logic.marker_curve.keyAt(0), logicx(2000));
+        QCOMPARE(logic.marker_curve.keyAt(1), logicx(12000));
         // The capture went on underneath: the live trace holds the whole 100 ms.
         QVERIFY(logic.traces[3].keyAt(logic.traces[3].size() - 1) >= logicx(90000));
 
