@@ -2,6 +2,8 @@
 // the page on a fake adapter (start refusals, commands, drawing, stale reports, closing).
 
 #include "instruments/osc.h"
+#include "instruments/osctools.h"
+#include "instruments/readouttable.h"
 #include "drawnpixels.h"
 #include "pagefixture.h"
 
@@ -330,6 +332,27 @@ private slots:
         QVERIFY(DrawnAt(*f.page.plot, {spike, 5.0}, OSC::channelColours[1]));
         QVERIFY(DrawnAt(*f.page.plot, {spike, 3.0}, OSC::channelColours[1])); // the stroke up to it
         QVERIFY(!DrawnAt(*f.page.plot, {spike / 2, 3.0}, OSC::channelColours[1], 3));
+    }
+
+    // The readouts are worked out only while the table is on screen: a hidden page's table keeps
+    // its cells, and has the newest as soon as the page is shown again.
+    void readoutsWaitWhileHidden()
+    {
+        Osc f;
+        f.start({0});
+        ReadoutTable &table = *f.page.tools->table;
+        QTest::mouseClick(table.button, Qt::LeftButton);
+        QCOMPARE(table.button->text(), QStringLiteral("隐藏测量"));
+        f.stream(QVector<int>(1000, 10000));
+        QTRY_COMPARE(table.texts().value(0).value(2), QStringLiteral("1.0000V")); // the maximum
+        f.page.hide();
+        f.stream(QVector<int>(1000, 20000));
+        QTest::qWait(2 * ReadoutTable::RefreshInterval);
+        QCOMPARE(table.texts().value(0).value(2), QStringLiteral("1.0000V"));
+        f.page.show();
+        QCOMPARE(table.texts().value(0).value(2), QStringLiteral("2.0000V"));
+        QTest::mouseClick(table.button, Qt::LeftButton);
+        QVERIFY(table.isHidden());
     }
 
     void staleReportsAreDropped()
