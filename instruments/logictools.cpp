@@ -34,9 +34,10 @@ QStringList ChannelTexts()
 
 LogicTools::LogicTools(LOGIC &page) : QObject(&page), page(page)
 {
-    table = new ReadoutTable({QStringLiteral("通道"), QStringLiteral("频率"), QStringLiteral("周期"),
-                              QStringLiteral("占空比"), QStringLiteral("边沿数")},
-                             [this] { return rows(); }, &page);
+    table = new ReadoutTable(
+        {QStringLiteral("通道"), QStringLiteral("频率"), QStringLiteral("周期"), QStringLiteral("占空比"),
+         QStringLiteral("边沿数")},
+        [this] { return rows(); }, &page);
     bar = new TriggerBar(ChannelTexts(), false, &page);
     for (int j = 0; j < LogicChannels; ++j)
         held[size_t(j)] = page.plot->addCurve(LOGIC::channelColours[j]);

@@ -56,9 +56,9 @@ private:
 
     LOGIC &page;
     LogicTraces *live = nullptr;
-    qint64 sweeps = 0;         // sweeps completed in this capture
-    int trigger_channel = 0;   // as chosen in the bar, read once a change, not once a point
+    qint64 sweeps = 0;       // sweeps completed in this capture
+    int trigger_channel = 0; // as chosen in the bar, read once a change, not once a point
     TriggerEdge trigger_edge = TriggerEdge::Rising;
-    int previous_level = -1;   // of the trigger channel's last point; -1 none yet
+    int previous_level = -1; // of the trigger channel's last point; -1 none yet
     bool held_changed = false;
 };

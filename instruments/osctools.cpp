@@ -25,10 +25,10 @@ QStringList ChannelTexts()
 
 OscTools::OscTools(OSC &page) : QObject(&page), page(page)
 {
-    table = new ReadoutTable({QStringLiteral("通道"), QStringLiteral("最小值"), QStringLiteral("最大值"),
-                              QStringLiteral("平均值"), QStringLiteral("有效值"), QStringLiteral("峰峰值"),
-                              QStringLiteral("频率")},
-                             [this] { return rows(); }, &page);
+    table = new ReadoutTable(
+        {QStringLiteral("通道"), QStringLiteral("最小值"), QStringLiteral("最大值"), QStringLiteral("平均值"),
+         QStringLiteral("有效值"), QStringLiteral("峰峰值"), QStringLiteral("频率")},
+        [this] { return rows(); }, &page);
     bar = new TriggerBar(ChannelTexts(), true, &page);
     connect(bar, &TriggerBar::changed, this, &OscTools::settingsChanged);
     connect(bar, &TriggerBar::liveAsked, this, &OscTools::backToLive);
@@ -52,8 +52,9 @@ void OscTools::captured(const std::array<int, OscChannels> &appended)
         return;
     const SampleRing &ring = page.my_list[size_t(c)];
     const qint64 base = total - ring.size(); // the sample number of the oldest kept
-    const int index = FindTrigger([&ring](int i) { return ring.at(i); }, int(std::max(state.searchFrom() - base, qint64(0))),
-                                  ring.size(), bar->level(), bar->edge());
+    const int index =
+        FindTrigger([&ring](int i) { return ring.at(i); }, int(std::max(state.searchFrom() - base, qint64(0))),
+                    ring.size(), bar->level(), bar->edge());
     if (!state.searched(index < 0 ? -1 : base + index, total))
         return;
     if (!state.frozen()) {
@@ -105,7 +106,8 @@ bool OscTools::drawFrozen()
         envelope.reset(page.plot->columnBlock(int(state.length())), samples.size());
         for (int i = 0; i < samples.size(); ++i)
             envelope.append(samples.at(i));
-        envelope.window(samples.size(), OscAxisSpacing, [&samples](int i) { return samples.at(i); }, &keys, &values);
+        envelope.window(
+            samples.size(), OscAxisSpacing, [&samples](int i) { return samples.at(i); }, &keys, &values);
         page.curves[size_t(k)].setPoints(keys, values);
     }
     page.plot->markKey(double(state.trigger() - held_first) * OscAxisSpacing, QColor(0, 128, 0));

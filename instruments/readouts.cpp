@@ -25,8 +25,8 @@ AnalogReadout MeasureAnalog(const std::function<double(int)> &valueAt, int count
     r.rms = std::sqrt(squares / count);
 
     const double h = std::max(r.peakToPeak() / 10.0, resolution);
-    bool below = false;        // has been under mean − h since the last crossing counted
-    double passed = -1.0;      // time of the latest upward pass of the mean
+    bool below = false;   // has been under mean − h since the last crossing counted
+    double passed = -1.0; // time of the latest upward pass of the mean
     double first = 0.0, last = 0.0;
     int crossings = 0;
     double previous = valueAt(0);

@@ -48,7 +48,7 @@ SpanStats MeasureSpan(const std::function<double(int)> &valueAt, int a, int b);
 QString ViSpanLine(const std::function<double(int)> &volts, const std::function<double(int)> &microamps, int a, int b);
 
 // The cells of the readout tables; "--" for what the window cannot tell.
-QString ReadoutVolts(double volts);       // "2.5000V", "-12.3mV"
-QString ReadoutFrequency(double hertz);   // "1.000kHz", "0.9998Hz", "--" for 0
-QString ReadoutPeriod(double seconds);    // "1.000ms", "--" for 0
+QString ReadoutVolts(double volts);               // "2.5000V", "-12.3mV"
+QString ReadoutFrequency(double hertz);           // "1.000kHz", "0.9998Hz", "--" for 0
+QString ReadoutPeriod(double seconds);            // "1.000ms", "--" for 0
 QString ReadoutDuty(double share, double period); // "25.0%", "--" when the period is 0

@@ -59,6 +59,6 @@ private:
     qint64 window = 1;
     qint64 before = 0;
     qint64 at = -1;
-    qint64 looked = 0; // searched up to here
+    qint64 looked = 0;  // searched up to here
     bool fired = false; // single: a window was taken
 };

@@ -75,15 +75,14 @@ private slots:
         // A triangle of 5 Hz with noise of ±5 % of its swing: the noise crosses the mean several
         // times at each pass, the hysteresis counts one.
         QTest::newRow("noisy triangle")
-            << Samples(1000, [](int i) { return std::abs((i % 200) - 100) / 100.0 + (i % 2 ? 0.05 : -0.05); })
-            << -0.05 << 1.04 << 0.5 << 0.57953 << 5.0;
+            << Samples(1000, [](int i) { return std::abs((i % 200) - 100) / 100.0 + (i % 2 ? 0.05 : -0.05); }) << -0.05
+            << 1.04 << 0.5 << 0.57953 << 5.0;
         // A steady level with one count of noise has no frequency.
         QTest::newRow("steady") << Samples(1000, [](int i) { return 1.0 + (i % 2) * 0.0001; }) << 1.0 << 1.0001
                                 << 1.00005 << 1.00005 << 0.0;
         // A period and a half from a crest: one rising crossing only.
-        QTest::newRow("no whole period")
-            << Samples(1500, [](int i) { return std::cos(2 * M_PI * i / 1000.0); }) << -1.0 << 1.0 << 0.0 << 0.7071
-            << 0.0;
+        QTest::newRow("no whole period") << Samples(1500, [](int i) { return std::cos(2 * M_PI * i / 1000.0); }) << -1.0
+                                         << 1.0 << 0.0 << 0.7071 << 0.0;
         QTest::newRow("one sample") << std::vector<double>{3.3} << 3.3 << 3.3 << 3.3 << 3.3 << 0.0;
     }
     void analog()
@@ -102,7 +101,8 @@ private slots:
         QCOMPARE(r.peakToPeak(), r.max - r.min);
         QVERIFY2(std::abs(r.mean - mean) < 2e-3, qPrintable(QString::number(r.mean)));
         QVERIFY2(std::abs(r.rms - rms) < 2e-3, qPrintable(QString::number(r.rms)));
-        QVERIFY2(std::abs(r.frequency - frequency) < frequency * 1e-4 + 1e-12, qPrintable(QString::number(r.frequency)));
+        QVERIFY2(std::abs(r.frequency - frequency) < frequency * 1e-4 + 1e-12,
+                 qPrintable(QString::number(r.frequency)));
     }
 
     void logic_data()

@@ -133,7 +133,8 @@ private slots:
         logic.plot->replotNow();
         Click(logic.button3);
         for (double x : {rises[1], rises[3]})
-            QTest::mouseClick(logic.plot->widget(), Qt::LeftButton, Qt::NoModifier, logic.plot->toScene({x, 0.5}).toPoint());
+            QTest::mouseClick(logic.plot->widget(), Qt::LeftButton, Qt::NoModifier,
+                              logic.plot->toScene({x, 0.5}).toPoint());
         QCOMPARE(logic.marker_curve.size(), 2);
         QTRY_COMPARE(logic.tools->table->texts().value(0),
                      (QStringList{"通道0", "1.0000kHz", "1.000ms", "25.0%", "5"}));
@@ -165,8 +166,8 @@ private slots:
 
         Toggle(osc.tools->table->button, "隐藏测量");
         // min, max, mean, RMS (2.5 V × √(3/8)), peak-to-peak, frequency
-        QCOMPARE(osc.tools->table->texts(), (QList<QStringList>{{"通道0", "0.0mV", "2.5000V", "1.2500V", "1.5309V",
-                                                                 "2.5000V", "1.0000Hz"}}));
+        QCOMPARE(osc.tools->table->texts(),
+                 (QList<QStringList>{{"通道0", "0.0mV", "2.5000V", "1.2500V", "1.5309V", "2.5000V", "1.0000Hz"}}));
 
         // Zoomed in to half a period: less than a period shows no frequency.
         osc.plot->setRanges(1.0, 1.5, -1, 7);
@@ -269,8 +270,7 @@ private slots:
         QCOMPARE(held.valueAt(1), 3.0);
         QVERIFY(held.keyAt(held.size() - 1) < logicx(20000));
         Toggle(logic.tools->table->button, "隐藏测量");
-        QCOMPARE(logic.tools->table->texts(),
-                 (QList<QStringList>{{"通道3", "100.0000Hz", "10.000ms", "50.0%", "4"}}));
+        QCOMPARE(logic.tools->table->texts(), (QList<QStringList>{{"通道3", "100.0000Hz", "10.000ms", "50.0%", "4"}}));
         // A and B snap to the held trace: the fall at 2 ms and the next one at 12 ms.
         Click(logic.button3);
         for (double x : {0.0021, 0.0119})

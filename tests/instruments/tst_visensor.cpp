@@ -411,7 +411,8 @@ private slots:
         Monitor f;
         f.page.resize(1400, 900);
         f.page.show();
-        f.fill(ViBufferLength, [](int i) { return quint16(i == 100000 ? 5000 : 1000); }, [](int) { return 10000u; });
+        f.fill(
+            ViBufferLength, [](int i) { return quint16(i == 100000 ? 5000 : 1000); }, [](int) { return 10000u; });
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(f.page.time_box, Qt::Key_Down); // 120 s: the window is the whole buffer
         QCOMPARE(f.page.windowLength(), ViBufferLength);
