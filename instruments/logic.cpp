@@ -1,5 +1,8 @@
 #include "instruments/logic.h"
 
+#include "instruments/logictools.h"
+#include "instruments/readouttable.h"
+#include "instruments/triggerbar.h"
 #include "support/prompts.h"
 #include "support/screenunit.h"
 
@@ -59,6 +62,8 @@ void LOGIC::init_ui()
     marker_curve = plot->addCurve(QColor(Qt::black), Plot::Circle);
     plot->addMenuAction(QStringLiteral("导出VCD"), [this] { ExportVcd(); });
     plot_layout->addWidget(plot);
+    tools = new LogicTools(*this);
+    plot_layout->addWidget(tools->table);
     layout->addWidget(plot_group, 1);
 
     channel_group = new QGroupBox(QStringLiteral("通道选择"), this);
@@ -78,12 +83,13 @@ void LOGIC::init_ui()
     button3 = new QPushButton(QStringLiteral("测量相对值"), operation);
     button4 = new QPushButton(QStringLiteral("初始状态"), operation);
     button5 = new QPushButton(QStringLiteral("背景颜色"), operation);
-    for (QPushButton *button : {button1, button2, button3, button4, button5}) {
+    for (QPushButton *button : {button1, button2, button3, button4, button5, tools->table->button}) {
         button->setFixedWidth(ControlWidth());
         row->addWidget(button);
     }
     row->addStretch();
     layout->addWidget(operation);
+    layout->addWidget(tools->bar);
 
     RenewInit();
 }
@@ -93,6 +99,7 @@ void LOGIC::addEvents()
     connect(button1, &QPushButton::clicked, this, &LOGIC::OpenLOGIC);
     connect(button2, &QPushButton::clicked, this, &LOGIC::ClearGraphic);
     connect(button3, &QPushButton::clicked, this, &LOGIC::MeasureValue);
+    connect(button3, &QPushButton::clicked, tools->table, &ReadoutTable::schedule); // the A/B markers
     connect(button4, &QPushButton::clicked, this, &LOGIC::RenewInit);
     connect(button5, &QPushButton::clicked, this, &LOGIC::ChangeBackground);
     connect(plot, &Plot::mouseClicked, this, &LOGIC::mouseClicked);
@@ -137,11 +144,13 @@ void LOGIC::OpenSet()
 
 void LOGIC::Decode(const QList<Report> &reports)
 {
-    CurveTraces sink(traces);
+    CurveTraces curves(traces);
+    LogicTraces &sink = tools->watch(curves);
     for (const Report &report : reports) {
         for (const LogicRecord &record : LogicRecords(report))
             sweep.feed(record, my_logicchannel, sink);
     }
+    tools->captured();
     plot->requestCurvesReplot();
 }
 
@@ -153,6 +162,7 @@ void LOGIC::ClearGraphic()
         trace.clear();
     marker_curve.clear();
     clicked_count = 0;
+    tools->restart();
     plot->requestReplot();
 }
 
@@ -175,7 +185,7 @@ bool LOGIC::GetRealPos(double x, double y, int channel, int *found_channel, QPoi
         channel = NearestChannel(my_logicchannel, y);
     if (channel < 0)
         return false;
-    const Plot::Curve &trace = traces[size_t(channel)];
+    const Plot::Curve &trace = tools->shown(channel);
     const int index = NearestPoint(trace.size(), x, [&trace](int i) { return trace.keyAt(i); });
     if (index < 0)
         return false;

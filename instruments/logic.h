@@ -10,6 +10,7 @@
 #include <array>
 
 class QCheckBox;
+class LogicTools;
 
 class LOGIC : public StreamPage
 {
@@ -52,6 +53,7 @@ public:
     QPushButton *button3 = nullptr; // "测量相对值" / "隐藏相对值"
     QPushButton *button4 = nullptr; // "初始状态"
     QPushButton *button5 = nullptr; // "背景颜色"
+    LogicTools *tools = nullptr;    // readouts and trigger
 
 protected:
     void Toggle() override { OpenLOGIC(); }

@@ -1,5 +1,8 @@
 #include "instruments/osc.h"
 
+#include "instruments/osctools.h"
+#include "instruments/readouttable.h"
+#include "instruments/triggerbar.h"
 #include "support/prompts.h"
 #include "support/screenunit.h"
 
@@ -50,6 +53,8 @@ void OSC::init_ui()
     }
     plot->addMenuAction(QStringLiteral("导出CSV"), [this] { ExportCsv(); });
     plot_layout->addWidget(plot);
+    tools = new OscTools(*this);
+    plot_layout->addWidget(tools->table);
     layout->addWidget(plot_group, 1);
 
     channel_group = new QGroupBox(QStringLiteral("通道选择"), this);
@@ -82,8 +87,11 @@ void OSC::init_ui()
     time_box->setCurrentIndex(2);
     time_box->setFixedWidth(width);
     row->addWidget(time_box);
+    tools->table->button->setFixedWidth(width);
+    row->addWidget(tools->table->button);
     row->addStretch();
     layout->addWidget(operation);
+    layout->addWidget(tools->bar);
 
     ClearGraphic();
     RenewInit();
@@ -170,6 +178,7 @@ void OSC::Decode(const QList<Report> &reports)
             }
         }
     }
+    tools->captured(appended);
     DrawCurves(appended);
 }
 
@@ -196,6 +205,8 @@ void OSC::DrawCurves(const std::array<int, OscChannels> &appended)
         }
         moved = moved || envelope.blocks() != blocks_before;
     }
+    if (tools->drawFrozen())
+        return;
     // Nothing is drawn for a hidden page, nor, while the stream runs, as long as no pixel
     // column is complete since the last drawing: the newest samples show with the next column.
     const bool streaming = time_paint->isActive();
@@ -227,12 +238,12 @@ int OSC::windowLength(int k) const
 
 std::array<const SampleRing *, OscChannels> OSC::buffers() const
 {
-    return {&my_list[0], &my_list[1], &my_list[2], &my_list[3]};
+    return {&tools->shown(0), &tools->shown(1), &tools->shown(2), &tools->shown(3)};
 }
 
 std::array<int, OscChannels> OSC::windows() const
 {
-    return {windowLength(0), windowLength(1), windowLength(2), windowLength(3)};
+    return {tools->shownLength(0), tools->shownLength(1), tools->shownLength(2), tools->shownLength(3)};
 }
 
 void OSC::ClearGraphic()
@@ -242,6 +253,7 @@ void OSC::ClearGraphic()
         curves[size_t(k)].setPoints({0.0}, {0.0});
         envelope_synced[size_t(k)] = false;
     }
+    tools->cleared();
     plot->requestReplot();
 }
 
@@ -297,6 +309,7 @@ void OSC::ShowData60(int index)
     text.chop(1);
     time_length = text.toInt();
     plot->setRanges(0, time_length, ViewLow, ViewHigh);
+    tools->durationChanged();
     // The curves on screen take the new window at once, also on a stopped acquisition, so
     // that the cursor reads what is drawn.
     DrawCurves({});

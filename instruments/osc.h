@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class OscTools;
 
 class OSC : public StreamPage
 {
@@ -52,18 +53,21 @@ public:
     QPushButton *button4 = nullptr; // "初始状态"
     QPushButton *button5 = nullptr; // "背景颜色"
     QComboBox *time_box = nullptr;
+    OscTools *tools = nullptr; // readouts and trigger
 
 protected:
     void Toggle() override { OpenADC(); }
     void Decode(const QList<Report> &reports) override;
 
 private:
+    friend class OscTools;
     void init_ui();
     void addEvents();
     // Brings each curve of the mask up to its window: the values appended since the last pass
     // go into the channel's envelope, and the curve gets the envelope of its window (at most
     // two points a pixel column, whatever the display duration).
     void DrawCurves(const std::array<int, OscChannels> &appended);
+    // What is on screen, for the cursor and the export: the live windows or the triggered one.
     std::array<const SampleRing *, OscChannels> buffers() const;
     std::array<int, OscChannels> windows() const;
 

@@ -1,5 +1,6 @@
 #include "instruments/visensor.h"
 
+#include "instruments/readouts.h"
 #include "instruments/streampage.h"
 
 #include "support/prompts.h"
@@ -504,7 +505,10 @@ void VIsensor::mouseClicked2(Qt::MouseButton button, const QPointF &scene)
         a_text2 + QStringLiteral("  B点位置：") + point +
         QStringLiteral(",                       时间差值：%1 电流差值：%2")
             .arg(MeasureTimeText(dx), MeasureCurrentText(dy)) +
-        QStringLiteral("<br>电量：%1 能量：%2").arg(ChargeText(between.charge), EnergyText(between.energy)));
+        QStringLiteral("<br>电量：%1 能量：%2").arg(ChargeText(between.charge), EnergyText(between.energy)) +
+        QStringLiteral("<br>") +
+        ViSpanLine([this, m](int i) { return voltage_data.windowAt(m, i); },
+                   [this, m](int i) { return current_data.windowAt(m, i); }, a_index2, pick.index));
     myPlot2({pre_point2.x(), x}, {pre_point2.y(), value});
     clicked_count2 = 0;
 }

@@ -353,6 +353,16 @@ void Plot::Curve::clear()
     graph->data()->clear();
 }
 
+void Plot::Curve::setVisible(bool visible)
+{
+    graph->setVisible(visible);
+}
+
+bool Plot::Curve::isVisible() const
+{
+    return graph->visible();
+}
+
 void Plot::Marker::show(double fraction, const QString &text)
 {
     const QCPGraphDataContainer &data = *graph->data();
@@ -421,6 +431,9 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) { emit mouseMoved(event->localPos()); });
     connect(plot, &QCustomPlot::mousePress, this,
             [this](QMouseEvent *event) { emit mouseClicked(event->button(), event->localPos()); });
+    connect(plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, &Plot::viewChanged);
+    key_mark = new QCPItemStraightLine(plot);
+    key_mark->setVisible(false);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QList<QAction *> entries = plot->actions();
@@ -581,6 +594,33 @@ QPointF Plot::toData(const QPointF &scene) const
 QPointF Plot::toScene(const QPointF &data) const
 {
     return {plot->xAxis->coordToPixel(data.x()), plot->yAxis->coordToPixel(data.y())};
+}
+
+void Plot::markKey(double key, const QColor &colour)
+{
+    key_mark->setPen(QPen(colour, 1, Qt::DashLine));
+    key_mark->point1->setCoords(key, 0);
+    key_mark->point2->setCoords(key, 1);
+    key_mark->setVisible(true);
+    requestReplot();
+}
+
+void Plot::unmarkKey()
+{
+    if (!key_mark->visible())
+        return;
+    key_mark->setVisible(false);
+    requestReplot();
+}
+
+bool Plot::keyMarked() const
+{
+    return key_mark->visible();
+}
+
+double Plot::markedKey() const
+{
+    return key_mark->point1->coords().x();
 }
 
 void Plot::addMenuAction(const QString &text, std::function<void()> action)

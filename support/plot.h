@@ -14,6 +14,7 @@
 
 class QCPGraph;
 class QCPItemLine;
+class QCPItemStraightLine;
 class QCPItemText;
 class QCPItemTracer;
 class QCustomPlot;
@@ -48,6 +49,8 @@ public:
         // Replaces every point; for small curves such as markers.
         void setPoints(const QVector<double> &keys, const QVector<double> &values);
         void clear();
+        void setVisible(bool visible);
+        bool isVisible() const;
 
     private:
         friend class Plot;
@@ -137,6 +140,12 @@ public:
     QPointF toData(const QPointF &scene) const;
     QPointF toScene(const QPointF &data) const;
 
+    // A dashed vertical line across the plot area at `key` (a trigger point), or none.
+    void markKey(double key, const QColor &colour);
+    void unmarkKey();
+    bool keyMarked() const;
+    double markedKey() const;
+
     // A context-menu entry on the plot.
     void addMenuAction(const QString &text, std::function<void()> action);
 
@@ -159,6 +168,8 @@ signals:
     // The plot became visible (its page was brought to the front).
     void shown();
     void mouseClicked(Qt::MouseButton button, const QPointF &scene);
+    // The visible x range changed (panned, zoomed or set).
+    void viewChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -167,6 +178,7 @@ private:
     QLabel *text_label;
     QCustomPlot *plot;
     QTimer *redraw;
+    QCPItemStraightLine *key_mark;
     QColor background_colour = Qt::white;
     bool replot_pending = false; // asked for while hidden
     bool curves_only = true;     // no request since the last redraw was for more than the curves

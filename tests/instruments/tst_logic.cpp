@@ -2,6 +2,7 @@
 // text, and the page on a fake adapter (refusals, commands, drawing, the two-click measurement).
 
 #include "instruments/logic.h"
+#include "drawnpixels.h"
 #include "pagefixture.h"
 
 #include <QCheckBox>
@@ -282,6 +283,24 @@ private slots:
     }
 
     // Each wire one value at #0, the last value of a time, and the capture's end at the close.
+    // A pulse of one microsecond in a sweep of five seconds is drawn.
+    void spikeIsDrawnInTheFullSweep()
+    {
+        Logic f;
+        f.page.resize(900, 600);
+        f.page.show();
+        f.start({0});
+        RecordList records;
+        for (int t = 0; t <= 5000; ++t) // every ms of the sweep, low
+            records << qMakePair((t * 1000) % StampPeriod, 0);
+        records.insert(2501, qMakePair(1, 1)); // high at 2,500,001 µs for one µs
+        records.insert(2502, qMakePair(2, 0)); // low again
+        f.stream(records.mid(0, 4995));
+        QCOMPARE(f.page.plot->ranges(), QRectF(0, 0, 5, 8));
+        QVERIFY(DrawnAt(*f.page.plot, {logicx(2500001), 0.5}, LOGIC::channelColours[0]));
+        QVERIFY(!DrawnAt(*f.page.plot, {logicx(1500000), 0.5}, LOGIC::channelColours[0], 3));
+    }
+
     void vcd_data()
     {
         QTest::addColumn<QVector<QPointF>>("channel0");

@@ -2,6 +2,9 @@
 // the page on a fake adapter (start refusals, commands, drawing, stale reports, closing).
 
 #include "instruments/osc.h"
+#include "instruments/osctools.h"
+#include "instruments/readouttable.h"
+#include "drawnpixels.h"
 #include "pagefixture.h"
 
 #include <QCheckBox>
@@ -299,6 +302,57 @@ private slots:
         QCOMPARE(f.page.curves[2].size(), 1); // the cleared plot
         f.page.show();
         CheckEnvelope(f.page.curves[2], f.page.my_list[2], 3000, f.page.envelopes[2].block());
+    }
+
+    // One sample of 5 V among 60,000 of 1 V is drawn at every display duration, however many
+    // samples share its pixel column; the flat line around it stays at 1 V.
+    void spikeStaysAtEveryViewLength_data()
+    {
+        QTest::addColumn<int>("keyDowns"); // in the duration box, from "5s"
+        QTest::addColumn<int>("window");
+        QTest::newRow("5s") << 0 << 5000;
+        QTest::newRow("10s") << 1 << 10000;
+        QTest::newRow("20s") << 2 << 20000;
+        QTest::newRow("60s") << 3 << 60000;
+    }
+    void spikeStaysAtEveryViewLength()
+    {
+        QFETCH(int, keyDowns);
+        QFETCH(int, window);
+        Osc f;
+        f.start({1});
+        QVector<int> counts(OscBufferLength, 10000);
+        counts[59000] = 50000;
+        f.stream(counts);
+        QTest::keyClick(f.page.time_box, Qt::Key_Home);
+        for (int i = 0; i < keyDowns; ++i)
+            QTest::keyClick(f.page.time_box, Qt::Key_Down);
+        QCOMPARE(f.page.windowLength(1), window);
+        const double spike = hor_axis(59000 - (OscBufferLength - window));
+        QVERIFY(DrawnAt(*f.page.plot, {spike, 5.0}, OSC::channelColours[1]));
+        QVERIFY(DrawnAt(*f.page.plot, {spike, 3.0}, OSC::channelColours[1])); // the stroke up to it
+        QVERIFY(!DrawnAt(*f.page.plot, {spike / 2, 3.0}, OSC::channelColours[1], 3));
+    }
+
+    // The readouts are worked out only while the table is on screen: a hidden page's table keeps
+    // its cells, and has the newest as soon as the page is shown again.
+    void readoutsWaitWhileHidden()
+    {
+        Osc f;
+        f.start({0});
+        ReadoutTable &table = *f.page.tools->table;
+        QTest::mouseClick(table.button, Qt::LeftButton);
+        QCOMPARE(table.button->text(), QStringLiteral("隐藏测量"));
+        f.stream(QVector<int>(1000, 10000));
+        QTRY_COMPARE(table.texts().value(0).value(2), QStringLiteral("1.0000V")); // the maximum
+        f.page.hide();
+        f.stream(QVector<int>(1000, 20000));
+        QTest::qWait(2 * ReadoutTable::RefreshInterval);
+        QCOMPARE(table.texts().value(0).value(2), QStringLiteral("1.0000V"));
+        f.page.show();
+        QCOMPARE(table.texts().value(0).value(2), QStringLiteral("2.0000V"));
+        QTest::mouseClick(table.button, Qt::LeftButton);
+        QVERIFY(table.isHidden());
     }
 
     void staleReportsAreDropped()

@@ -5,6 +5,7 @@
 #include "instruments/mycheckbox.h"
 #include "instruments/mylineedit.h"
 #include "instruments/visensor.h"
+#include "drawnpixels.h"
 #include "pagefixture.h"
 #include "scenario.h"
 
@@ -378,7 +379,11 @@ private slots:
                  QStringLiteral("A点位置：<span style='color: red'>x=10.0s</span>,<span style='color: "
                                 "green'>y=1.5mA</span>  B点位置：<span style='color: red'>x=100.0s</span>,<span "
                                 "style='color: green'>y=100.0uA</span>,                       时间差值：90.0s "
-                                "电流差值：-1.4mA<br>电量：21.944uAh 能量：10.976uWh"));
+                                "电流差值：-1.4mA<br>电量：21.944uAh 能量：10.976uWh<br>"
+                                // min, max and mean over the 90,001 samples from A to B
+                                "电压：最小 500.0mV 最大 503.0mV 平均 501.333mV "
+                                "电流：最小 100.0uA 最大 1.5mA 平均 877.8uA "
+                                "功率：最小 50.300uW 最大 750.000uW 平均 439.018uW"));
 
         f.page.measure_button->click(); // off: both labels and marker curves cleared
         QCOMPARE(f.page.plot1->label(), QString());
@@ -398,6 +403,21 @@ private slots:
         QCOMPARE(f.page.clicked_count2, 1);
         QVERIFY(f.page.plot2->label().startsWith(QStringLiteral("A点位置：")));
         QVERIFY(!f.page.plot2->label().contains(QStringLiteral("电量")));
+    }
+
+    // One sample of 5 V among 120,000 of 1 V is drawn in the 120 s view.
+    void spikeIsDrawnInTheLongestView()
+    {
+        Monitor f;
+        f.page.resize(1400, 900);
+        f.page.show();
+        f.fill(
+            ViBufferLength, [](int i) { return quint16(i == 100000 ? 5000 : 1000); }, [](int) { return 10000u; });
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(f.page.time_box, Qt::Key_Down); // 120 s: the window is the whole buffer
+        QCOMPARE(f.page.windowLength(), ViBufferLength);
+        QVERIFY(DrawnAt(*f.page.plot1, {vi_axis(100000), 5.0}, QColor(0, 0, 255)));
+        QVERIFY(!DrawnAt(*f.page.plot1, {vi_axis(50000), 5.0}, QColor(0, 0, 255), 3));
     }
 
     void exportReadBack()
