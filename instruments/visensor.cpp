@@ -1,5 +1,6 @@
 #include "instruments/visensor.h"
 
+#include "instruments/captureactions.h"
 #include "instruments/streampage.h"
 
 #include "support/prompts.h"
@@ -54,6 +55,7 @@ VIsensor::VIsensor(QWidget *parent) : ModulePage(parent)
     init_ui();
     addEvents();
     init_states();
+    AddCaptureActions(*this);
 }
 
 void VIsensor::init_ui()
