@@ -1,7 +1,7 @@
 // What the instrument pages remember between runs, on the mechanism of the bus pages: the
 // stream pages' channel boxes and display durations, the DAC panels' and the PWM channels'
 // output settings. A choice that changes the ranges of other controls (a DAC mode, a PWM unit)
-// is restored before them.
+// is restored before them. The pages' own resets when the adapter is closed are not stored.
 
 #include "pages/rememberedsettings.h"
 #include "instruments/logic.h"
@@ -60,6 +60,9 @@ void PWM::RememberSettings()
             new RememberedSettings(QStringLiteral("%1/%2").arg(QLatin1String(settings::PwmGroup)).arg(n), this);
         remembered->add(keys::Unit, c.unit);
         remembered->add(keys::Frequency, c.frequ_spin);
+        // A new unit puts the frequency back to 1.0 without a signal of the box.
+        connect(c.unit, QOverload<int>::of(&QComboBox::currentIndexChanged), remembered,
+                [remembered, &c] { remembered->store(keys::Frequency, QString::number(c.frequ_spin->value())); });
         remembered->add(keys::Duty, c.duty_spin);
         remembered->add(keys::Level, c.level);
         remembered->add(keys::Centre, c.centre);
