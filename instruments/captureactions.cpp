@@ -73,8 +73,14 @@ void ChooseDuration(QComboBox *box, int time_length, int samples)
     box->setCurrentText(QStringLiteral("%1s").arg(time_length));
 }
 
-void Save(QWidget *page, const QString &filter, const QString &suffix, const QByteArray &bytes)
+// A capture without samples is not saved: there would be nothing to open again.
+void Save(QWidget *page, bool empty, const QString &filter, const QString &suffix, const QByteArray &bytes)
 {
+    if (empty) {
+        Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有可保存的数据"),
+                                    page);
+        return;
+    }
     const QString path = CapturePath(page, QStringLiteral("保存采集"), filter, suffix);
     if (!path.isEmpty())
         WriteCapture(page, path, bytes);
@@ -149,7 +155,9 @@ void AddCaptureActions(OSC &page)
 
 void SaveOscCapture(OSC &page)
 {
-    Save(&page, CsvFilter, QStringLiteral("csv"), OscCaptureCsv(OscBuffers(page), page.my_channel, page.time_length));
+    const bool empty = std::all_of(page.my_list.begin(), page.my_list.end(),
+                                   [](const SampleRing &ring) { return ring.isEmpty(); });
+    Save(&page, empty || page.my_channel == 0, CsvFilter, QStringLiteral("csv"), OscCaptureCsv(OscBuffers(page), page.my_channel, page.time_length));
 }
 
 void OpenOscCapture(OSC &page)
@@ -229,7 +237,9 @@ void AddCaptureActions(LOGIC &page)
 
 void SaveLogicCapture(LOGIC &page)
 {
-    Save(&page, VcdFilter, QStringLiteral("vcd"),
+    const bool empty = std::all_of(page.traces.begin(), page.traces.end(),
+                                   [](const Plot::Curve &trace) { return trace.isEmpty(); });
+    Save(&page, empty || page.my_logicchannel == 0, VcdFilter, QStringLiteral("vcd"),
          LogicCaptureVcd(TracePoints(page), page.my_logicchannel, page.sweep.sumpointnow));
 }
 
@@ -305,7 +315,7 @@ void AddCaptureActions(VIsensor &page)
 
 void SaveViCapture(VIsensor &page)
 {
-    Save(&page, CsvFilter, QStringLiteral("csv"), ViCaptureCsv(page.voltage_data, page.current_data, page.time_length));
+    Save(&page, page.voltage_data.isEmpty(), CsvFilter, QStringLiteral("csv"), ViCaptureCsv(page.voltage_data, page.current_data, page.time_length));
 }
 
 void OpenViCapture(VIsensor &page)

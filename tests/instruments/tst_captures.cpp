@@ -187,6 +187,41 @@ private slots:
         QCOMPARE(Said(f.prompts), QStringList{"多位信号无法显示，已忽略: nibble\nx和z电平无法显示，已忽略"});
     }
 
+    void timescales_data()
+    {
+        QTest::addColumn<QByteArray>("timescale");
+        QTest::addColumn<qint64>("count"); // µs of the change at #1500
+        QTest::newRow("1us") << QByteArray("$timescale 1us $end") << qint64(1500);
+        QTest::newRow("10 ns") << QByteArray("$timescale 10 ns $end") << qint64(15);
+        QTest::newRow("100ps on lines of their own") << QByteArray("$timescale\n  100ps\n$end") << qint64(0);
+        QTest::newRow("1 ms") << QByteArray("$timescale 1 ms $end") << qint64(1500000);
+        QTest::newRow("none: seconds") << QByteArray() << qint64(-1); // beyond the 5 s sweep
+    }
+    void timescales()
+    {
+        QFETCH(QByteArray, timescale);
+        QFETCH(qint64, count);
+        LogicCapture capture;
+        CaptureError error;
+        QVERIFY(ReadLogicCapture(timescale + "\n$var reg 1 ! a $end\n$enddefinitions $end\n#0 0!\n#1500 1!\n", &capture,
+                                 &error));
+        if (count < 0) {
+            QVERIFY(capture.changes[0].empty());
+            QCOMPARE(capture.notes, QStringList{"只显示前5秒"});
+        } else if (count == 0) {
+            QCOMPARE(capture.first[0], 1); // 0.15 µs: the later level at 0
+        } else {
+            QCOMPARE(capture.changes[0], (std::vector<std::pair<qint64, int>>{{count, 1}}));
+        }
+    }
+
+    void anEmptyCaptureIsNotSaved()
+    {
+        PageFixture<LOGIC> f(step_logic);
+        Choose(f.page.plot, "保存采集", f.prompts, QStringLiteral("/nowhere.vcd"));
+        QCOMPARE(Said(f.prompts), QStringList{"没有可保存的数据"});
+    }
+
     void csvFilesOfOtherToolsOpen_data()
     {
         QTest::addColumn<QByteArray>("csv");
