@@ -58,8 +58,8 @@ void Opened(ModulePage &page, const QString &name, const QStringList &notes)
 {
     emit page.signal(QStringLiteral("已打开: %1").arg(name));
     if (!notes.isEmpty())
-        Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"),
-                                    notes.join(QLatin1Char('\n')), &page);
+        Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"), notes.join(QLatin1Char('\n')),
+                                    &page);
 }
 
 // The duration the capture gives, or the shortest that shows all of it.
@@ -77,8 +77,8 @@ void ChooseDuration(QComboBox *box, int time_length, int samples)
 void Save(QWidget *page, bool empty, const QString &filter, const QString &suffix, const QByteArray &bytes)
 {
     if (empty) {
-        Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有可保存的数据"),
-                                    page);
+        Prompts::instance().message(QMessageBox::Information, QStringLiteral("提示"),
+                                    QStringLiteral("没有可保存的数据"), page);
         return;
     }
     const QString path = CapturePath(page, QStringLiteral("保存采集"), filter, suffix);
@@ -86,8 +86,7 @@ void Save(QWidget *page, bool empty, const QString &filter, const QString &suffi
         WriteCapture(page, path, bytes);
 }
 
-void Export(QWidget *page, const QString &title, const QString &filter, const QString &suffix,
-            const QByteArray &bytes)
+void Export(QWidget *page, const QString &title, const QString &filter, const QString &suffix, const QByteArray &bytes)
 {
     if (bytes.size() > LargeExportBytes &&
         Prompts::instance().question(
@@ -155,9 +154,10 @@ void AddCaptureActions(OSC &page)
 
 void SaveOscCapture(OSC &page)
 {
-    const bool empty = std::all_of(page.my_list.begin(), page.my_list.end(),
-                                   [](const SampleRing &ring) { return ring.isEmpty(); });
-    Save(&page, empty || page.my_channel == 0, CsvFilter, QStringLiteral("csv"), OscCaptureCsv(OscBuffers(page), page.my_channel, page.time_length));
+    const bool empty =
+        std::all_of(page.my_list.begin(), page.my_list.end(), [](const SampleRing &ring) { return ring.isEmpty(); });
+    Save(&page, empty || page.my_channel == 0, CsvFilter, QStringLiteral("csv"),
+         OscCaptureCsv(OscBuffers(page), page.my_channel, page.time_length));
 }
 
 void OpenOscCapture(OSC &page)
@@ -237,8 +237,8 @@ void AddCaptureActions(LOGIC &page)
 
 void SaveLogicCapture(LOGIC &page)
 {
-    const bool empty = std::all_of(page.traces.begin(), page.traces.end(),
-                                   [](const Plot::Curve &trace) { return trace.isEmpty(); });
+    const bool empty =
+        std::all_of(page.traces.begin(), page.traces.end(), [](const Plot::Curve &trace) { return trace.isEmpty(); });
     Save(&page, empty || page.my_logicchannel == 0, VcdFilter, QStringLiteral("vcd"),
          LogicCaptureVcd(TracePoints(page), page.my_logicchannel, page.sweep.sumpointnow));
 }
@@ -315,7 +315,8 @@ void AddCaptureActions(VIsensor &page)
 
 void SaveViCapture(VIsensor &page)
 {
-    Save(&page, page.voltage_data.isEmpty(), CsvFilter, QStringLiteral("csv"), ViCaptureCsv(page.voltage_data, page.current_data, page.time_length));
+    Save(&page, page.voltage_data.isEmpty(), CsvFilter, QStringLiteral("csv"),
+         ViCaptureCsv(page.voltage_data, page.current_data, page.time_length));
 }
 
 void OpenViCapture(VIsensor &page)

@@ -148,9 +148,10 @@ double UnitScale(const QByteArray &name, const char *base)
     if (!match.hasMatch())
         return 1.0;
     const QString prefix = match.captured(1);
-    const double value = prefix == QLatin1String("m") ? 1e-3 : prefix == QLatin1String("n") ? 1e-9
-                         : prefix.isEmpty()           ? 1.0
-                                                      : 1e-6;
+    const double value = prefix == QLatin1String("m")   ? 1e-3
+                         : prefix == QLatin1String("n") ? 1e-9
+                         : prefix.isEmpty()             ? 1.0
+                                                        : 1e-6;
     const double target = base[0] == 'u' ? 1e-6 : 1.0;
     return value / target;
 }
@@ -256,7 +257,7 @@ bool ReadViCapture(const QByteArray &bytes, ViCapture *capture, CaptureError *er
         const double microamps = table.columns[1][row] * amp_scale;
         if (std::isnan(volts) || std::isnan(microamps))
             return Fail(error, table.lines[row], QStringLiteral("缺少电压或电流"));
-        if (volts < 0 || std::lround(volts * 1000) > 0xFFFF || microamps < 0 || std::llround(microamps * 10) > 0xFFFFFF)
+        if (volts < 0 || volts * 1000 >= 0xFFFF + 0.5 || microamps < 0 || microamps * 10 >= 0xFFFFFF + 0.5)
             return Fail(error, table.lines[row], QStringLiteral("超出测量范围"));
     }
     const std::vector<int> rows = SampleRows(table.times, ViBufferLength, &capture->notes);

@@ -48,7 +48,7 @@ inline const char *const LogicGroup = "Logic";
 inline const char *const DacGroup = "DAC";
 inline const char *const PwmGroup = "PWM";
 inline const char *const PowerGroup = "Power";
-inline const char *const RememberedGroups[] = {UartGroup, I2cGroup,  SpiGroup, CanGroup, WindowGroup,  DeviceGroup,
+inline const char *const RememberedGroups[] = {UartGroup, I2cGroup,   SpiGroup, CanGroup, WindowGroup, DeviceGroup,
                                                AdcGroup,  LogicGroup, DacGroup, PwmGroup, PowerGroup};
 
 inline void ClearRemembered()

@@ -271,30 +271,37 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
         const QByteArray head = "$timescale 1us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n";
-        QTest::newRow("time not a number") << "adc" << QByteArray("time_s,ch\n0.000,1.0\nabc,2.0\n") << "第3行: 时间不是数字";
+        QTest::newRow("time not a number")
+            << "adc" << QByteArray("time_s,ch\n0.000,1.0\nabc,2.0\n") << "第3行: 时间不是数字";
         QTest::newRow("time going back") << "adc" << QByteArray("# x=1\n0,1\n0.002,1\n0.001,1\n")
                                          << "第4行: 时间比上一行早";
         QTest::newRow("more cells") << "adc" << QByteArray("t,a\n0,1\n0.001,1,2\n") << "第3行: 列数多于第一行";
         QTest::newRow("cell not a number") << "adc" << QByteArray("t,a\n0,1\n0.001,volt\n") << "第3行: 第2列不是数字";
         QTest::newRow("no rows") << "adc" << QByteArray("# only comments\n\n") << "文件中没有数据";
-        QTest::newRow("power: one column") << "power" << QByteArray("t,v\n0,1\n")
-                                           << "第1行: 需要时间、电压(V)和电流(uA)三列";
+        QTest::newRow("power: one column")
+            << "power" << QByteArray("t,v\n0,1\n") << "第1行: 需要时间、电压(V)和电流(uA)三列";
         QTest::newRow("power: negative") << "power" << QByteArray("t,v,i\n0,3.3,10\n0.001,-1,10\n")
                                          << "第3行: 超出测量范围";
-        QTest::newRow("vcd: $var without $end") << "logic" << QByteArray("$timescale 1us $end\n$var wire 1 ! a\n")
-                                                << "第2行: 缺少$end";
-        QTest::newRow("vcd: unknown timescale") << "logic" << QByteArray("$timescale 3 us $end\n")
-                                                << "第1行: 无法识别的时间单位";
+        QTest::newRow("power: beyond the sensor's 24 bits") << "power" << QByteArray("t,v,i\n0,3.3,1e300\n")
+                                                            << "第2行: 超出测量范围";
+        QTest::newRow("vcd: $var without $end")
+            << "logic" << QByteArray("$timescale 1us $end\n$var wire 1 ! a\n") << "第2行: 缺少$end";
+        QTest::newRow("vcd: unknown timescale")
+            << "logic" << QByteArray("$timescale 3 us $end\n") << "第1行: 无法识别的时间单位";
         QTest::newRow("vcd: value before the definitions end")
             << "logic" << QByteArray("$var wire 1 ! a $end\n#0\n") << "第2行: 定义部分出现了数值";
-        QTest::newRow("vcd: no $enddefinitions") << "logic" << QByteArray("$var wire 1 ! a $end\n")
-                                                 << "第1行: 缺少$enddefinitions";
-        QTest::newRow("vcd: unknown identifier") << "logic" << head + "#0\n1?\n" << "第5行: 未定义的信号标识";
-        QTest::newRow("vcd: time not a number") << "logic" << head + "#0\n1!\n#x5\n" << "第6行: 时间不是数字";
-        QTest::newRow("vcd: time going back") << "logic" << head + "#10\n1!\n#5\n" << "第6行: 时间比前面的早";
-        QTest::newRow("vcd: level 2") << "logic" << head + "#0\n2!\n" << "第5行: 无法识别的电平";
-        QTest::newRow("vcd: only vectors") << "logic" << QByteArray("$var wire 8 ! a $end\n$enddefinitions $end\n")
-                                           << "文件中没有可显示的单位信号";
+        QTest::newRow("vcd: no $enddefinitions")
+            << "logic" << QByteArray("$var wire 1 ! a $end\n") << "第1行: 缺少$enddefinitions";
+        QTest::newRow("vcd: unknown identifier") << "logic" << head + "#0\n1?\n"
+                                                 << "第5行: 未定义的信号标识";
+        QTest::newRow("vcd: time not a number") << "logic" << head + "#0\n1!\n#x5\n"
+                                                << "第6行: 时间不是数字";
+        QTest::newRow("vcd: time going back") << "logic" << head + "#10\n1!\n#5\n"
+                                              << "第6行: 时间比前面的早";
+        QTest::newRow("vcd: level 2") << "logic" << head + "#0\n2!\n"
+                                      << "第5行: 无法识别的电平";
+        QTest::newRow("vcd: only vectors")
+            << "logic" << QByteArray("$var wire 8 ! a $end\n$enddefinitions $end\n") << "文件中没有可显示的单位信号";
     }
     void malformedFilesAreRefusedWithTheirLine()
     {
@@ -333,7 +340,10 @@ private slots:
         f.page.OpenLOGIC();
         f.device.receive("!M \r\n");
         // Stamps 0, 1000, 3000, 6000 µs: channel 1 high from 1000 to 3000 and from 6000.
-        f.device.receive("?D 0 c \r\n", QByteArray::fromHex("000000" "03e802" "0bb800" "177002"));
+        f.device.receive("?D 0 c \r\n", QByteArray::fromHex("000000"
+                                                            "03e802"
+                                                            "0bb800"
+                                                            "177002"));
         f.page.PaintData();
         f.page.resize(800, 500);
         f.page.show();

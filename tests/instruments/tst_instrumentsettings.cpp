@@ -38,8 +38,9 @@ QStringList shown(Tavrik &window)
     values << panel.mode->currentText() << QString::number(panel.frequency->value())
            << QString::number(panel.phase->value()) << QString::number(panel.amplitude->value());
     for (const PWM::Channel &c : pwm.channels)
-        values << c.unit->currentText() << QString::number(c.frequ_spin->value()) << QString::number(c.duty_spin->value())
-               << c.level->currentText() << QString::number(c.centre->isChecked());
+        values << c.unit->currentText() << QString::number(c.frequ_spin->value())
+               << QString::number(c.duty_spin->value()) << c.level->currentText()
+               << QString::number(c.centre->isChecked());
     return values;
 }
 } // namespace
