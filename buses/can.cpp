@@ -3,7 +3,7 @@
 #include "buses/bittiming.h"
 #include "buses/canbaud.h"
 #include "buses/canframefilter.h"
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 #include "buses/canframemodel.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"

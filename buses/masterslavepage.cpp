@@ -1,6 +1,6 @@
 #include "buses/masterslavepage.h"
 
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 #include "support/settings.h"
 
 #include "buses/terminal.h"

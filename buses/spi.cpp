@@ -1,6 +1,6 @@
 #include "buses/spi.h"
 
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 #include "support/settings.h"
 
 #include "programmers/bootloader/i2c_boot.h"

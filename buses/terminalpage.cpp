@@ -2,7 +2,7 @@
 
 #include "buses/receivearea.h"
 #include "buses/receivelog.h"
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"

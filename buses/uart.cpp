@@ -1,6 +1,6 @@
 #include "buses/uart.h"
 
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
 #include "support/settings.h"
 

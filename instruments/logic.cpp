@@ -1,5 +1,6 @@
 #include "instruments/logic.h"
 
+#include "instruments/captureactions.h"
 #include "instruments/logictools.h"
 #include "instruments/readouttable.h"
 #include "instruments/triggerbar.h"
@@ -44,6 +45,7 @@ LOGIC::LOGIC(QWidget *parent) : StreamPage(logicKind, parent)
     init_ui();
     addEvents();
     init_states();
+    AddCaptureActions(*this);
 }
 
 void LOGIC::init_ui()
@@ -60,7 +62,6 @@ void LOGIC::init_ui()
     for (int j = 0; j < LogicChannels; ++j)
         traces[size_t(j)] = plot->addCurve(channelColours[j]);
     marker_curve = plot->addCurve(QColor(Qt::black), Plot::Circle);
-    plot->addMenuAction(QStringLiteral("导出VCD"), [this] { ExportVcd(); });
     plot_layout->addWidget(plot);
     tools = new LogicTools(*this);
     plot_layout->addWidget(tools->table);
@@ -233,19 +234,4 @@ void LOGIC::ChangeBackground()
     const QColor colour = Prompts::instance().color(plot->background(), this, QStringLiteral("背景颜色"));
     if (colour.isValid())
         plot->setBackground(colour);
-}
-
-void LOGIC::ExportVcd()
-{
-    const QString path = ExportPath(QStringLiteral("导出VCD"), QStringLiteral("VCD (*.vcd)"), QStringLiteral("vcd"));
-    if (path.isEmpty())
-        return;
-    std::array<std::vector<QPointF>, LogicChannels> points;
-    for (int j = 0; j < LogicChannels; ++j) {
-        const Plot::Curve &trace = traces[size_t(j)];
-        points[size_t(j)].reserve(size_t(trace.size()));
-        for (int i = 0; i < trace.size(); ++i)
-            points[size_t(j)].emplace_back(trace.keyAt(i), trace.valueAt(i));
-    }
-    WriteExport(path, LogicVcd(points, my_logicchannel, sweep.sumpointnow));
 }

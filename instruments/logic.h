@@ -1,7 +1,7 @@
 #pragma once
 // The 逻辑笔 page: up to eight digital inputs drawn as stacked square waves over sweeps of
-// 5 seconds at 1 µs resolution, a two-click time measurement, and the traces on screen
-// exported as a VCD file.
+// 5 seconds at 1 µs resolution, a two-click time measurement, and the traces saved, opened
+// again and exported as VCD files (captureactions.h).
 
 #include "instruments/logicdata.h"
 #include "instruments/streampage.h"
@@ -22,6 +22,7 @@ public:
     static constexpr int logicchannalsum[LogicChannels] = {1, 2, 4, 8, 16, 32, 64, 128};
 
     void OpenSet() override;
+    void RememberSettings() override; // instrumentsettings.cpp
 
     void OpenLOGIC();
     void ClearGraphic();
@@ -32,8 +33,6 @@ public:
     bool GetRealPos(double x, double y, int channel, int *found_channel, QPointF *point) const;
     void RenewInit();
     void ChangeBackground();
-    // Writes the traces on screen to a VCD file chosen by the user.
-    void ExportVcd();
 
     int my_logicchannel = 0;    // the channels of the capture on screen
     int start_logicchannel = 0; // the channels of the start awaiting its reply

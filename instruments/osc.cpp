@@ -1,5 +1,6 @@
 #include "instruments/osc.h"
 
+#include "instruments/captureactions.h"
 #include "instruments/osctools.h"
 #include "instruments/readouttable.h"
 #include "instruments/triggerbar.h"
@@ -35,6 +36,7 @@ OSC::OSC(QWidget *parent) : StreamPage(oscKind, parent)
     init_ui();
     addEvents();
     init_states();
+    AddCaptureActions(*this);
 }
 
 void OSC::init_ui()
@@ -51,7 +53,6 @@ void OSC::init_ui()
         curves[size_t(k)] = plot->addCurve(channelColours[k]);
         markers[size_t(k)] = plot->addMarker(curves[size_t(k)], channelColours[k]);
     }
-    plot->addMenuAction(QStringLiteral("导出CSV"), [this] { ExportCsv(); });
     plot_layout->addWidget(plot);
     tools = new OscTools(*this);
     plot_layout->addWidget(tools->table);
@@ -313,11 +314,4 @@ void OSC::ShowData60(int index)
     // The curves on screen take the new window at once, also on a stopped acquisition, so
     // that the cursor reads what is drawn.
     DrawCurves({});
-}
-
-void OSC::ExportCsv()
-{
-    const QString path = ExportPath(QStringLiteral("导出CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
-    if (!path.isEmpty())
-        WriteExport(path, OscCsv(buffers(), windows()));
 }

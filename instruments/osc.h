@@ -1,7 +1,7 @@
 #pragma once
 // The ADC波形显示 page: up to four analog channels streamed at 1000 samples per second, drawn
 // over the newest 5, 10, 20 or 60 seconds, with a cursor read-out on a stopped acquisition and
-// the capture on screen exported as CSV.
+// the capture saved, opened again and exported as CSV (captureactions.h).
 
 #include "instruments/oscdata.h"
 #include "instruments/streampage.h"
@@ -22,6 +22,7 @@ public:
     static const QColor channelColours[OscChannels];
 
     void OpenSet() override;
+    void RememberSettings() override; // instrumentsettings.cpp
     void CloseSet() override;
 
     void OpenADC();
@@ -31,8 +32,6 @@ public:
     void RenewInit();
     void ChangeBackground();
     void ShowData60(int index);
-    // Writes the windows on screen to a CSV file chosen by the user.
-    void ExportCsv();
 
     // The display window of channel k: the newest min(n, 1000 × time_length) values.
     int windowLength(int k) const;

@@ -1,5 +1,6 @@
 #include "instruments/oscdata.h"
 
+#include <algorithm>
 #include <cmath>
 
 int ChannelCount(int mask)
@@ -92,7 +93,7 @@ CursorPick PickCursor(const std::array<const SampleRing *, OscChannels> &buffers
 }
 
 QByteArray OscCsv(const std::array<const SampleRing *, OscChannels> &buffers,
-                  const std::array<int, OscChannels> &window)
+                  const std::array<int, OscChannels> &window, int first, int last)
 {
     QByteArray csv = "time_s";
     int rows = 0;
@@ -103,7 +104,7 @@ QByteArray OscCsv(const std::array<const SampleRing *, OscChannels> &buffers,
         }
     }
     csv += "\r\n";
-    for (int i = 0; i < rows; ++i) {
+    for (int i = std::max(first, 0); i < std::min(rows, last); ++i) {
         csv += QByteArray::number(hor_axis(i), 'f', 6);
         for (int k = 0; k < OscChannels; ++k) {
             const int m = window[size_t(k)];

@@ -69,6 +69,6 @@ CursorPick PickCursor(const std::array<const SampleRing *, OscChannels> &buffers
                       const std::array<int, OscChannels> &window, double x, double y);
 
 // The windows on screen as CSV: a header, then per row the time in s and one column of volts
-// for each channel with a window.
+// for each channel with a window; only the rows of window indexes first … last - 1.
 QByteArray OscCsv(const std::array<const SampleRing *, OscChannels> &buffers,
-                  const std::array<int, OscChannels> &window);
+                  const std::array<int, OscChannels> &window, int first = 0, int last = OscBufferLength);

@@ -164,6 +164,9 @@ void PWM::init_states()
             c.unit->setCurrentIndex(0);
         }
         SetUnit(n, 0);
+        // The reset is not the user's choice: the remembered duty stays for the next start.
+        const QSignalBlocker block_slider(c.duty_slider);
+        const QSignalBlocker block_spin(c.duty_spin);
         c.duty_slider->setValue(0);
         c.duty_spin->setValue(0.0);
     }

@@ -72,6 +72,7 @@ public:
 
     void start_init() override;
     void init_states() override;
+    void RememberSettings() override; // instrumentsettings.cpp
     void CloseRunning() override;
 
     using ModulePage::CloseSet;

@@ -180,7 +180,11 @@ void SignalGenerator::init_states()
         Panel &p = panel(number);
         p.button->setEnabled(false);
         p.button->setText(startText);
-        p.mode->setCurrentIndex(Sine);
+        {
+            // The reset is not the user's choice: the remembered mode stays for the next start.
+            const QSignalBlocker block(p.mode);
+            p.mode->setCurrentIndex(Sine);
+        }
         ModeChanged(number, Sine);
         for (QWidget *w : std::initializer_list<QWidget *>{p.frequency, p.phase, p.amplitude, p.mode})
             w->setEnabled(true);

@@ -1,11 +1,7 @@
 #include "instruments/streampage.h"
 
-#include "support/prompts.h"
-
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 const char *const StreamCloseLines[3] = {"?M OSC CHANNEL CLOSE \r\n", "?M LOGIC CHANNELCLOSE \r\n",
@@ -122,26 +118,4 @@ void StreamPage::PaintData()
     frames.clear();
     Decode(taken);
     is_paint_over = 1;
-}
-
-QString StreamPage::ExportPath(const QString &title, const QString &filter, const QString &suffix)
-{
-    QString path = Prompts::instance().saveFileName(this, title, QString(), filter);
-    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    path += QLatin1Char('.') + suffix;
-    if (QFileInfo::exists(path) &&
-        Prompts::instance().question(QStringLiteral("提示"),
-                                     QStringLiteral("%1 已存在，是否替换?").arg(QFileInfo(path).fileName()),
-                                     QMessageBox::Yes | QMessageBox::No, this) != QMessageBox::Yes)
-        return QString();
-    return path;
-}
-
-void StreamPage::WriteExport(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Prompts::instance().message(QMessageBox::Warning, QStringLiteral("提示"),
-                                    QStringLiteral("文件保存失败: %1").arg(file.errorString()), this);
 }

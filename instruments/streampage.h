@@ -64,12 +64,6 @@ protected:
     void StartStream(const QByteArray &line);
     void StopStream();
 
-    // Asks for the file of an export; a name typed without a suffix gets `suffix` (asking
-    // before that name is replaced). Empty when the user cancelled.
-    QString ExportPath(const QString &title, const QString &filter, const QString &suffix);
-    // Writes an export whole, or shows why it could not.
-    void WriteExport(const QString &path, const QByteArray &bytes);
-
 private:
     // A start that timed out or was refused: the adapter may have started all the same (a late
     // or lost reply), so it is told to stop; the reply to that is awaited by nobody.

@@ -1,5 +1,6 @@
 #include "instruments/visensor.h"
 
+#include "instruments/captureactions.h"
 #include "instruments/readouts.h"
 #include "instruments/streampage.h"
 
@@ -55,6 +56,7 @@ VIsensor::VIsensor(QWidget *parent) : ModulePage(parent)
     init_ui();
     addEvents();
     init_states();
+    AddCaptureActions(*this);
 }
 
 void VIsensor::init_ui()

@@ -30,6 +30,7 @@ public:
 
     void start_init() override;
     void init_states() override;
+    void RememberSettings() override; // instrumentsettings.cpp
     void OpenSet() override;
     void CloseSet() override;
     void CloseRunning() override;

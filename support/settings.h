@@ -42,7 +42,14 @@ inline const char *const CanGroup = "CAN";
 inline const char *const WindowGroup = "Window";
 // The adapter chosen last and the reconnect switch.
 inline const char *const DeviceGroup = "Device";
-inline const char *const RememberedGroups[] = {UartGroup, I2cGroup, SpiGroup, CanGroup, WindowGroup, DeviceGroup};
+// The instrument pages; the DAC's panels and the PWM's channels each have a group within theirs.
+inline const char *const AdcGroup = "ADC";
+inline const char *const LogicGroup = "Logic";
+inline const char *const DacGroup = "DAC";
+inline const char *const PwmGroup = "PWM";
+inline const char *const PowerGroup = "Power";
+inline const char *const RememberedGroups[] = {UartGroup, I2cGroup,   SpiGroup, CanGroup, WindowGroup, DeviceGroup,
+                                               AdcGroup,  LogicGroup, DacGroup, PwmGroup, PowerGroup};
 
 inline void ClearRemembered()
 {
@@ -92,6 +99,17 @@ inline const char *const Brp = "brp";
 inline const char *const FrameType = "frame_type";
 inline const char *const FrameFormat = "frame_format";
 inline const char *const Identifier = "identifier";
+// The instrument pages: the stream pages' channel boxes and display duration, the DAC's and
+// the PWM's output settings.
+inline const char *const ChannelKeys[] = {"channel0", "channel1", "channel2", "channel3",
+                                          "channel4", "channel5", "channel6", "channel7"};
+inline const char *const Duration = "duration";
+inline const char *const Frequency = "frequency";
+inline const char *const Unit = "unit";
+inline const char *const Duty = "duty";
+inline const char *const Amplitude = "amplitude";
+inline const char *const Level = "level";
+inline const char *const Centre = "centre";
 } // namespace remembered
 
 } // namespace settings

@@ -1,6 +1,7 @@
 // The logic pen: records and the sweep, the measurement texts and the nearest point, the VCD
 // text, and the page on a fake adapter (refusals, commands, drawing, the two-click measurement).
 
+#include "instruments/captureactions.h"
 #include "instruments/logic.h"
 #include "drawnpixels.h"
 #include "pagefixture.h"
@@ -231,7 +232,7 @@ private slots:
         QCOMPARE(f.page.pre_curve, 1);
 
         f.prompts.file_names.enqueue(dir.filePath("capture"));
-        f.page.ExportVcd();
+        ExportLogicVcd(f.page, ExportRange::All);
         QFile file(dir.filePath("capture.vcd")); // the suffix typed for the user
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("$timescale 1us $end\n$scope module logic $end\n"

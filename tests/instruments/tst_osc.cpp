@@ -1,6 +1,7 @@
 // The ADC page: payload decoding, value texts, the cursor rules, the 60,000-value buffers, and
 // the page on a fake adapter (start refusals, commands, drawing, stale reports, closing).
 
+#include "instruments/captureactions.h"
 #include "instruments/osc.h"
 #include "instruments/osctools.h"
 #include "instruments/readouttable.h"
@@ -412,7 +413,7 @@ private slots:
         QCOMPARE(f.page.curves[0].valueAt(1), 0.6002);
 
         f.prompts.file_names.enqueue(dir.filePath("capture"));
-        f.page.ExportCsv();
+        ExportOscCsv(f.page, ExportRange::Visible);
         QFile file(dir.filePath("capture.csv")); // the suffix typed for the user
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("time_s,channel0_V\r\n0.000000,0.6002\r\n0.001000,0.6002\r\n"
@@ -445,14 +446,14 @@ private slots:
         f.start({0, 2});
         f.stream({10000, 20000, 12345, 65535});
         f.prompts.file_names.enqueue(dir.filePath("capture.csv"));
-        f.page.ExportCsv();
+        ExportOscCsv(f.page, ExportRange::Visible);
         QFile file(dir.filePath("capture.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("time_s,channel0_V,channel2_V\r\n0.000000,1.0000,2.0000\r\n"
                                             "0.001000,1.2345,6.5535\r\n"));
 
         f.prompts.file_names.enqueue(dir.filePath("missing/capture.csv"));
-        f.page.ExportCsv();
+        ExportOscCsv(f.page, ExportRange::Visible);
         QVERIFY(f.prompts.texts().last().startsWith("文件保存失败"));
     }
 };

@@ -1,6 +1,7 @@
 // The ADC page and the logic pen on the simulated adapter: start, receive, stop; the buffers
 // and traces hold what the adapter sampled; samples that spell a keyword; the exported files read back.
 
+#include "instruments/captureactions.h"
 #include "instruments/logic.h"
 #include "instruments/osc.h"
 #include "instruments/visensor.h"
@@ -80,7 +81,7 @@ private slots:
         }
 
         run.prompts.file_names.enqueue(run.dir.filePath("adc.csv"));
-        page.ExportCsv();
+        ExportOscCsv(page, ExportRange::All);
         const QList<QByteArray> lines = ReadLines(run.dir.filePath("adc.csv"));
         QCOMPARE(lines.first(), QByteArray("time_s,channel0_V,channel1_V,channel3_V\r"));
         QCOMPARE(lines.size(), 302); // header, 300 rows, nothing after the last line end
@@ -116,7 +117,7 @@ private slots:
         }
 
         run.prompts.file_names.enqueue(run.dir.filePath("logic.vcd"));
-        page.ExportVcd();
+        ExportLogicVcd(page, ExportRange::All);
         const QList<QByteArray> lines = ReadLines(run.dir.filePath("logic.vcd"));
         QVERIFY(lines.contains("$timescale 1us $end"));
         QVERIFY(lines.contains("$var wire 1 % CH5 $end"));

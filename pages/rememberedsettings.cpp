@@ -1,9 +1,10 @@
-#include "buses/rememberedsettings.h"
+#include "pages/rememberedsettings.h"
 
 #include "support/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QValidator>
@@ -64,4 +65,14 @@ void RememberedSettings::add(const char *name, QSpinBox *box)
         box->setValue(value);
     connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [this, name](int changed) { settings::open().setValue(key(name), changed); });
+}
+
+void RememberedSettings::add(const char *name, QDoubleSpinBox *box)
+{
+    bool ok = false;
+    const double value = settings::open().value(key(name)).toDouble(&ok);
+    if (ok && value >= box->minimum() && value <= box->maximum())
+        box->setValue(value);
+    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this, name](double changed) { settings::open().setValue(key(name), changed); });
 }

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -24,6 +25,7 @@ public:
     void add(const char *key, QLineEdit *edit);
     // A stored number out of the box's range is left out.
     void add(const char *key, QSpinBox *box);
+    void add(const char *key, QDoubleSpinBox *box);
 
     // A value that is not a control's (the last folder).
     QString text(const char *key) const;
