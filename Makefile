@@ -44,9 +44,11 @@ test-sanitize: deps
 fuzz: deps
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGET)
 
+# Every benchmark, then one table of their figures against their goals; VERBOSE=1 also shows
+# what each benchmark says as it runs.
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
-	for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+	python3 bench/table.py $(if $(VERBOSE),-v) $(BUILD)/bin/bench_*
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -29,4 +29,11 @@ inline void Failed(const char *name, const char *unit, Goal goal, double target)
     std::fflush(stdout);
 }
 
+// A figure without a goal that could not be measured.
+inline void Failed(const char *name, const char *unit)
+{
+    std::printf("FIGURE\t%s\tFAILED\t%s\t-\t-\n", name, unit);
+    std::fflush(stdout);
+}
+
 } // namespace bench
