@@ -44,6 +44,15 @@ test-sanitize: deps
 fuzz: deps
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGET)
 
+# The soak runs (tests/soak): each stream for an hour of the simulated adapter's time and the
+# programming loops for 1,000 cycles, about 50 minutes in all; each prints its figures as SOAK
+# lines. SOAK_REAL=1 runs the power monitor alone for one hour at real pace instead.
+soak: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target soak
+	cd $(BUILD) && export QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=10800000; \
+	if [ -n "$(SOAK_REAL)" ]; then TAVRIK_SOAK_REAL=1 bin/soak_streams powerMonitor; \
+	else bin/soak_streams && bin/soak_jobs; fi
+
 # Every benchmark, then one table of their figures against their goals; VERBOSE=1 also shows
 # what each benchmark says as it runs.
 bench: deps $(BUILD)/CMakeCache.txt
