@@ -111,7 +111,7 @@ bool Flat(const char *name, const QList<SoakSample> &samples, double slack_mb, q
         held = std::max(held, samples[i].held);
     }
     const bool flat = last_held <= (held_cap < 0 ? first_held : held_cap) && last_mb <= first_mb + slack_mb;
-    std::printf("SOAK\t%s\tminutes 1-%d: at most %.1f MB, held %lld\tminutes %d-%d: at most %.1f MB, held %lld\t%s\n",
+    std::printf("SOAK\t%s\tsamples 1-%d: at most %.1f MB, held %lld\tsamples %d-%d: at most %.1f MB, held %lld\t%s\n",
                 name, warm, first_mb, first_held, warm + 1, int(samples.size()), last_mb, last_held,
                 flat ? "flat" : "GROWS");
     std::fflush(stdout);
