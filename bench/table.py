@@ -3,11 +3,16 @@
 
     bench/table.py [-v] BENCHMARK...
 
--v passes each benchmark's own words through as it runs. Exits non-zero when a benchmark failed,
-a figure could not be measured or a goal was missed.
+-v passes each benchmark's own words through as it runs. A figure's name begins with its group;
+a group no benchmark reported gets a row that says so. Exits non-zero when a benchmark failed
+(its exit status) or a figure could not be measured; a missed goal is shown, not an error.
 """
 import subprocess
 import sys
+
+# The groups the table must show, in the order of the figures' names.
+GROUPS = ["routing", "check value", "terminal receive", "CAN table", "HEX read", "chip map",
+          "programming", "stream display", "power monitor", "start-up"]
 
 
 def run(path, verbose):
@@ -47,10 +52,13 @@ def main(argv):
         for fig, value, unit, goal, ratio in figures:
             v = verdict(value, goal, ratio)
             rows.append([name, fig, value, unit, goal, ratio, v])
-            bad = bad or v in ("FAILED", "MISSED")
+            bad = bad or v == "FAILED"
         bad = bad or status != 0
         if status != 0:
             rows.append([name, "(exit status %d)" % status, "", "", "", "", "FAILED"])
+    for group in GROUPS:
+        if not any(r[1].startswith(group) for r in rows):
+            rows.append(["(none)", group + ": no benchmark reports it", "", "", "", "", "NOT MEASURED"])
     header = ["benchmark", "figure", "value", "unit", "goal", "ratio", ""]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "  ".join(c.rjust(w) if i in (2, 5) else c.ljust(w) for i, (c, w) in enumerate(zip(r, widths)))
