@@ -4,8 +4,12 @@ BUILD ?= build
 JOBS ?= 2
 MODEL ?= tavrik
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+# `make fuzz` runs every target FUZZ_SECONDS (10 minutes each, 80 in all); FUZZ_TARGET=fuzz_hexfile runs one.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGET ?=
 
-.PHONY: deps program run run-real test test-sanitize bench clean
+.PHONY: deps program run run-real test test-sanitize fuzz soak bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -36,9 +40,24 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# The fuzz targets, built with clang in their own folder (fuzz/run.sh says what each prints).
+fuzz: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGET)
+
+# The soak runs (tests/soak): each stream for an hour of the simulated adapter's time and the
+# programming loops for 1,000 cycles, about 50 minutes in all; each prints its figures as SOAK
+# lines. SOAK_REAL=1 runs the power monitor alone for one hour at real pace instead.
+soak: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target soak
+	cd $(BUILD) && export QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=10800000; \
+	if [ -n "$(SOAK_REAL)" ]; then TAVRIK_SOAK_REAL=1 bin/soak_streams powerMonitor; \
+	else bin/soak_streams && bin/soak_jobs; fi
+
+# Every benchmark, then one table of their figures against their goals; VERBOSE=1 also shows
+# what each benchmark says as it runs.
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
-	for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+	python3 bench/table.py $(if $(VERBOSE),-v) $(BUILD)/bin/bench_*
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -3,6 +3,7 @@
 // needs, at one report a millisecond each way, plus the time the target programs. The floor is
 // counted from the image and the command set alone, not from what the engine sends.
 
+#include "figure.h"
 #include "link/rcvdata.h"
 #include "engines/bootloader/bootengine.h"
 #include "engines/bootloader/i2cboottransport.h"
@@ -193,6 +194,7 @@ int main(int argc, char *argv[])
     const double verifySeconds = clock.nsecsElapsed() / 1e9;
     if (!verified) {
         std::printf("programming or verifying failed\n");
+        bench::Failed("programming, I2C bootloader 64 KiB program+verify vs floor", "x");
         return 1;
     }
 
@@ -205,6 +207,8 @@ int main(int argc, char *argv[])
     std::printf("  verify   %6.2f s  %6.2f s  %.2f\n", verifySeconds, verifyFloor, verifySeconds / verifyFloor);
     std::printf("  both     %6.2f s  %6.2f s  %.2f\n", programSeconds + verifySeconds, programFloor + verifyFloor,
                 (programSeconds + verifySeconds) / (programFloor + verifyFloor));
+    bench::Figure("programming, I2C bootloader 64 KiB program+verify vs floor",
+                  (programSeconds + verifySeconds) / (programFloor + verifyFloor), "x");
     device->close();
     return 0;
 }

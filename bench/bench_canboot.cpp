@@ -4,6 +4,7 @@
 // the time the node programs. The floor is counted from the image and the command set alone,
 // not from what the engine sends.
 
+#include "figure.h"
 #include "link/rcvdata.h"
 #include "engines/bootloader/bootengine.h"
 #include "engines/bootloader/canboottransport.h"
@@ -190,6 +191,7 @@ int main(int argc, char *argv[])
     if (!programmed || !verified || !written) {
         std::printf("programming %s, verify %s, flash %s\n", programmed ? "done" : "FAILED",
                     verified ? "done" : "FAILED", written ? "as the image" : "DIFFERS");
+        bench::Failed("programming, CAN bootloader 64 KiB program+verify vs floor", "x");
         return 1;
     }
 
@@ -206,5 +208,7 @@ int main(int argc, char *argv[])
                 double(totalMs) / (programFloor + verifyFloor));
     std::printf("reports received: %d, the floor's %.0f\n", int(received),
                 double(programReports(ImageBytes, PacketSize) + VerifyReports));
+    bench::Figure("programming, CAN bootloader 64 KiB program+verify vs floor",
+                  double(totalMs) / (programFloor + verifyFloor), "x");
     return 0;
 }

@@ -2,6 +2,7 @@
 // into the table (goal: at most 20 ms), and how much memory the table holds at 1,000,000 rows
 // (goal: well under 200 MB). The page is shown, so the view lays out and paints as it would.
 
+#include "figure.h"
 #include "buses/can.h"
 #include "buses/canframemodel.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
     std::printf(
         "filler, 10,000 records: median %.2f ms, worst %.2f ms (goal 20 ms); view update after it: median %.2f ms\n",
         fill[fill.size() / 2], fill.back(), paint[paint.size() / 2]);
+    bench::Figure("CAN table, filler of 10,000 records, worst", fill.back(), "ms", bench::AtMost, 20);
 
     // Memory: grow the table to 1,000,000 rows through the filler, in the same batches.
     page.ClearData();
@@ -101,6 +103,8 @@ int main(int argc, char **argv)
     if (before >= 0)
         std::printf(", resident memory grew by %.1f MB (goal well under 200 MB)", (after - before) / 1e6);
     std::printf("\n");
+    if (before >= 0)
+        bench::Figure("CAN table, memory of 1,000,000 rows", (after - before) / 1e6, "MB", bench::AtMost, 200);
 
     // The filler does not slow down as the table grows.
     queue(page, Batch, Rows);
@@ -108,5 +112,6 @@ int main(int argc, char **argv)
     page.AddItems();
     const auto t1 = Clock::now();
     std::printf("filler, 10,000 more records at 1,000,000 rows: %.2f ms\n", ms(t1 - t0));
+    bench::Figure("CAN table, filler of 10,000 records at 1,000,000 rows", ms(t1 - t0), "ms", bench::AtMost, 20);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The firmware check value of a 1 MiB image against zlib's crc32 over the same bytes, measured
 // in the same run. Goal: the check value at no less than half zlib's speed.
+#include "figure.h"
 #include "link/hexfile.h"
 
 #include <zlib.h>
@@ -57,5 +58,6 @@ int main()
     std::printf("zlib crc32:                  %8.1f MiB/s\n", zlib);
     std::printf("ratio ours / zlib:           %8.2f (goal >= 0.50)\n", ours / zlib);
     std::printf("(fold %08x)\n", sink);
+    bench::Figure("check value, speed against zlib crc32", ours / zlib, "x", bench::AtLeast, 0.5);
     return ours / zlib >= 0.5 ? 0 : 1;
 }

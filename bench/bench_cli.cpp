@@ -6,6 +6,7 @@
 // --all on four simulated adapters, each paced on its own: they run side by side, so the whole
 // run should take at most 1.2 times one adapter's.
 
+#include "figure.h"
 #include "engines/buses/spibus.h"
 #include "engines/memory/spiflashengine.h"
 #include "session/adaptersession.h"
@@ -101,18 +102,22 @@ int main(int argc, char *argv[])
     if (engine < 0 || program < 0) {
         std::printf("flash write of %d bytes FAILED (engine %s, tavrik-cli %s)\n", size, engine < 0 ? "failed" : "ok",
                     program < 0 ? "failed" : "ok");
+        bench::Failed("programming, tavrik-cli vs engine in process", "x", bench::AtMost, 1.05);
         return 1;
     }
     std::printf("flash write and verify of %d bytes on the paced simulated adapter\n", size);
     std::printf("engine in process %.2f s; tavrik-cli as a process %.2f s; ratio %.3f (goal at most 1.05)\n", engine,
                 program, program / engine);
+    bench::Figure("programming, tavrik-cli vs engine in process", program / engine, "x", bench::AtMost, 1.05);
 
     const double gang = AsProcess(file.fileName(), QStringLiteral("--simulate=tavrik*4"), {"--all"});
     if (gang < 0) {
         std::printf("--all on four adapters FAILED\n");
+        bench::Failed("programming, tavrik-cli --all on four adapters vs one", "x", bench::AtMost, 1.2);
         return 1;
     }
     std::printf("the same job with --all on four adapters %.2f s; ratio to one adapter %.3f (goal at most 1.2)\n", gang,
                 gang / program);
+    bench::Figure("programming, tavrik-cli --all on four adapters vs one", gang / program, "x", bench::AtMost, 1.2);
     return 0;
 }

@@ -4,6 +4,7 @@
 // The floor is counted from the commands, never from what the program happened to send. Each
 // job runs several times; prints the median time, the floor and the ratio (goal at most 2).
 
+#include "figure.h"
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
@@ -141,6 +142,8 @@ int main(int argc, char *argv[])
         const QByteArray name = QByteArray(c.chip) + (c.verify ? " write+verify " : " write ") +
                                 QByteArray::number(c.length) + " B";
         std::printf("%-34s %9.1f %9.1f %7.2f\n", name.constData(), median, floor, median / floor);
+        const QByteArray figure = "programming, EEPROM " + name + " vs floor";
+        bench::Figure(figure.constData(), median / floor, "x", bench::AtMost, 2);
     }
     std::printf("%s (goal: ratio at most 2)\n", all_ok ? "every write succeeded and holds" : "A WRITE FAILED");
     device->close();

@@ -4,6 +4,7 @@
 // Goals: a chip map file reads at 5 MB/s or more, whatever its number of banks; a folder of
 // 50 ordinary chip maps lists in under 50 ms.
 
+#include "figure.h"
 #include "engines/bootloader/mytarnmap.h"
 
 #include <QFile>
@@ -92,6 +93,8 @@ int main()
         const double rate = double(text.size()) / 1e6 / seconds;
         std::printf("chip map of %d KiB (%d banks): %.1f ms, %.1f MB/s, %.1fx the goal of %.0f MB/s\n", kib,
                     text.count("[Bank"), seconds * 1000.0, rate, rate / GoalMBPerSecond, GoalMBPerSecond);
+        const QByteArray name = "chip map read, " + QByteArray::number(kib) + " KiB";
+        bench::Figure(name.constData(), rate, "MB/s", bench::AtLeast, GoalMBPerSecond);
         met = met && rate >= GoalMBPerSecond;
     }
 
@@ -106,6 +109,7 @@ int main()
     }
     std::printf("folder of %d ordinary chip maps: %.2f ms, %.1fx under the goal of %.0f ms\n", OrdinaryChips,
                 seconds * 1000.0, GoalFolderSeconds / seconds, GoalFolderSeconds * 1000.0);
+    bench::Figure("chip map folder listing", seconds * 1000.0, "ms", bench::AtMost, GoalFolderSeconds * 1000.0);
     met = met && seconds <= GoalFolderSeconds;
     return met ? 0 : 2;
 }

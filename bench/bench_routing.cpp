@@ -2,6 +2,7 @@
 // receivers. First with the receivers called at once (routing and emission cost), then the
 // real arrangement: reports routed on a reader thread, handled on the GUI thread's event loop.
 
+#include "figure.h"
 #include "link/rcvdata.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
         const double seconds = clock.nsecsElapsed() / 1e9;
         std::printf("routing, receivers called at once: %.0f reports/s (%ld deliveries)\n", Reports / seconds,
                     delivered);
+        bench::Figure("routing, receivers called at once", Reports / seconds, "reports/s", bench::AtLeast, 1000);
     }
     {
         RcvData link(nullptr);
@@ -84,6 +86,7 @@ int main(int argc, char *argv[])
         std::printf("routing, reader thread to GUI thread: %.0f reports/s (%.0f deliveries/s)\n",
                     queuedReports / seconds, 4.0 * queuedReports / seconds);
         std::printf("a full-speed link delivers about 1000 reports/s\n");
+        bench::Figure("routing, reader thread to GUI thread", queuedReports / seconds, "reports/s", bench::AtLeast, 1000);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // the chip is busy erasing. The floor is counted from the commands, never from what the program
 // happened to send. Prints the time, the floor and the ratio (goal at most 1.05).
 
+#include "figure.h"
 #include "link/hid/hidbackend.h"
 #include "link/protocol.h"
 #include "link/rcvdata.h"
@@ -113,6 +114,10 @@ int main(int argc, char *argv[])
                 written ? "holds the data" : "DIFFERS");
     std::printf("time %.2f s, %.1f KB/s; replies received %lld\n", seconds, size / 1024.0 / seconds, reports);
     std::printf("floor of the command set %.2f s; ratio %.3f (goal at most 1.05)\n", floor, seconds / floor);
+    if (ok && written)
+        bench::Figure("programming, SPI flash write and verify vs floor", seconds / floor, "x", bench::AtMost, 1.05);
+    else
+        bench::Failed("programming, SPI flash write and verify vs floor", "x", bench::AtMost, 1.05);
     device->close();
     return ok && written ? 0 : 1;
 }

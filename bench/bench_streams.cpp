@@ -15,6 +15,7 @@
 //     figure does not depend on the clock or the load of the machine when counted with
 //     `valgrind --tool=callgrind --collect-atstart=no --toggle-collect=*Frames*`).
 
+#include "figure.h"
 #include "instruments/logic.h"
 #include "instruments/osc.h"
 #include "instruments/visensor.h"
@@ -145,8 +146,9 @@ void AdcRedraw()
     const double start = ThreadCpuSeconds();
     for (int i = 0; i < rounds; ++i)
         page.plot->replotNow();
-    std::printf("ADC redraw, 4 x 60,000 values in the 60 s window: %.2f ms (goal <= 5 ms)\n",
-                (ThreadCpuSeconds() - start) * 1e3 / rounds);
+    const double redraw = (ThreadCpuSeconds() - start) * 1e3 / rounds;
+    std::printf("ADC redraw, 4 x 60,000 values in the 60 s window: %.2f ms (goal <= 5 ms)\n", redraw);
+    bench::Figure("stream display, ADC redraw, 4 x 60,000 values", redraw, "ms", bench::AtMost, 5);
 }
 
 void LogicFullSweep()
@@ -184,6 +186,9 @@ void LogicFullSweep()
                 "  points on screen %d, redraw %.2f ms (goal <= 10 ms), GUI thread %.1f %% of a core"
                 " over %.1f s (goal < 25 %%)\n",
                 page.traces[0].size() * 8, redraw, 100 * cpu / elapsed, elapsed);
+    bench::Figure("stream display, logic pen full sweep redraw", redraw, "ms", bench::AtMost, 10);
+    bench::Figure("stream display, logic pen at 18,000 records/s, GUI thread", 100 * cpu / elapsed, "% core",
+                  bench::AtMost, 25);
 }
 
 void TenMinutes()
@@ -235,6 +240,7 @@ void LogicStartUp()
     page.plot->replotNow();
     std::printf("logic pen after start-up: %.1f MB above an empty page (goal <= 20 MB; %.1f MB before either)\n",
                 ResidentMb() - empty_page, empty_page - before);
+    bench::Figure("stream display, logic pen memory after start-up", ResidentMb() - empty_page, "MB", bench::AtMost, 20);
 }
 // Hands `make(i)` to the link from a thread of its own, `per_second` reports a second, for
 // `seconds` of wall time while the GUI thread runs its event loop; returns the GUI thread's
@@ -265,6 +271,8 @@ double GuiShare(RcvData &link, const std::function<QByteArray(int)> &make, int p
 void PrintShare(const char *what, double shown, double hidden)
 {
     std::printf("  %-44s shown %.2f %%, hidden %.2f %% of a core (goal <= 3 %%)\n", what, shown, hidden);
+    const QByteArray figure = QByteArray("stream display, ") + what + ", shown, GUI thread";
+    bench::Figure(figure.constData(), shown, "% core", bench::AtMost, 3);
 }
 
 // Ten power records of `first` onwards: a supply near 3.3 V, a load that changes every sample.

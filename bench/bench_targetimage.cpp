@@ -1,6 +1,7 @@
 // Reading a large target HEX file into image pieces: HEX text megabytes per second.
 // Goal: at least 100 MB of HEX text per second.
 
+#include "figure.h"
 #include "engines/bootloader/targetimage.h"
 
 #include <QFile>
@@ -52,5 +53,6 @@ int main()
     std::printf(
         "target HEX read: %.1f MB of HEX text in %.1f ms (best of %d): %.0f MB/s, %.1fx the goal of %.0f MB/s\n", mb,
         best * 1000.0, Runs, rate, rate / GoalMBPerSecond, GoalMBPerSecond);
+    bench::Figure("HEX read, target file", rate, "MB/s", bench::AtLeast, GoalMBPerSecond);
     return rate >= GoalMBPerSecond ? 0 : 2;
 }

@@ -3,6 +3,7 @@
 // arrive one a millisecond as over the link, and the event loop runs after each, so the time
 // counted per report includes its share of the screen updates that fall due meanwhile.
 
+#include "figure.h"
 #include "buses/terminal.h"
 #include "buses/uart.h"
 #include "link/rcvdata.h"
@@ -74,5 +75,6 @@ int main(int argc, char *argv[])
     }
     std::printf("goal: at most 20 us per report (1000 reports/s keep the window responsive): %s (%.2f us)\n",
                 worst <= 20 ? "met" : "NOT met", worst);
+    bench::Figure("terminal receive, 48-byte report, worse of text and hex", worst, "us", bench::AtMost, 20);
     return 0;
 }

@@ -3,6 +3,7 @@
 //  2. one redraw of both plots with full 120,000-sample buffers in the 120 s window (CPU time
 //     of the GUI thread), and one paint pass that takes a report and rebuilds both curves.
 
+#include "figure.h"
 #include "instruments/visensor.h"
 
 #include <QApplication>
@@ -43,6 +44,11 @@ void Export()
                                          ViSheets(page.voltage_data, page.current_data), &error);
         std::printf("export of 120,000 samples as %s: %lld ms%s (goal <= 1000 ms)\n", name, qint64(timer.elapsed()),
                     ok ? "" : " FAILED");
+        const QByteArray figure = QByteArray("power monitor, export of 120,000 samples as ") + name;
+        if (ok)
+            bench::Figure(figure.constData(), double(timer.elapsed()), "ms", bench::AtMost, 1000);
+        else
+            bench::Failed(figure.constData(), "ms", bench::AtMost, 1000);
     }
 }
 
@@ -61,8 +67,9 @@ void Redraw()
         page.plot1->replotNow();
         page.plot2->replotNow();
     }
-    std::printf("redraw of both plots, 2 x 120,000 samples in the 120 s window: %.2f ms (goal <= 5 ms)\n",
-                (ThreadCpuSeconds() - start) * 1e3 / rounds);
+    const double redraw = (ThreadCpuSeconds() - start) * 1e3 / rounds;
+    std::printf("redraw of both plots, 2 x 120,000 samples in the 120 s window: %.2f ms (goal <= 5 ms)\n", redraw);
+    bench::Figure("stream display, power monitor redraw, 2 x 120,000 samples", redraw, "ms", bench::AtMost, 5);
 
     // A paint pass: one report of ten records, then both curves rebuilt from their windows.
     QByteArray raw(65, '\0');

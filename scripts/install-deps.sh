@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  clang libclang-rt-dev
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libhidapi-dev libudev-dev zlib1g-dev
   libqcustomplot-dev
