@@ -2,6 +2,12 @@
 
 #include <chrono>
 
+void FaultPlan::setSeed(unsigned seed)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    random.seed(seed);
+}
+
 void FaultPlan::dropReplies(int count)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -93,6 +99,9 @@ void FaultPlan::deviceOpened()
 {
     std::lock_guard<std::mutex> lock(mutex);
     unplugged = false;
+    // What was held was the last device's.
+    held.clear();
+    hold = false;
 }
 
 void FaultPlan::discardHeld()

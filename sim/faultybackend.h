@@ -18,6 +18,9 @@ class FaultPlan
 public:
     explicit FaultPlan(unsigned seed = 1) : random(seed) {}
 
+    // Starts the generator again from `seed`.
+    void setSeed(unsigned seed);
+
     // Delays pass on `clock` (the steady clock until then), which must outlive the plan.
     void setClock(SimClock &clock) { delay_clock = &clock; }
     SimClock &clock() const { return *delay_clock; }
@@ -56,7 +59,8 @@ public:
     void releaseHeld();
     // Forgets the held replies (their device is closing).
     void discardHeld();
-    // A device was opened through the plan: an unplugged adapter is back on the bus.
+    // A device was opened through the plan: an unplugged adapter is back on the bus, and the
+    // replies held for the device before it are forgotten.
     void deviceOpened();
 
     // What to do with the report about to be delivered; consumes the pending fault. A held
