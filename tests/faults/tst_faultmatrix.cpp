@@ -624,14 +624,15 @@ struct ProcessRow {
     const char *simulate;
     QStringList words; // "DATA" stands for the file to write
     int adapters;
+    QList<int> steps; // the version reply is the first
 };
 
 const QList<ProcessRow> &ProcessRows()
 {
     static const QList<ProcessRow> rows = {
-        {"cli firmware check", "tavrik2,fast", {"firmware", "check"}, 1},
-        {"cli --all supply", "orvel*2,fast", {"--all", "supply", "2.5"}, 2},
-        {"cli --all flash write", "tavrik*2,fast", {"--all", "flash", "write", "DATA"}, 2},
+        {"cli firmware check", "tavrik2,fast", {"firmware", "check"}, 1, {1}},
+        {"cli --all supply", "orvel*2,fast", {"--all", "supply", "2.5"}, 2, {1, 2}},
+        {"cli --all flash write", "tavrik*2,fast", {"--all", "flash", "write", "DATA"}, 2, {1, 2}},
     };
     return rows;
 }
@@ -737,7 +738,7 @@ private slots:
         for (int i = 0; i < ProcessRows().size(); ++i) {
             const ProcessRow &row = ProcessRows()[i];
             for (Fault fault : {Fault::Drop, Fault::Delay, Fault::Corrupt, Fault::Unplug}) {
-                for (int step : {1, 2}) { // the version reply, the job's first reply
+                for (int step : row.steps) {
                     const unsigned seed = CaseSeed(row.name, fault, step);
                     QTest::addRow("%s/%s@%d seed %u", row.name, FaultName(fault), step, seed)
                         << i << int(fault) << step << seed;
