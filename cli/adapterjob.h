@@ -29,6 +29,8 @@ public:
     int exitCode() const { return code; }
     // The bytes the job covers on the chip.
     qint64 bytes() const { return command->bytes(); }
+    // The link to the adapter while it is open, else nullptr.
+    RcvData *link() const { return session.rcvClass; }
 
     // How long the bus's close may wait for its answer: behind the rest of a stopped read's
     // request (at most 0x50000 bytes, 52 a millisecond).

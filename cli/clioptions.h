@@ -81,7 +81,8 @@ inline constexpr CliOption cliOptions[] = {
      "to a file does not go with it."},
     {"simulate", '\0', CliOption::Optional, "MODEL,OPTION...", "",
      "A simulated adapter instead of the USB bus, as the window's --simulate; 'fast' answers at once, "
-     "'silent' answers its version and then nothing."},
+     "'silent' answers its version and then nothing, 'fault=drop|delay|corrupt|unplug@N' loses, delays, "
+     "garbles or pulls the cable at its N-th reply ('seed=N' for the garbling)."},
     {"simulate-state", '\0', CliOption::Required, "DIR", "",
      "Keeps the simulated adapter's flash and EEPROM contents in DIR from one call to the next."},
     {"json", '\0', CliOption::None, "", "", "Prints each result as one JSON object on a line."},

@@ -1,5 +1,6 @@
 #include "sim/simoptions.h"
 
+#include "sim/faultybackend.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"
 #include "sim/simi2c.h"
@@ -9,7 +10,8 @@
 
 const char SimulateUsage[] =
     "usage: tavrik [--simulate[=tavrik|orvel|tavrik2][*N][,loader][,spiboot][,canboot][,boot=<chip>]"
-    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>][,fast][,silent][,unplug=<n>@<ms>[+<back>]]]\n";
+    "[,flash-protected|,no-flash-high|,no-flash-low][,eeprom=<part>][,fast][,silent]"
+    "[,fault=drop|delay|corrupt|unplug@<reply>][,seed=<n>][,unplug=<n>@<ms>[+<back>]]]\n";
 
 namespace {
 // An adapter that answers its version request and then nothing more, as one whose firmware hangs.
@@ -45,6 +47,62 @@ public:
     }
 };
 
+// An adapter one of whose replies meets a fault (see FaultOption).
+class FaultyAdapterBackend : public SimBackend
+{
+public:
+    FaultyAdapterBackend(SimAdapter::Model model, Pace pace, FaultPlan::Fault fault, int reply, unsigned seed)
+        : SimBackend(model, pace), plan(seed)
+    {
+        plan.armAt(fault, reply, FaultDelayMs);
+        plan.setUnplug([this] { QMetaObject::invokeMethod(this, &SimBackend::unplug, Qt::QueuedConnection); });
+    }
+    std::unique_ptr<HidDevice> open(const HidDeviceInfo &device, QString *error) override
+    {
+        std::unique_ptr<HidDevice> opened = SimBackend::open(device, error);
+        return opened ? WithFaults(std::move(opened), &plan) : nullptr;
+    }
+
+private:
+    FaultPlan plan;
+};
+
+struct FaultChoice {
+    FaultPlan::Fault fault;
+    int reply = 0; // 0: no fault
+    unsigned seed = 1;
+};
+
+// "fault=<kind>@<reply>" and "seed=<n>"; false with `error` set when one is malformed.
+bool FaultOption(const QStringList &options, FaultChoice *choice, QString *error)
+{
+    static const QRegularExpression form(QStringLiteral("^fault=(drop|delay|corrupt|unplug)@([1-9]\\d*)$"));
+    static const QRegularExpression seedForm(QStringLiteral("^seed=(\\d+)$"));
+    for (const QString &option : options) {
+        if (option.startsWith(QLatin1String("fault="))) {
+            const QRegularExpressionMatch match = form.match(option);
+            if (!match.hasMatch()) {
+                *error = QStringLiteral("bad option '%1' (fault=drop|delay|corrupt|unplug@<reply>)").arg(option);
+                return false;
+            }
+            const QString kind = match.captured(1);
+            choice->fault = kind == QLatin1String("drop")    ? FaultPlan::Fault::Drop
+                            : kind == QLatin1String("delay") ? FaultPlan::Fault::Delay
+                            : kind == QLatin1String("corrupt") ? FaultPlan::Fault::Corrupt
+                                                               : FaultPlan::Fault::Unplug;
+            choice->reply = match.captured(2).toInt();
+        } else if (option.startsWith(QLatin1String("seed="))) {
+            const QRegularExpressionMatch match = seedForm.match(option);
+            if (!match.hasMatch()) {
+                *error = QStringLiteral("bad option '%1' (seed=<n>)").arg(option);
+                return false;
+            }
+            choice->seed = match.captured(1).toUInt();
+        }
+    }
+    return true;
+}
+
 // One simulated adapter of `model` with `options` applied; nothing, with `error` set, when an
 // option is unknown.
 std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend::Pace pace, const QStringList &options,
@@ -52,9 +110,21 @@ std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend
 {
     if (options.contains(QLatin1String("fast")))
         pace = SimBackend::Pace::Immediate;
-    std::unique_ptr<SimBackend> sim = options.contains(QLatin1String("silent"))
-                                          ? std::make_unique<SilentBackend>(model, pace)
-                                          : std::make_unique<SimBackend>(model, pace);
+    FaultChoice faults;
+    if (!FaultOption(options, &faults, error))
+        return nullptr;
+    const bool silent = options.contains(QLatin1String("silent"));
+    if (silent && faults.reply > 0) {
+        *error = QStringLiteral("fault= does not go with silent");
+        return nullptr;
+    }
+    std::unique_ptr<SimBackend> sim;
+    if (silent)
+        sim = std::make_unique<SilentBackend>(model, pace);
+    else if (faults.reply > 0)
+        sim = std::make_unique<FaultyAdapterBackend>(model, pace, faults.fault, faults.reply, faults.seed);
+    else
+        sim = std::make_unique<SimBackend>(model, pace);
     SimAdapter &adapter = sim->adapter();
     SimSpi &spi = *adapter.function<SimSpi>();
     const SimBootChip *canChip = SimBootChip::byName("TVK-C2B");
@@ -64,7 +134,8 @@ std::unique_ptr<SimBackend> SimulatedAdapter(SimAdapter::Model model, SimBackend
         } else if (option == QLatin1String("spiboot")) {
             spi.boot_selected = true;
         } else if (option == QLatin1String("canboot") || option == QLatin1String("fast") ||
-                   option == QLatin1String("silent")) {
+                   option == QLatin1String("silent") || option.startsWith(QLatin1String("fault=")) ||
+                   option.startsWith(QLatin1String("seed="))) {
             continue; // taken above, or placed below once the chip is known
         } else if (option.startsWith(QLatin1String("boot="))) {
             const SimBootChip *chip = SimBootChip::byName(option.mid(5).toLatin1());

@@ -13,6 +13,11 @@
 //   eeprom=<part>     the EEPROM on the I2C bus that part (24C01 … 24C512; a 24C04 unless named)
 //   fast              replies at once instead of paced like a full-speed link
 //   silent            answers its version request, then nothing more
+//   fault=<kind>@<reply>   the <reply>-th reply after the adapter is first opened (the version
+//                     reply is the first) is lost (drop), comes FaultDelayMs late with those behind
+//                     it (delay), has a few bytes garbled (corrupt), or is where the cable is
+//                     pulled (unplug)
+//   seed=<n>          the seed of the garbling (1 unless given), so a run can be replayed
 // except the one that names its adapter (numbered from 1 in the order above):
 //   unplug=<n>@<ms>[+<back>]   adapter n leaves the bus <ms> after it is first opened, and comes
 //                     back <back> ms later when that is given (may be given for several adapters)
@@ -25,6 +30,9 @@
 #include <memory>
 
 extern const char SimulateUsage[];
+
+// How late a delayed reply comes: past the link's reply watch.
+constexpr int FaultDelayMs = 1500;
 
 // The most adapters one --simulate plugs in.
 constexpr int MaxSimulatedAdapters = 16;

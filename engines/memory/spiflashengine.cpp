@@ -67,7 +67,21 @@ QList<QPair<qint64, qint64>> Joined(QList<QPair<qint64, qint64>> ranges)
 }
 } // namespace
 
-SpiFlashEngine::SpiFlashEngine(QObject *parent) : QObject(parent), clock(steadyMs) {}
+SpiFlashEngine::SpiFlashEngine(QObject *parent) : QObject(parent), clock(steadyMs)
+{
+    Transfer::Options options;
+    options.reply_limit_ms = DataLimitMs;
+    transfer.setOptions(options);
+    connect(&transfer, &Transfer::replyMissing, this, &SpiFlashEngine::dataMissing);
+}
+
+void SpiFlashEngine::dataMissing()
+{
+    // The link's watch ends at the reply that acknowledges a read; a data report lost after it
+    // is told as the link tells its own time-outs, and the job stays where it was.
+    if (rcvClass && rcvClass->old_time.load() < 0)
+        rcvClass->OverTime();
+}
 
 void SpiFlashEngine::reset()
 {

@@ -38,6 +38,8 @@ public:
     // How long the chip may keep the latch clear after a write enable, or stay busy programming.
     static constexpr int LatchLimitMs = 1000;
     static constexpr int ProgramLimitMs = 1000;
+    // How long a read's data may pause once the adapter has acknowledged the read.
+    static constexpr int DataLimitMs = 1000;
 
     explicit SpiFlashEngine(QObject *parent = nullptr);
 
@@ -101,6 +103,7 @@ private:
     void finish(const QString &hint_text);
     qint64 chipLimit() const;
 
+    void dataMissing();
     void transact(const QByteArray &line, const QByteArray &spi, int read_count, Purpose purpose);
     void transactionDone();
 
@@ -127,8 +130,9 @@ private:
 
     Clock clock;
 
-    // The transaction under way. It has no limit of its own: the chip's waits have theirs, and a
-    // reply late past the link's watch is still awaited.
+    // The transaction under way. A reply late past the link's watch is still awaited (the chip's
+    // waits have their own limits); its limit is for the data of a read, which the watch does
+    // not cover.
     Transfer transfer;
     Purpose purpose = Purpose::Status;
     int request_read = 0;
