@@ -148,8 +148,16 @@ private slots:
         QList<SoakSample> samples;
         int failures = 0;
         bool over = false;
-        QObject::connect(&engine, &BootEngine::failed, [&] { ++failures; });
-        QObject::connect(&engine, &BootEngine::aborted, [&] { ++failures; });
+        // A failure names its operation, or the transport's error (empty for a time-out).
+        QObject::connect(&engine, &BootEngine::failed, [&](BootOperation operation) {
+            ++failures;
+            std::printf("SOAK\tboot auto\tcycle %d: operation %d failed\n", engine.cyclesDone() + 1, int(operation));
+        });
+        QObject::connect(&engine, &BootEngine::aborted, [&](const QString &error) {
+            ++failures;
+            std::printf("SOAK\tboot auto\tcycle %d: aborted (%s)\n", engine.cyclesDone() + 1,
+                        error.isEmpty() ? "time-out" : qPrintable(error));
+        });
         QObject::connect(&engine, &BootEngine::cycleDone, [&](int done, bool finished) {
             Sample(samples, "boot auto", done, cycles);
             over = finished;
