@@ -69,9 +69,12 @@ const char *FaultName(Fault fault)
 }
 
 // The steps a fault is put at: the first, one in the middle and the last reply of an exchange;
-// every one with FAULT_MATRIX_ALL_STEPS set in the environment (a long run, by hand).
+// every one with FAULT_MATRIX_ALL_STEPS set in the environment (a long run, by hand), only the
+// first with FAULT_MATRIX_FIRST_STEP set (the sanitizer build, about four times slower).
 QList<int> FaultSteps(int steps)
 {
+    if (qEnvironmentVariableIsSet("FAULT_MATRIX_FIRST_STEP"))
+        return {1};
     QList<int> chosen;
     for (int step = 1; step <= steps; ++step) {
         if (qEnvironmentVariableIsSet("FAULT_MATRIX_ALL_STEPS") || step == 1 || step == steps ||
