@@ -11,7 +11,7 @@ set(UDEV_RULES ${CMAKE_SOURCE_DIR}/runtime/driver/DriverInstall/70-tavrik.rules)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   install(FILES ${UDEV_RULES} DESTINATION lib/udev/rules.d)
 else()
-  install(FILES ${UDEV_RULES} DESTINATION /etc/udev/rules.d)
+  install(FILES ${UDEV_RULES} DESTINATION /etc/udev/rules.d COMPONENT system-rules)
   install(FILES ${UDEV_RULES} DESTINATION lib/udev/rules.d COMPONENT packaged-rules EXCLUDE_FROM_ALL)
 endif()
 
@@ -23,10 +23,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control program for Tavrik USB multi-func
 set(CPACK_PACKAGE_DESCRIPTION "Waveform display, logic pen, DAC and PWM outputs, power monitor, UART, I2C, SPI and CAN \
 terminals, EEPROM, SPI flash and bootloader programmers for Tavrik adapters, with the command-line programmer tavrik-cli.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Everything but the rules meant for /etc, which the package carries in /usr/lib instead.
+# Everything but the rules meant for /etc, which the package carries in /usr/lib instead;
+# the programs without their debugging information.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};tavrik;Unspecified;/"
   "${CMAKE_BINARY_DIR};tavrik;packaged-rules;/")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
