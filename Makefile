@@ -18,9 +18,9 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-# Only the program and its run folder.
+# Only the program and its run folder, with the manual and the release note.
 program: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j$(JOBS) --target tavrik runfolder
+	cmake --build $(BUILD) -j$(JOBS) --target tavrik runfolder manual
 
 # Starts the program in its run folder with a simulated adapter plugged in.
 run: program

@@ -12,6 +12,7 @@ packages=(
   libgsf-1-dev libxlsxwriter-dev
   python3-xlrd python3-openpyxl
   fonts-noto-cjk qttranslations5-l10n
+  dpkg-dev file
 )
 
 missing=()
