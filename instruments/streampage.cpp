@@ -1,5 +1,6 @@
 #include "instruments/streampage.h"
 
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 
 #include <QFileInfo>
@@ -126,7 +127,8 @@ void StreamPage::PaintData()
 
 QString StreamPage::ExportPath(const QString &title, const QString &filter, const QString &suffix)
 {
-    QString path = Prompts::instance().saveFileName(this, title, QString(), filter);
+    QString path = Prompts::instance().saveFileName(this, title, lastfolder::Folder(FileKind::Export), filter);
+    lastfolder::Remember(FileKind::Export, path);
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     path += QLatin1Char('.') + suffix;

@@ -42,7 +42,10 @@ inline const char *const CanGroup = "CAN";
 inline const char *const WindowGroup = "Window";
 // The adapter chosen last and the reconnect switch.
 inline const char *const DeviceGroup = "Device";
-inline const char *const RememberedGroups[] = {UartGroup, I2cGroup, SpiGroup, CanGroup, WindowGroup, DeviceGroup};
+// The folder each kind of file was last chosen in (support/lastfolder.h).
+inline const char *const LastFolderGroup = "LastFolder";
+inline const char *const RememberedGroups[] = {UartGroup,   I2cGroup,    SpiGroup,       CanGroup,
+                                               WindowGroup, DeviceGroup, LastFolderGroup};
 
 inline void ClearRemembered()
 {
@@ -63,7 +66,9 @@ inline const char *const NewLine = "new_line";
 inline const char *const TimeStamp = "time_stamp";
 inline const char *const Encoding = "encoding";
 inline const char *const LogClock = "log_clock";
-inline const char *const LastFolder = "last_folder"; // of the files saved, logged or exported
+// Of the files saved, logged or exported, as older settings files kept it per page; taken over by
+// the last folder of their kind of file.
+inline const char *const LastFolder = "last_folder";
 inline const char *const ReadCount = "read_count";
 // The bus settings.
 inline const char *const Baud = "baud";
@@ -93,5 +98,15 @@ inline const char *const FrameType = "frame_type";
 inline const char *const FrameFormat = "frame_format";
 inline const char *const Identifier = "identifier";
 } // namespace remembered
+
+// Keys within LastFolderGroup, one per kind of file.
+namespace lastfolder {
+inline const char *const Text = "text";
+inline const char *const CanLog = "can_log";
+inline const char *const Export = "export";
+inline const char *const Spreadsheet = "spreadsheet";
+inline const char *const Hex = "hex";
+inline const char *const FlashImage = "flash_image";
+} // namespace lastfolder
 
 } // namespace settings

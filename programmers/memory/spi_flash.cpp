@@ -1,6 +1,7 @@
 #include "programmers/memory/spi_flash.h"
 
 #include "link/protocol.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/screenunit.h"
 
@@ -302,9 +303,10 @@ void SPI_FLASH::ChooseIndex()
 void SPI_FLASH::ChooseFiles()
 {
     const QStringList paths =
-        Prompts::instance().openFileNames(this, QStringLiteral("选择文件"), QDir::currentPath(), QString());
+        Prompts::instance().openFileNames(this, QStringLiteral("选择文件"), lastfolder::Folder(FileKind::FlashImage), QString());
     if (paths.isEmpty())
         return;
+    lastfolder::Remember(FileKind::FlashImage, paths.first());
     const FileChoice choice = spiflash::ChooseFiles(paths, index_space);
     for (const QString &text : choice.messages)
         Prompts::instance().message(QMessageBox::Information, "提示", text, this);
