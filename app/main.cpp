@@ -7,6 +7,9 @@
 // The window draws with the raster engine only: the X11 GL integration is not loaded (it maps the
 // system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. No splash picture
 // is shown: the window itself is up in a fraction of a second.
+//
+// The window follows the desktop's scale (its font DPI, or QT_SCALE_FACTOR): sizes are in
+// device-independent pixels and pictures are drawn at the screen's resolution.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
@@ -56,6 +59,9 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     runfolder::Set(runfolder::Locate(QCoreApplication::applicationDirPath()));
     QTranslator qtTexts;

@@ -9,12 +9,24 @@ QString Key(FileKind kind)
 {
     const char *name = "";
     switch (kind) {
-    case FileKind::Text: name = settings::lastfolder::Text; break;
-    case FileKind::CanLog: name = settings::lastfolder::CanLog; break;
-    case FileKind::Export: name = settings::lastfolder::Export; break;
-    case FileKind::Spreadsheet: name = settings::lastfolder::Spreadsheet; break;
-    case FileKind::Hex: name = settings::lastfolder::Hex; break;
-    case FileKind::FlashImage: name = settings::lastfolder::FlashImage; break;
+    case FileKind::Text:
+        name = settings::lastfolder::Text;
+        break;
+    case FileKind::CanLog:
+        name = settings::lastfolder::CanLog;
+        break;
+    case FileKind::Export:
+        name = settings::lastfolder::Export;
+        break;
+    case FileKind::Spreadsheet:
+        name = settings::lastfolder::Spreadsheet;
+        break;
+    case FileKind::Hex:
+        name = settings::lastfolder::Hex;
+        break;
+    case FileKind::FlashImage:
+        name = settings::lastfolder::FlashImage;
+        break;
     }
     return QLatin1String(settings::LastFolderGroup) + QLatin1Char('/') + QLatin1String(name);
 }
