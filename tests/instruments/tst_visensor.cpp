@@ -427,8 +427,9 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("%1 sample %2: %3").arg(path).arg(k).arg(cells.join(','))));
             }
         }
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"config_ini", "data.xls", "data.xlsx"})); // the settings file keeps the folder
-        QVERIFY(f.prompts.shown.size() == 2); // the two save dialogs, nothing else
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"config_ini", "data.xls", "data.xlsx"})); // the settings file keeps the folder
+        QVERIFY(f.prompts.shown.size() == 2);                           // the two save dialogs, nothing else
     }
 
     void saveNamesOverwriteAndFailure()
