@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include <utility>
+
 LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
 {
     list = new QListWidget(this);
@@ -35,8 +37,7 @@ LeftTabWidget::LeftTabWidget(QWidget *parent) : QWidget(parent)
                                        " border-left: 2px solid rgb(9, 187, 7); }"));
     stack->setStyleSheet(QStringLiteral("QStackedWidget { background: white; }"));
 
-    connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
-    connect(list, &QListWidget::currentRowChanged, this, &LeftTabWidget::currentRowChanged);
+    connect(list, &QListWidget::currentRowChanged, this, &LeftTabWidget::showRow);
 }
 
 int LeftTabWidget::rowHeight() const
@@ -46,10 +47,38 @@ int LeftTabWidget::rowHeight() const
 
 void LeftTabWidget::addPage(const QString &text, QWidget *page)
 {
+    addPage(text, [page] { return page; });
+}
+
+void LeftTabWidget::addPage(const QString &text, std::function<QWidget *()> make)
+{
     auto *item = new QListWidgetItem(text, list);
     item->setSizeHint(QSize(rowHeight(), rowHeight()));
     item->setTextAlignment(Qt::AlignCenter);
-    stack->addWidget(page);
+    stack->addWidget(new QWidget(stack));
+    makers.append(std::move(make));
     if (list->count() == 1)
         list->setCurrentRow(0);
+}
+
+QWidget *LeftTabWidget::page(int row)
+{
+    if (row < 0 || row >= makers.size())
+        return nullptr;
+    if (!makers[row])
+        return stack->widget(row);
+    const std::function<QWidget *()> make = std::exchange(makers[row], nullptr);
+    QWidget *place = stack->widget(row);
+    QWidget *made = make();
+    stack->insertWidget(row, made);
+    stack->removeWidget(place);
+    delete place;
+    return made;
+}
+
+void LeftTabWidget::showRow(int row)
+{
+    if (QWidget *shown = page(row))
+        stack->setCurrentWidget(shown);
+    emit currentRowChanged(row);
 }

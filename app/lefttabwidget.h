@@ -1,7 +1,11 @@
 #pragma once
-// The navigation list on the left and the stacked function pages beside it.
+// The navigation list on the left and the stacked function pages beside it. A page may be made
+// only when it is first shown or asked for: until then an empty widget holds its place.
 
+#include <QVector>
 #include <QWidget>
+
+#include <functional>
 
 class QListWidget;
 class QStackedWidget;
@@ -14,6 +18,10 @@ public:
 
     // Appends a row with its page; the row number is the page's index.
     void addPage(const QString &text, QWidget *page);
+    // Appends a row whose page `make` makes when the row is first shown or its page asked for.
+    void addPage(const QString &text, std::function<QWidget *()> make);
+    // The page of that row, made now when it was not yet.
+    QWidget *page(int row);
 
     QListWidget *list = nullptr;
     QStackedWidget *stack = nullptr;
@@ -23,4 +31,6 @@ signals:
 
 private:
     int rowHeight() const;
+    void showRow(int row);
+    QVector<std::function<QWidget *()>> makers; // per row; empty once its page is made
 };

@@ -1,7 +1,15 @@
 // Tavrik control program. Pictures, firmware files and chip maps are found in its run folder:
 // the executable's own folder, or the installed data folder, whatever the working directory. With
 // --simulate (options in sim/simoptions.h) simulated adapters are plugged in instead of the USB
-// bus; without it only real adapters are seen.
+// bus; without it only real adapters are seen. With --quit-when-shown the program ends as soon as
+// its window has been drawn the first time, so that its start-up can be timed from outside.
+//
+// The window draws with the raster engine only: the X11 GL integration is not loaded (it maps the
+// system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. No splash picture
+// is shown: the window itself is up in a fraction of a second.
+//
+// The window follows the desktop's scale (its font DPI, or QT_SCALE_FACTOR): sizes are in
+// device-independent pixels and pictures are drawn at the screen's resolution.
 
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
@@ -10,15 +18,50 @@
 #include "support/runfolder.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
-#include <QSplashScreen>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 #include <memory>
 
+namespace {
+const char QuitWhenShown[] = "--quit-when-shown";
+
+// Quits the application's event loop after the first paint of a widget of `window`: the window is
+// on the screen.
+class QuitAfterFirstPaint : public QObject
+{
+public:
+    explicit QuitAfterFirstPaint(QWidget *window) : window(window) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == window) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+
+private:
+    QWidget *window;
+};
+
+void PrintUsage()
+{
+    std::fprintf(stderr, "%s       tavrik %s\n", SimulateUsage, QuitWhenShown);
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     runfolder::Set(runfolder::Locate(QCoreApplication::applicationDirPath()));
     QTranslator qtTexts;
@@ -26,36 +69,35 @@ int main(int argc, char *argv[])
         QCoreApplication::installTranslator(&qtTexts);
 
     std::unique_ptr<HidBackend> backend;
+    bool quit_when_shown = false;
     for (const QString &arg : app.arguments().mid(1)) {
-        if (arg == QLatin1String("--simulate") || arg.startsWith(QLatin1String("--simulate="))) {
+        if (arg == QLatin1String(QuitWhenShown)) {
+            quit_when_shown = true;
+        } else if (arg == QLatin1String("--simulate") || arg.startsWith(QLatin1String("--simulate="))) {
             QString error;
             backend = SimulatedBackend(arg.section('=', 1), &error);
             if (!backend) {
-                std::fprintf(stderr, "tavrik: %s\n%s", qPrintable(error), SimulateUsage);
+                std::fprintf(stderr, "tavrik: %s\n", qPrintable(error));
+                PrintUsage();
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "%s", SimulateUsage);
+            PrintUsage();
             return 2;
         }
     }
     if (!backend)
         backend = std::make_unique<HidapiBackend>();
 
-    QPixmap picture(runfolder::FilePath(QStringLiteral("Images/Start.jpg")));
-    QSplashScreen splash;
-    if (!picture.isNull()) {
-        const QSize screen = app.primaryScreen()->size() * 3 / 4;
-        splash.setPixmap(picture.scaled(screen, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        splash.show();
-    }
-    app.processEvents();
-
     Tavrik window(backend.get());
-    if (window.RestoreGeometry())
+    QuitAfterFirstPaint quitter(&window);
+    if (quit_when_shown)
+        app.installEventFilter(&quitter);
+    if (window.RestoreGeometry()) {
         window.show();
-    else
+    } else {
+        window.resize(app.primaryScreen()->availableSize() * 3 / 4); // when it is not maximised
         window.showMaximized();
-    splash.finish(&window);
+    }
     return app.exec();
 }

@@ -37,7 +37,7 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -63,18 +63,19 @@ int CloseGroup(const ModuleRow &row)
 struct PageRow {
     const char *text;    // row text of the navigation list
     ModuleHandle module; // the page's module: its signal reaches the page's DealData
+    const QMetaObject *type;
     ModulePage *(*make)(Tavrik &window);
 };
-constexpr PageRow pageRows[] = {
-    {"ADC\r\n波形显示", ModuleHandle{"osc"}, makePage<OSC>},
-    {"逻辑笔", ModuleHandle{"logic"}, makePage<LOGIC>},
-    {"DAC\r\n信号发生器", ModuleHandle{"generator"}, makePage<SignalGenerator>},
-    {"UART", ModuleHandle{"uart"}, makePage<UART>},
-    {"I2C", ModuleHandle{"i2c"}, makePage<I2C>},
-    {"SPI", ModuleHandle{"spi"}, makePage<SPI>},
-    {"CAN", ModuleHandle{"can"}, makePage<CAN>},
-    {"PWM", ModuleHandle{"pwm"}, makePage<PWM>},
-    {"功耗监视", ModuleHandle{"visensor"}, makePage<VIsensor>},
+const PageRow pageRows[] = {
+    {"ADC\r\n波形显示", ModuleHandle{"osc"}, &OSC::staticMetaObject, makePage<OSC>},
+    {"逻辑笔", ModuleHandle{"logic"}, &LOGIC::staticMetaObject, makePage<LOGIC>},
+    {"DAC\r\n信号发生器", ModuleHandle{"generator"}, &SignalGenerator::staticMetaObject, makePage<SignalGenerator>},
+    {"UART", ModuleHandle{"uart"}, &UART::staticMetaObject, makePage<UART>},
+    {"I2C", ModuleHandle{"i2c"}, &I2C::staticMetaObject, makePage<I2C>},
+    {"SPI", ModuleHandle{"spi"}, &SPI::staticMetaObject, makePage<SPI>},
+    {"CAN", ModuleHandle{"can"}, &CAN::staticMetaObject, makePage<CAN>},
+    {"PWM", ModuleHandle{"pwm"}, &PWM::staticMetaObject, makePage<PWM>},
+    {"功耗监视", ModuleHandle{"visensor"}, &VIsensor::staticMetaObject, makePage<VIsensor>},
 };
 
 constexpr int WindowsDeviceChange = 537; // WM_DEVICECHANGE
@@ -183,13 +184,9 @@ void Tavrik::init_ui()
     setCentralWidget(tabWidget);
     connect(tabWidget, &LeftTabWidget::currentRowChanged, this, &Tavrik::CloseUI);
 
-    for (const PageRow &row : pageRows) {
-        ModulePage *page = row.make(*this);
-        pages.append(page);
-        connect(page, &ModulePage::signal, this, &Tavrik::DealSetVoltage);
-        tabWidget->addPage(QString::fromUtf8(row.text), page);
-        page->RememberSettings();
-    }
+    pages.fill(nullptr, int(std::size(pageRows)));
+    for (int row = 0; row < pages.size(); ++row)
+        tabWidget->addPage(QString::fromUtf8(pageRows[row].text), [this, row] { return MakePage(row); });
 
     firmware_update = new FirmwareUpdate(*session, this);
     connect(firmware_update, &FirmwareUpdate::stageChanged, this, &Tavrik::ShowUpdateRunning);
@@ -197,6 +194,38 @@ void Tavrik::init_ui()
     connect(firmware_update, &FirmwareUpdate::progress, progress_bar, &QProgressBar::setValue);
     connect(firmware_update, &FirmwareUpdate::firmwareReady, this, &Tavrik::action_open);
     connect(firmware_update, &FirmwareUpdate::closeRequested, this, &Tavrik::action_close);
+}
+
+ModulePage *Tavrik::MakePage(int row)
+{
+    ModulePage *page = pageRows[row].make(*this);
+    pages[row] = page;
+    connect(page, &ModulePage::signal, this, &Tavrik::DealSetVoltage);
+    page->RememberSettings();
+    if (sendcommand == 1) {
+        ConnectPage(row);
+        page->start_init();
+        if (const AdapterModel *model = session->model)
+            page->SetAdapter(session->device_type, model->is_tavrik);
+    }
+    return page;
+}
+
+ModulePage *Tavrik::pageOf(const QMetaObject &type)
+{
+    for (int row = 0; row < pages.size(); ++row) {
+        if (pageRows[row].type == &type)
+            return static_cast<ModulePage *>(tabWidget->page(row));
+    }
+    return nullptr;
+}
+
+void Tavrik::ConnectPage(int row)
+{
+    RcvData *rcvClass = session->rcvClass;
+    pages[row]->rcvClass = rcvClass;
+    connect(&rcvClass->module(pageRows[size_t(row)].module), &LinkModule::received, pages[row], &ModulePage::DealData,
+            Qt::UniqueConnection);
 }
 
 void Tavrik::setConnectedMenus(bool connected)
@@ -275,18 +304,20 @@ void Tavrik::StartConnection()
 void Tavrik::action_open()
 {
     sendcommand = 1;
-    RcvData *rcvClass = session->rcvClass;
     for (int row = 0; row < pages.size(); ++row) {
-        pages[row]->rcvClass = rcvClass;
-        connect(&rcvClass->module(pageRows[size_t(row)].module), &LinkModule::received, pages[row],
-                &ModulePage::DealData, Qt::UniqueConnection);
+        if (pages[row])
+            ConnectPage(row);
     }
     setConnectedMenus(true);
-    for (ModulePage *page : pages)
-        page->start_init();
+    for (ModulePage *page : pages) {
+        if (page)
+            page->start_init();
+    }
     if (const AdapterModel *model = session->model) {
-        for (ModulePage *page : pages)
-            page->SetAdapter(session->device_type, model->is_tavrik);
+        for (ModulePage *page : pages) {
+            if (page)
+                page->SetAdapter(session->device_type, model->is_tavrik);
+        }
     }
     if (reconnecting) {
         reconnecting = false;
@@ -304,8 +335,10 @@ void Tavrik::action_close()
     session->ReleaseDevice();
     init_state();
     for (ModulePage *page : pages) {
-        page->CloseSet();
-        page->init_states();
+        if (page) {
+            page->CloseSet();
+            page->init_states();
+        }
     }
     // Nothing runs any more: no page's or the supply's last word stays on the status line.
     status_label->clear();
@@ -321,8 +354,11 @@ void Tavrik::CloseModules()
 
 QVector<ModulePage *> Tavrik::CloseOrder() const
 {
-    QVector<int> rows(pages.size());
-    std::iota(rows.begin(), rows.end(), 0);
+    QVector<int> rows;
+    for (int row = 0; row < pages.size(); ++row) {
+        if (pages[row])
+            rows << row;
+    }
     auto key = [](int row) {
         const int module = pageRows[size_t(row)].module.row();
         return std::pair(CloseGroup(moduleRows[module]), module);
@@ -492,7 +528,7 @@ void Tavrik::DealSetVoltage(const QString &text)
 void Tavrik::CloseUI(int row)
 {
     for (int other = 0; other < pages.size(); ++other) {
-        if (other != row)
+        if (other != row && pages[other])
             pages[other]->CloseUI();
     }
 }

@@ -38,17 +38,13 @@ public:
     // The adapter firmware check and update.
     FirmwareUpdate *firmware_update = nullptr;
 
-    QVector<ModulePage *> pages; // in the order of the navigation list
-    // The page of that class.
-    template <class Page> Page *page() const
-    {
-        for (ModulePage *p : pages) {
-            if (auto *found = qobject_cast<Page *>(p))
-                return found;
-        }
-        return nullptr;
-    }
-    // The pages in the order CloseModules closes what runs on them.
+    // The function pages in the order of the navigation list; a page is made when it is first
+    // shown or asked for (nullptr until then), and joins the connection that is open then.
+    QVector<ModulePage *> pages;
+    // The page of that class, made now when it was not yet.
+    template <class Page> Page *page() { return static_cast<Page *>(pageOf(Page::staticMetaObject)); }
+    ModulePage *pageOf(const QMetaObject &type);
+    // The pages made so far in the order CloseModules closes what runs on them.
     QVector<ModulePage *> CloseOrder() const;
 
     LeftTabWidget *tabWidget = nullptr;
@@ -110,6 +106,11 @@ private:
     // Set by "恢复默认设置": the window's geometry is not kept at this close.
     bool settings_reset = false;
     void init_state();
+    // Makes the page of that row of the navigation list and wires it to the window and to the
+    // adapter when one is connected.
+    ModulePage *MakePage(int row);
+    // Hands the page of that row the current link and its module's signal.
+    void ConnectPage(int row);
     void setConnectedMenus(bool connected);
     // With several adapters on the bus, the user's choice among them; nothing when cancelled.
     std::optional<FoundAdapter> ChooseAdapter(const QList<FoundAdapter> &found);

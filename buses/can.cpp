@@ -9,6 +9,7 @@
 #include "link/protocol.h"
 #include "link/transfer.h"
 #include "programmers/bootloader/can_boot.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/settings.h"
@@ -464,13 +465,10 @@ void CAN::Export(const QString &caption, const QString &filter, const QByteArray
                  QByteArray (*line)(int number, const quint8 *record, qint64 time_us))
 {
     AddItems();
-    const QString folder = last_folder.isEmpty() ? runfolder::WritableFolder() : last_folder;
-    const QString path = Prompts::instance().saveFileName(this, caption, folder, filter);
+    const QString path = Prompts::instance().saveFileName(this, caption, lastfolder::Folder(FileKind::CanLog), filter);
     if (path.isEmpty())
         return;
-    last_folder = QFileInfo(path).absolutePath();
-    if (remembered)
-        remembered->store(settings::remembered::LastFolder, last_folder);
+    lastfolder::Remember(FileKind::CanLog, path);
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly) && file.write(head) == head.size();
     for (int row : can_filter->shownFrames()) {
@@ -510,5 +508,5 @@ void CAN::RememberSettings()
     remembered->add(keys::FrameType, type_combo);
     remembered->add(keys::FrameFormat, format_combo);
     remembered->add(keys::Identifier, id_edit);
-    last_folder = remembered->text(keys::LastFolder);
+    lastfolder::Adopt(FileKind::CanLog, remembered->text(keys::LastFolder));
 }

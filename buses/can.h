@@ -76,8 +76,6 @@ public:
     QLineEdit *id_filter_edit = nullptr;
     QPushButton *csv_button = nullptr;
     QPushButton *log_button = nullptr;
-    // The folder of the last export.
-    QString last_folder;
     QTimer *add_timer = nullptr;
 
     // The bootloader dialog of the current open, and the calculator while it is shown.

@@ -4,6 +4,7 @@
 #include "buses/receivelog.h"
 #include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/settings.h"
@@ -216,13 +217,8 @@ void TerminalPage::TransferOver()
 
 QString TerminalPage::chooseFile(const QString &caption, const QString &filter)
 {
-    const QString folder = last_folder.isEmpty() ? runfolder::WritableFolder() : last_folder;
-    const QString path = Prompts::instance().saveFileName(this, caption, folder, filter);
-    if (path.isEmpty())
-        return path;
-    last_folder = QFileInfo(path).absolutePath();
-    if (remembered)
-        remembered->store(settings::remembered::LastFolder, last_folder);
+    const QString path = Prompts::instance().saveFileName(this, caption, lastfolder::Folder(FileKind::Text), filter);
+    lastfolder::Remember(FileKind::Text, path);
     return path;
 }
 
@@ -267,5 +263,5 @@ void TerminalPage::RememberSettings()
     remembered->add(keys::TimeStamp, stamp_box);
     remembered->add(keys::Encoding, encoding_box);
     remembered->add(keys::LogClock, log_clock_box);
-    last_folder = remembered->text(keys::LastFolder);
+    lastfolder::Adopt(FileKind::Text, remembered->text(keys::LastFolder));
 }

@@ -60,8 +60,6 @@ public:
     QCheckBox *log_box = nullptr;
     QComboBox *log_clock_box = nullptr;
     ReceiveLog *receive_log = nullptr;
-    // The folder of the last file chosen for saving or logging.
-    QString last_folder;
 
     // The shared controls; the pages add their settings.
     void RememberSettings() override;

@@ -4,6 +4,7 @@
 #include "instruments/logic.h"
 #include "instruments/osc.h"
 #include "instruments/visensor.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 
 #include <QComboBox>
@@ -35,10 +36,12 @@ bool Stopped(QWidget *page, const QPushButton *start_button)
 // The bytes of a file the user chooses; empty (after saying why) when none is read.
 bool ReadChosen(QWidget *page, const QString &filter, QByteArray *bytes, QString *name)
 {
-    const QString path = Prompts::instance().openFileName(page, QStringLiteral("打开采集"), QString(),
+    const QString path = Prompts::instance().openFileName(page, QStringLiteral("打开采集"),
+                                                          lastfolder::Folder(FileKind::Export),
                                                           filter + QStringLiteral(";;所有文件 (*)"));
     if (path.isEmpty())
         return false;
+    lastfolder::Remember(FileKind::Export, path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Warn(page, QStringLiteral("文件打开失败: %1").arg(file.errorString()));
@@ -114,7 +117,8 @@ QString RangeTitle(const char *kind, ExportRange range)
 
 QString CapturePath(QWidget *page, const QString &title, const QString &filter, const QString &suffix)
 {
-    QString path = Prompts::instance().saveFileName(page, title, QString(), filter);
+    QString path = Prompts::instance().saveFileName(page, title, lastfolder::Folder(FileKind::Export), filter);
+    lastfolder::Remember(FileKind::Export, path);
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     path += QLatin1Char('.') + suffix;

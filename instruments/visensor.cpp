@@ -4,6 +4,7 @@
 #include "instruments/readouts.h"
 #include "instruments/streampage.h"
 
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/runfolder.h"
 #include "support/screenunit.h"
@@ -566,10 +567,13 @@ void VIsensor::ChangeBackground()
 void VIsensor::SaveData()
 {
     QString filter;
-    QString path = Prompts::instance().saveFileChoice(this, QStringLiteral("保存数据"), QStringLiteral("功耗监视数据"),
-                                                      XlsFilter + QStringLiteral(";;") + XlsxFilter, &filter);
+    QString path = Prompts::instance().saveFileChoice(
+        this, QStringLiteral("保存数据"),
+        QDir(lastfolder::Folder(FileKind::Spreadsheet)).filePath(QStringLiteral("功耗监视数据")),
+        XlsFilter + QStringLiteral(";;") + XlsxFilter, &filter);
     if (path.isEmpty())
         return;
+    lastfolder::Remember(FileKind::Spreadsheet, path);
     // A name that already ends in a workbook suffix keeps it; any other gets the filter's.
     const QString suffix = QFileInfo(path).suffix().toLower();
     SpreadsheetFormat format = SpreadsheetFormat::Xls;

@@ -48,8 +48,10 @@ inline const char *const LogicGroup = "Logic";
 inline const char *const DacGroup = "DAC";
 inline const char *const PwmGroup = "PWM";
 inline const char *const PowerGroup = "Power";
-inline const char *const RememberedGroups[] = {UartGroup, I2cGroup,   SpiGroup, CanGroup, WindowGroup, DeviceGroup,
-                                               AdcGroup,  LogicGroup, DacGroup, PwmGroup, PowerGroup};
+// The folder each kind of file was last chosen in (support/lastfolder.h).
+inline const char *const LastFolderGroup = "LastFolder";
+inline const char *const RememberedGroups[] = {UartGroup, I2cGroup,   SpiGroup, CanGroup, WindowGroup,    DeviceGroup,
+                                               AdcGroup,  LogicGroup, DacGroup, PwmGroup, PowerGroup, LastFolderGroup};
 
 inline void ClearRemembered()
 {
@@ -70,7 +72,9 @@ inline const char *const NewLine = "new_line";
 inline const char *const TimeStamp = "time_stamp";
 inline const char *const Encoding = "encoding";
 inline const char *const LogClock = "log_clock";
-inline const char *const LastFolder = "last_folder"; // of the files saved, logged or exported
+// Of the files saved, logged or exported, as older settings files kept it per page; taken over by
+// the last folder of their kind of file.
+inline const char *const LastFolder = "last_folder";
 inline const char *const ReadCount = "read_count";
 // The bus settings.
 inline const char *const Baud = "baud";
@@ -111,5 +115,15 @@ inline const char *const Amplitude = "amplitude";
 inline const char *const Level = "level";
 inline const char *const Centre = "centre";
 } // namespace remembered
+
+// Keys within LastFolderGroup, one per kind of file.
+namespace lastfolder {
+inline const char *const Text = "text";
+inline const char *const CanLog = "can_log";
+inline const char *const Export = "export";
+inline const char *const Spreadsheet = "spreadsheet";
+inline const char *const Hex = "hex";
+inline const char *const FlashImage = "flash_image";
+} // namespace lastfolder
 
 } // namespace settings

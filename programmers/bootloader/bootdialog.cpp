@@ -1,6 +1,7 @@
 #include "programmers/bootloader/bootdialog.h"
 
 #include "engines/bootloader/targetimage.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/settings.h"
 
@@ -15,6 +16,13 @@
 #include <QSpinBox>
 
 namespace {
+// A HEX dialog starts at the file this bus kept last, else in the folder of the last HEX file.
+QString HexStart(const QVariant &kept)
+{
+    const QString file = kept.toString();
+    return file.isEmpty() ? lastfolder::Folder(FileKind::Hex) : file;
+}
+
 constexpr int BoxTime = 2000; // ms a timed box of the window stays
 } // namespace
 
@@ -152,10 +160,11 @@ void BootDialog::ChooseHex()
         return;
     QSettings ini = settings::open();
     const QString key = settings::BootKey(settingsBus(), settings::BootPath);
-    const QString path = Prompts::instance().openFileName(this, QStringLiteral("选择Hex文件"),
-                                                          ini.value(key).toString(), QStringLiteral("(*.hex)"));
+    const QString path = Prompts::instance().openFileName(this, QStringLiteral("选择Hex文件"), HexStart(ini.value(key)),
+                                                          QStringLiteral("(*.hex)"));
     if (path.isEmpty())
         return;
+    lastfolder::Remember(FileKind::Hex, path);
     path_edit->setText(path);
     ini.setValue(key, path);
     ini.sync();
@@ -219,10 +228,11 @@ void BootDialog::ReadChip()
         return;
     QSettings ini = settings::open();
     const QString key = settings::BootKey(settingsBus(), settings::BootHexPath);
-    const QString path = Prompts::instance().saveFileName(this, QStringLiteral("保存Hex文件"),
-                                                          ini.value(key).toString(), QStringLiteral("(*.hex)"));
+    const QString path = Prompts::instance().saveFileName(this, QStringLiteral("保存Hex文件"), HexStart(ini.value(key)),
+                                                          QStringLiteral("(*.hex)"));
     if (path.isEmpty())
         return;
+    lastfolder::Remember(FileKind::Hex, path);
     ini.setValue(key, path);
     ini.sync();
     my_file_path = path;

@@ -67,6 +67,7 @@ void I2C_EEPROM::init_ui()
 
     auto *operation_group = new QGroupBox(QStringLiteral("操作"), this);
     device_box = new QComboBox(operation_group);
+    device_box->setSizeAdjustPolicy(QComboBox::AdjustToContents); // the whole chip name at any size
     for (const eeprom::Chip &chip : eeprom::chips)
         device_box->addItem(QString::fromLatin1(chip.name));
     device_box->setCurrentIndex(eeprom::DefaultChip);

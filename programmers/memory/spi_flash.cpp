@@ -1,6 +1,7 @@
 #include "programmers/memory/spi_flash.h"
 
 #include "link/protocol.h"
+#include "support/lastfolder.h"
 #include "support/prompts.h"
 #include "support/screenunit.h"
 
@@ -112,9 +113,10 @@ void SPI_FLASH::init_ui()
     progress_bar->setValue(0);
     progress_bar->setAlignment(Qt::AlignCenter);
     rate_label = new QLabel(operation_group);
-    for (QWidget *w : std::initializer_list<QWidget *>{device_box, address_edit, length_edit, id_edit, verify_box,
-                                                       choose_button, index_box})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{address_edit, length_edit, id_edit, verify_box, choose_button, index_box})
         w->setFixedWidth(width);
+    device_box->setFixedWidth(qMax(width, device_box->sizeHint().width())); // the whole chip name
 
     auto *grid = new QGridLayout(operation_group);
     int row = 0;
@@ -301,10 +303,11 @@ void SPI_FLASH::ChooseIndex()
 
 void SPI_FLASH::ChooseFiles()
 {
-    const QStringList paths =
-        Prompts::instance().openFileNames(this, QStringLiteral("选择文件"), QDir::currentPath(), QString());
+    const QStringList paths = Prompts::instance().openFileNames(this, QStringLiteral("选择文件"),
+                                                                lastfolder::Folder(FileKind::FlashImage), QString());
     if (paths.isEmpty())
         return;
+    lastfolder::Remember(FileKind::FlashImage, paths.first());
     const FileChoice choice = spiflash::ChooseFiles(paths, index_space);
     for (const QString &text : choice.messages)
         Prompts::instance().message(QMessageBox::Information, "提示", text, this);

@@ -20,8 +20,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include "app/lefttabwidget.h"
 
@@ -80,6 +83,32 @@ private slots:
         QCOMPARE(list->item(0)->text(), QStringLiteral("ADC\r\n波形显示"));
         QCOMPARE(list->item(8)->text(), QStringLiteral("功耗监视"));
         QCOMPARE(list->currentRow(), 0);
+    }
+
+    // A page is made when its row is first chosen; made while an adapter is connected, it joins
+    // the connection and the status line as the pages made before did.
+    void pagesAreMadeWhenFirstChosen()
+    {
+        QVERIFY(window->pages[0]);
+        QVERIFY(std::all_of(window->pages.begin() + 1, window->pages.end(), [](ModulePage *p) { return !p; }));
+        bus->plug(0x0483, 0x5750, type1Path);
+        FakeDevice &device = openAndAnswer();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QListWidget *list = window->tabWidget->list;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+        auto *uart = qobject_cast<UART *>(window->pages[3]);
+        QVERIFY(uart);
+        QCOMPARE(window->tabWidget->stack->currentWidget(), uart);
+        QVERIFY(!window->pages[4]);
+        QVERIFY(uart->open_button->isEnabled());
+        QTest::mouseClick(uart->open_button, Qt::LeftButton);
+        device.receive("!M \r\n");
+        QCOMPARE(uart->open_button->text(), QStringLiteral("关闭串口"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("串口已打开"));
+        window->action_close();
+        QVERIFY(bus->sent.last().contains("CLOSE"));
+        QVERIFY(!uart->open_button->isEnabled());
     }
 
     // Too short for its nine rows, the list scrolls to the last one, whole and as wide as the
@@ -219,6 +248,8 @@ private slots:
     // Outputs first, then the streams, then the buses: the order comes from the link's table.
     void closeOrder()
     {
+        for (int row = 0; row < window->pages.size(); ++row)
+            window->tabWidget->page(row);
         QStringList order;
         for (ModulePage *page : window->CloseOrder())
             order << QString::fromLatin1(page->metaObject()->className());

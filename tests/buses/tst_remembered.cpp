@@ -43,7 +43,7 @@ QStringList shown(Tavrik &window)
             uart.interval_edit->text(),
             QString::number(uart.hex_show_box->isChecked()),
             uart.encoding_box->currentText(),
-            uart.last_folder,
+            settings::open().value(QStringLiteral("LastFolder/text")).toString(),
             i2c.mode_box->currentText(),
             i2c.address_edit->text(),
             QString::number(i2c.nack_box->isChecked()),

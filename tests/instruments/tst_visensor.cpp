@@ -447,8 +447,9 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("%1 sample %2: %3").arg(path).arg(k).arg(cells.join(','))));
             }
         }
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"data.xls", "data.xlsx"}));
-        QVERIFY(f.prompts.shown.size() == 2); // the two save dialogs, nothing else
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"config_ini", "data.xls", "data.xlsx"})); // the settings file keeps the folder
+        QVERIFY(f.prompts.shown.size() == 2);                           // the two save dialogs, nothing else
     }
 
     void saveNamesOverwriteAndFailure()
@@ -473,7 +474,7 @@ private slots:
         f.prompts.file_names.enqueue(f.dir.filePath(QStringLiteral("book.xlsx")));
         f.page.SaveData();
         QCOMPARE(ReadBack(f.dir.filePath(QStringLiteral("book.xlsx"))).value(0), QStringLiteral("sheet0\t11"));
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"book.xlsx", "data.xls"}));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"book.xlsx", "config_ini", "data.xls"}));
 
         // A folder that cannot be written: the failure is shown and nothing is left.
         const QString locked = f.dir.filePath(QStringLiteral("locked"));
