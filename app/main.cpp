@@ -5,8 +5,8 @@
 // its window has been drawn the first time, so that its start-up can be timed from outside.
 //
 // The window draws with the raster engine only: the X11 GL integration is not loaded (it maps the
-// system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. No splash picture
-// is shown: the window itself is up in a fraction of a second.
+// system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. The splash picture
+// is decoded straight at the size it is shown and let go as soon as the window is up.
 //
 // The window follows the desktop's scale (its font DPI, or QT_SCALE_FACTOR): sizes are in
 // device-independent pixels and pictures are drawn at the screen's resolution.
@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImageReader>
 #include <QScreen>
+#include <QSplashScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -39,15 +41,38 @@ public:
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget *>(watched)->window() == window) {
+            painted = true;
             qApp->removeEventFilter(this);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return false;
     }
 
+    // The window was painted before the event loop ran (while the splash waited for it).
+    bool painted = false;
+
 private:
     QWidget *window;
 };
+
+// The start-up picture within three quarters of the screen, keeping its proportions; none when
+// the picture cannot be read.
+std::unique_ptr<QSplashScreen> ShowSplash(const QSize &screen)
+{
+    QImageReader reader(runfolder::FilePath(QStringLiteral("Images/Start.jpg")));
+    const QSize fitted = reader.size().scaled(screen * 3 / 4, Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return nullptr;
+    if (fitted != reader.size())
+        reader.setScaledSize(fitted);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return nullptr;
+    auto splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(picture));
+    splash->show();
+    QCoreApplication::processEvents();
+    return splash;
+}
 
 void PrintUsage()
 {
@@ -89,6 +114,7 @@ int main(int argc, char *argv[])
     if (!backend)
         backend = std::make_unique<HidapiBackend>();
 
+    std::unique_ptr<QSplashScreen> splash = ShowSplash(app.primaryScreen()->size());
     Tavrik window(backend.get());
     QuitAfterFirstPaint quitter(&window);
     if (quit_when_shown)
@@ -99,5 +125,11 @@ int main(int argc, char *argv[])
         window.resize(app.primaryScreen()->availableSize() * 3 / 4); // when it is not maximised
         window.showMaximized();
     }
+    if (splash) {
+        splash->finish(&window);
+        splash.reset();
+    }
+    if (quit_when_shown && quitter.painted)
+        return 0;
     return app.exec();
 }

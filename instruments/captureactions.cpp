@@ -194,25 +194,26 @@ void OpenOscCapture(OSC &page)
 
 void ExportOscCsv(OSC &page, ExportRange range)
 {
-    std::array<int, OscChannels> window{};
-    int first = 0;
-    int last = OscBufferLength;
     if (range == ExportRange::All) {
+        std::array<int, OscChannels> window{};
         for (int k = 0; k < OscChannels; ++k)
             window[size_t(k)] = page.my_channel & (1 << k) ? page.my_list[size_t(k)].size() : 0;
-    } else {
-        int longest = 0;
-        for (int k = 0; k < OscChannels; ++k) {
-            window[size_t(k)] = page.my_channel & (1 << k) ? page.windowLength(k) : 0;
-            longest = std::max(longest, window[size_t(k)]);
-        }
-        const QRectF view = page.plot->ranges();
-        const IndexSpan span = SpanBetween(longest, OscAxisSpacing, view.left(), view.right());
-        first = span.first;
-        last = span.last;
+        Export(&page, RangeTitle("导出CSV", range), CsvFilter, QStringLiteral("csv"),
+               OscCsv(OscBuffers(page), window, 0, OscBufferLength));
+        return;
     }
+    // What is on screen: the live windows, or the window a trigger holds.
+    std::array<int, OscChannels> window = page.windows();
+    int longest = 0;
+    for (int k = 0; k < OscChannels; ++k) {
+        if (!(page.my_channel & (1 << k)))
+            window[size_t(k)] = 0;
+        longest = std::max(longest, window[size_t(k)]);
+    }
+    const QRectF view = page.plot->ranges();
+    const IndexSpan span = SpanBetween(longest, OscAxisSpacing, view.left(), view.right());
     Export(&page, RangeTitle("导出CSV", range), CsvFilter, QStringLiteral("csv"),
-           OscCsv(OscBuffers(page), window, first, last));
+           OscCsv(page.buffers(), window, span.first, span.last));
 }
 
 // ---- the logic pen ---------------------------------------------------------------------------

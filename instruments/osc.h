@@ -35,6 +35,10 @@ public:
 
     // The display window of channel k: the newest min(n, 1000 × time_length) values.
     int windowLength(int k) const;
+    // What is on screen, for the cursor and the export: the live windows or the triggered one.
+    std::array<const SampleRing *, OscChannels> buffers() const;
+    std::array<int, OscChannels> windows() const;
+
 
     int my_channel = 0;      // the channels of the capture on screen
     int channel_counter = 0;
@@ -66,10 +70,6 @@ private:
     // go into the channel's envelope, and the curve gets the envelope of its window (at most
     // two points a pixel column, whatever the display duration).
     void DrawCurves(const std::array<int, OscChannels> &appended);
-    // What is on screen, for the cursor and the export: the live windows or the triggered one.
-    std::array<const SampleRing *, OscChannels> buffers() const;
-    std::array<int, OscChannels> windows() const;
-
     // False after a clear: the envelope is then rebuilt from the buffer.
     std::array<bool, OscChannels> envelope_synced{};
     bool curves_pending = false; // changes not drawn while the page was hidden

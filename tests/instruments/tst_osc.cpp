@@ -74,8 +74,9 @@ struct Osc : PageFixture<OSC> {
 
 // The curve of a channel against its window computed from scratch: each point a sample of the
 // window at its key, the first and last sample there, and of every block of samples (a pixel
-// column) its lowest and highest; at most two points a block besides the ends.
-void CheckEnvelope(const Plot::Curve &curve, const SampleRing &ring, int m, int block)
+// column) its lowest and highest; at most two points a block besides the ends. Blocks are counted
+// from the first sample the envelope took: `dropped` samples before the oldest one kept.
+void CheckEnvelope(const Plot::Curve &curve, const SampleRing &ring, int m, int block, int dropped = 0)
 {
     QVERIFY(curve.size() <= 2 * (m / block + 2) + 2);
     QVector<bool> drawn(m, false);
@@ -87,8 +88,8 @@ void CheckEnvelope(const Plot::Curve &curve, const SampleRing &ring, int m, int 
         drawn[i] = true;
     }
     QVERIFY(drawn.first() && drawn.last());
-    const int start = ring.size() - m; // blocks are counted from the oldest sample kept
-    for (int b = start / block * block; b < ring.size(); b += block) {
+    const int start = ring.size() - m;
+    for (int b = (start + dropped) / block * block - dropped; b < ring.size(); b += block) {
         double low = 1e9, high = -1e9;
         bool low_seen = false, high_seen = false;
         for (int at = std::max(b, start); at < std::min(b + block, ring.size()); ++at) {
@@ -288,7 +289,8 @@ private slots:
         QCOMPARE(ring.at(0), counts[1000] / 10000.0);
         const int block = f.page.envelopes[2].block();
         QVERIFY(block > 1);
-        CheckEnvelope(f.page.curves[2], ring, 20000, block);
+        // The envelope took every sample as it came, the 1000 the ring has let go of too.
+        CheckEnvelope(f.page.curves[2], ring, 20000, block, 1000);
 
         f.page.time_box->setCurrentText(QStringLiteral("5s"));
         QCOMPARE(f.page.plot->ranges(), QRectF(0, -1, 5, 8));

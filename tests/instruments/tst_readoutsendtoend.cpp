@@ -18,6 +18,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -224,7 +225,12 @@ private slots:
         QCOMPARE(tools.state.trigger(), first);
         // The export writes what is on screen: the held window.
         run.prompts.file_names.enqueue(run.dir.filePath("held.csv"));
-        osc.ExportCsv();
+        const QList<QAction *> entries = osc.plot->widget()->actions();
+        const auto exportWindow = std::find_if(entries.begin(), entries.end(), [](QAction *action) {
+            return action->text() == QStringLiteral("导出CSV(可见窗口)");
+        });
+        QVERIFY(exportWindow != entries.end());
+        (*exportWindow)->trigger();
         QFile csv(run.dir.filePath("held.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
@@ -286,6 +292,69 @@ private slots:
         QVERIFY(!tools.state.frozen());
         QVERIFY(!logic.plot->keyMarked());
         QVERIFY(!tools.held[3].isVisible() && logic.traces[3].isVisible());
+    }
+
+    // The DAC's sine on the ADC and input 3's square wave on the logic pen, captured, saved, and
+    // opened in a window with no adapter: the readouts of the same views read the same.
+    void anOpenedCaptureReadsTheSame()
+    {
+        SimSession run;
+        run.connect();
+        SignalGenerator::Panel &left = run.window->page<SignalGenerator>()->panels[0];
+        Type(left.frequency, QStringLiteral("1"));
+        Type(left.amplitude, QStringLiteral("2.5"));
+        Toggle(left.button, "停止");
+        OSC *osc = run.window->page<OSC>();
+        Show(run, 0);
+        Tick(osc->channel_boxes[0]);
+        Choose(osc->time_box, QStringLiteral("5s"));
+        Toggle(osc->button1, "停止");
+        Run(run, 6000ms);
+        Toggle(osc->button1, "开始");
+        LOGIC *logic = run.window->page<LOGIC>();
+        Show(run, 1);
+        Tick(logic->channel_boxes[3]);
+        Toggle(logic->button1, "停止");
+        Run(run, 100ms, 5ms);
+        Toggle(logic->button1, "开始");
+
+        // Each page's readout over a view set the same way on both sides.
+        const auto readouts = [&] {
+            Show(run, 0);
+            osc->plot->setRanges(1.0, 4.5, -1, 7);
+            Toggle(osc->tools->table->button, "隐藏测量");
+            Show(run, 1);
+            logic->plot->setRanges(0.005, 0.085, 0, 8);
+            Toggle(logic->tools->table->button, "隐藏测量");
+            QTest::qWait(300); // the tables refresh a few times a second
+            return osc->tools->table->texts() + logic->tools->table->texts();
+        };
+        const QList<QStringList> live = readouts();
+        QCOMPARE(live.size(), 2);
+        QCOMPARE(live[0].value(6), QStringLiteral("1.0000Hz"));
+        QCOMPARE(live[1].mid(1, 3), (QStringList{"100.0000Hz", "10.000ms", "50.0%"}));
+
+        const QString dir = run.dir.path();
+        const auto choose = [&](Plot *plot, const char *entry, const QString &file) {
+            run.prompts.file_names.enqueue(file);
+            for (QAction *action : plot->widget()->actions()) {
+                if (action->text() == QString::fromUtf8(entry))
+                    return action->trigger();
+            }
+            QFAIL(entry);
+        };
+        choose(osc->plot, "保存采集", dir + "/adc.csv");
+        choose(logic->plot, "保存采集", dir + "/logic.vcd");
+
+        run.prompts.default_answer = QMessageBox::Yes;
+        QVERIFY(run.window->close());
+        run.window = std::make_unique<Tavrik>(&run.bus);
+        osc = run.window->page<OSC>();
+        logic = run.window->page<LOGIC>();
+        QVERIFY(!osc->button1->isEnabled()); // not connected
+        choose(osc->plot, "打开采集", dir + "/adc.csv");
+        choose(logic->plot, "打开采集", dir + "/logic.vcd");
+        QCOMPARE(readouts(), live);
     }
 };
 
