@@ -65,10 +65,10 @@ std::unique_ptr<QSplashScreen> ShowSplash(const QSize &screen)
         return nullptr;
     if (fitted != reader.size())
         reader.setScaledSize(fitted);
-    const QImage picture = reader.read();
+    QImage picture = reader.read();
     if (picture.isNull())
         return nullptr;
-    auto splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(picture));
+    auto splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(std::move(picture)));
     splash->show();
     QCoreApplication::processEvents();
     return splash;
