@@ -84,6 +84,27 @@ void Run(SimSession &run, std::chrono::milliseconds time, std::chrono::milliseco
         QTest::qWait(5);
     }
 }
+// The DAC's 1 Hz sine of 2.5 V on analog input 0, captured for 6 s on the ADC page with a 5 s view.
+void CaptureSine(SimSession &run)
+{
+    SignalGenerator::Panel &left = run.window->page<SignalGenerator>()->panels[0];
+    Type(left.frequency, QStringLiteral("1"));
+    Type(left.amplitude, QStringLiteral("2.5"));
+    Toggle(left.button, "停止");
+    const SimSignal::Output &dac = run.sim.adapter().function<SimSignal>()->outputs[0];
+    QCOMPARE(dac.wave, SimSignal::Output::Sine);
+    QCOMPARE(dac.frequency, 1);
+    QCOMPARE(dac.volts, 2.5);
+
+    OSC &osc = *run.window->page<OSC>();
+    Show(run, 0);
+    Tick(osc.channel_boxes[0]);
+    Choose(osc.time_box, QStringLiteral("5s"));
+    Toggle(osc.button1, "停止");
+    Run(run, 6000ms);
+    Toggle(osc.button1, "开始");
+    QCOMPARE(osc.my_list[0].size(), 6000);
+}
 } // namespace
 
 class TestReadoutsEndToEnd : public QObject
@@ -147,23 +168,8 @@ private slots:
     {
         SimSession run;
         run.connect();
-        SignalGenerator::Panel &left = run.window->page<SignalGenerator>()->panels[0];
-        Type(left.frequency, QStringLiteral("1"));
-        Type(left.amplitude, QStringLiteral("2.5"));
-        Toggle(left.button, "停止");
-        const SimSignal::Output &dac = run.sim.adapter().function<SimSignal>()->outputs[0];
-        QCOMPARE(dac.wave, SimSignal::Output::Sine);
-        QCOMPARE(dac.frequency, 1);
-        QCOMPARE(dac.volts, 2.5);
-
+        CaptureSine(run);
         OSC &osc = *run.window->page<OSC>();
-        Show(run, 0);
-        Tick(osc.channel_boxes[0]);
-        Choose(osc.time_box, QStringLiteral("5s"));
-        Toggle(osc.button1, "停止");
-        Run(run, 6000ms);
-        Toggle(osc.button1, "开始");
-        QCOMPARE(osc.my_list[0].size(), 6000);
 
         Toggle(osc.tools->table->button, "隐藏测量");
         // min, max, mean, RMS (2.5 V × √(3/8)), peak-to-peak, frequency
@@ -300,17 +306,8 @@ private slots:
     {
         SimSession run;
         run.connect();
-        SignalGenerator::Panel &left = run.window->page<SignalGenerator>()->panels[0];
-        Type(left.frequency, QStringLiteral("1"));
-        Type(left.amplitude, QStringLiteral("2.5"));
-        Toggle(left.button, "停止");
+        CaptureSine(run);
         OSC *osc = run.window->page<OSC>();
-        Show(run, 0);
-        Tick(osc->channel_boxes[0]);
-        Choose(osc->time_box, QStringLiteral("5s"));
-        Toggle(osc->button1, "停止");
-        Run(run, 6000ms);
-        Toggle(osc->button1, "开始");
         LOGIC *logic = run.window->page<LOGIC>();
         Show(run, 1);
         Tick(logic->channel_boxes[3]);
