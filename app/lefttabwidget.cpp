@@ -47,15 +47,20 @@ int LeftTabWidget::rowHeight() const
 
 void LeftTabWidget::addPage(const QString &text, QWidget *page)
 {
-    addPage(text, [page] { return page; });
+    addRow(text, page, nullptr);
 }
 
 void LeftTabWidget::addPage(const QString &text, std::function<QWidget *()> make)
 {
+    addRow(text, new QWidget(stack), std::move(make));
+}
+
+void LeftTabWidget::addRow(const QString &text, QWidget *shown, std::function<QWidget *()> make)
+{
     auto *item = new QListWidgetItem(text, list);
     item->setSizeHint(QSize(rowHeight(), rowHeight()));
     item->setTextAlignment(Qt::AlignCenter);
-    stack->addWidget(new QWidget(stack));
+    stack->addWidget(shown);
     makers.append(std::move(make));
     if (list->count() == 1)
         list->setCurrentRow(0);

@@ -31,6 +31,8 @@ signals:
 
 private:
     int rowHeight() const;
+    // A row showing `shown` until `make`, when given, makes its page.
+    void addRow(const QString &text, QWidget *shown, std::function<QWidget *()> make);
     void showRow(int row);
     QVector<std::function<QWidget *()>> makers; // per row; empty once its page is made
 };
