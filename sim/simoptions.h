@@ -17,7 +17,8 @@
 //                     reply is the first) is lost (drop), comes FaultDelayMs late with those behind
 //                     it (delay), has a few bytes garbled (corrupt), or is where the cable is
 //                     pulled (unplug)
-//   seed=<n>          the seed of the garbling (1 unless given), so a run can be replayed
+//   seed=<n>          picks which bytes a corrupt fault garbles (1 when not named), so a failing
+//                     run can be run again alike
 // except the one that names its adapter (numbered from 1 in the order above):
 //   unplug=<n>@<ms>[+<back>]   adapter n leaves the bus <ms> after it is first opened, and comes
 //                     back <back> ms later when that is given (may be given for several adapters)

@@ -100,7 +100,8 @@ QString KnownFault(const QString &exchange)
     return known.value(exchange);
 }
 
-// The seed of one case: the same case always gets the same one.
+// The number that picks a case's garbled bytes, fixed by its exchange, fault and step, so a
+// failing case is run again alike.
 unsigned CaseSeed(const QString &exchange, Fault fault, int step)
 {
     return qHash(exchange) % 10007u * 1000u + unsigned(fault) * 200u + unsigned(step);
