@@ -153,6 +153,7 @@ private slots:
         QFETCH(QByteArray, line);
         Pwm f;
         f.page.show();
+        f.page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.page));
         PWM::Channel &c = f.channel(1);
         for (int i = 0; i < unit; ++i)

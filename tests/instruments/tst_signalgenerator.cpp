@@ -206,6 +206,7 @@ private slots:
         QFETCH(int, position);
         Generator g;
         g.page.show();
+        g.page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&g.page));
         SignalGenerator::Panel &p = g.panel(2);
         QDoubleSpinBox *box = p.amplitude;
