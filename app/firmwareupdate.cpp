@@ -2,9 +2,9 @@
 
 #include "session/adaptersession.h"
 #include "session/firmware.h"
+#include "session/runfolder.h"
+#include "session/settings.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
-#include "support/settings.h"
 
 #include <QFileInfo>
 
@@ -108,7 +108,7 @@ void FirmwareUpdate::Update_Version()
 {
     emit status(QStringLiteral("准备更新..."));
     emit progress(0);
-    engine.Update_Version(settings::open().value(settings::GuardWord, settings::DefaultGuardWord).toString());
+    engine.Update_Version(settings::UpdateGuardWord());
 }
 
 void FirmwareUpdate::Update_boot()

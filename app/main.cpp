@@ -14,8 +14,8 @@
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
+#include "session/runfolder.h"
 #include "sim/simoptions.h"
-#include "support/runfolder.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "app/pinsshow.h"
 
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QApplication>
 #include <QLabel>

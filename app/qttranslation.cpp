@@ -1,6 +1,6 @@
 #include "app/qttranslation.h"
 
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QLibraryInfo>
 

@@ -20,9 +20,9 @@
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
 #include "session/firmware.h"
+#include "session/runfolder.h"
+#include "session/settings.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
-#include "support/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,16 +3,16 @@
 #include "buses/bittiming.h"
 #include "buses/canbaud.h"
 #include "buses/canframefilter.h"
-#include "pages/rememberedsettings.h"
 #include "buses/canframemodel.h"
 #include "buses/terminal.h"
 #include "link/protocol.h"
 #include "link/transfer.h"
+#include "pages/rememberedsettings.h"
 #include "programmers/bootloader/can_boot.h"
+#include "session/runfolder.h"
+#include "session/settings.h"
 #include "support/lastfolder.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
-#include "support/settings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "buses/i2c.h"
 
 #include "pages/rememberedsettings.h"
-#include "support/settings.h"
+#include "session/settings.h"
 
 #include "programmers/bootloader/i2c_boot.h"
 #include "programmers/memory/i2c_eeprom.h"

@@ -1,7 +1,7 @@
 #include "buses/masterslavepage.h"
 
 #include "pages/rememberedsettings.h"
-#include "support/settings.h"
+#include "session/settings.h"
 
 #include "buses/terminal.h"
 #include "link/protocol.h"

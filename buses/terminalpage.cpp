@@ -2,12 +2,12 @@
 
 #include "buses/receivearea.h"
 #include "buses/receivelog.h"
-#include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
+#include "pages/rememberedsettings.h"
+#include "session/runfolder.h"
+#include "session/settings.h"
 #include "support/lastfolder.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
-#include "support/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "buses/uart.h"
 
-#include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
-#include "support/settings.h"
+#include "pages/rememberedsettings.h"
+#include "session/settings.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

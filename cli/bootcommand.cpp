@@ -9,9 +9,8 @@
 #include "engines/buses/canprotocol.h"
 #include "engines/buses/i2cbus.h"
 #include "engines/buses/spibus.h"
+#include "session/runfolder.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QJsonObject>
 
 namespace {
@@ -42,11 +41,7 @@ QString OperationName(BootOperation operation)
 
 QString ProductsFolder(const QString &bus)
 {
-    const QDir exe(QCoreApplication::applicationDirPath());
-    const QString beside = exe.filePath(QStringLiteral("products/") + bus);
-    if (QFileInfo(beside).isDir())
-        return beside;
-    return exe.filePath(QStringLiteral("../share/tavrik/products/") + bus);
+    return runfolder::FilePath(QStringLiteral("products/") + bus);
 }
 
 BootCommand::BootCommand(const CliArguments &args, Console &console, QObject *parent) : BusCommand(args, console, parent) {}

@@ -60,6 +60,5 @@ private:
     bool over = false;
 };
 
-// The folder of the chip maps for a bus ("I2C", "SPI", "CAN") beside the program, or installed
-// beside its bin folder.
+// The run folder's chip maps for a bus ("I2C", "SPI", "CAN").
 QString ProductsFolder(const QString &bus);

@@ -2,17 +2,14 @@
 
 #include "cli/console.h"
 #include "session/firmware.h"
+#include "session/runfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
 
 QString FirmwareFolder()
 {
-    const QDir exe(QCoreApplication::applicationDirPath());
-    if (QFileInfo(exe.filePath(QStringLiteral("HexFile"))).isDir())
-        return exe.filePath(QStringLiteral("HexFile"));
-    return exe.filePath(QStringLiteral("../share/tavrik/HexFile"));
+    return runfolder::FilePath(QStringLiteral("HexFile"));
 }
 
 int FirmwareCommand::prepare(QString *error)

@@ -25,5 +25,5 @@ private:
     QByteArray reply;
 };
 
-// The HexFile folder beside the program, or installed beside its bin folder.
+// The run folder's HexFile folder.
 QString FirmwareFolder();

@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/firmwarecommand.h"
 #include "session/firmware.h"
+#include "session/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ void FirmwareUpdateCommand::start(RcvData *)
     if (version.has_app) {
         console.note(QStringLiteral("%1: firmware %2, writing %3; the adapter restarts in its loader")
                          .arg(version.psn, version.app, updater->update_version));
-        updater->Update_Version(QLatin1String(UpdateGuardWord));
+        updater->Update_Version(settings::UpdateGuardWord());
     } else {
         console.note(QStringLiteral("%1 runs its loader, writing %2").arg(version.psn, updater->update_version));
         updater->Update_boot();

@@ -2,12 +2,16 @@
 // with an exit code a script can trust (see --help).
 
 #include "cli/cliprogram.h"
+#include "session/runfolder.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The window's data folder and run folder: the same settings file, firmware and chip maps.
+    QCoreApplication::setApplicationName(QStringLiteral("tavrik"));
+    runfolder::Set(runfolder::Locate(QCoreApplication::applicationDirPath()));
     CliProgram program;
     const int code = program.start(app.arguments().mid(1));
     if (code >= 0)

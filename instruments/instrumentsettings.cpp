@@ -3,13 +3,13 @@
 // output settings. A choice that changes the ranges of other controls (a DAC mode, a PWM unit)
 // is restored before them. The pages' own resets when the adapter is closed are not stored.
 
-#include "pages/rememberedsettings.h"
 #include "instruments/logic.h"
 #include "instruments/osc.h"
 #include "instruments/pwm.h"
 #include "instruments/signalgenerator.h"
 #include "instruments/visensor.h"
-#include "support/settings.h"
+#include "pages/rememberedsettings.h"
+#include "session/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "instruments/signalgenerator.h"
 
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 #include "support/screenunit.h"
 
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "instruments/readouts.h"
 #include "instruments/streampage.h"
 
+#include "session/runfolder.h"
 #include "support/lastfolder.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
 #include "support/screenunit.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "pages/rememberedsettings.h"
 
-#include "support/settings.h"
+#include "session/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -45,10 +45,6 @@ QString HexFileOfModel(const QStringList &files, const QString &key);
 // "V" ("Tavrik V1.0.3.2.hex" gives "1.0.3.2").
 QString HexFileVersion(const QString &fileName, const QString &key);
 
-// The word the adapter's application requires after "?U" before it restarts in its loader, fixed
-// by the adapter's firmware.
-inline constexpr const char *UpdateGuardWord = "5AA5C33C";
-
 // "?W 0x<start> 0x<words> \r\n" announcing an image of `length` bytes.
 QByteArray UpdateStartLine(const char *start, int length);
 

@@ -1,6 +1,6 @@
 #include "support/lastfolder.h"
 
-#include "support/settings.h"
+#include "session/settings.h"
 
 #include <QFileInfo>
 

@@ -6,15 +6,15 @@
 // runs remembered. Runs offscreen unless QT_QPA_PLATFORM says otherwise; QT_SCALE_FACTOR sets the
 // scale. A page or dialog that cannot be reached stops the tool with its name.
 
-#include "app/tavrik.h"
 #include "app/lefttabwidget.h"
+#include "app/tavrik.h"
 #include "buses/can.h"
 #include "buses/i2c.h"
 #include "buses/spi.h"
 #include "instruments/visensor.h"
+#include "session/runfolder.h"
 #include "sim/simbackend.h"
 #include "support/prompts.h"
-#include "support/runfolder.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "programmers/bootloader/bootdialog.h"
 
 #include "engines/bootloader/targetimage.h"
+#include "session/settings.h"
 #include "support/lastfolder.h"
 #include "support/prompts.h"
-#include "support/settings.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "programmers/bootloader/can_boot.h"
 
 #include "engines/bootloader/canboottransport.h"
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "programmers/bootloader/i2c_boot.h"
 
 #include "engines/bootloader/i2cboottransport.h"
-#include "support/runfolder.h"
+#include "session/runfolder.h"
+#include "session/settings.h"
 #include "support/screenunit.h"
-#include "support/settings.h"
 
 #include <QComboBox>
 #include <QDir>

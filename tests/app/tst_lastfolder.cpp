@@ -3,8 +3,8 @@
 
 #include "buses/i2c.h"
 #include "buses/uart.h"
+#include "session/settings.h"
 #include "support/lastfolder.h"
-#include "support/settings.h"
 #include "windowfixture.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "app/tavrik.h"
 #include "fakedevice.h"
 #include "promptrecorder.h"
+#include "session/runfolder.h"
 #include "simsession.h"
-#include "support/runfolder.h"
 
 #include <QAction>
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "buses/uart.h"
 #include "instruments/streampage.h"
 #include "link/rcvdata.h"
+#include "session/settings.h"
 #include "sim/simoptions.h"
-#include "support/settings.h"
 #include "windowfixture.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "buses/i2c.h"
 #include "buses/spi.h"
 #include "buses/uart.h"
-#include "support/settings.h"
+#include "session/settings.h"
 #include "windowfixture.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 
 #include "app/tavrik.h"
 #include "promptrecorder.h"
+#include "session/runfolder.h"
 #include "sim/simbackend.h"
-#include "support/runfolder.h"
 #include "tools/markup.h"
 
 #include <QAction>

@@ -19,12 +19,12 @@
 #include "instruments/visensor.h"
 #include "link/rcvdata.h"
 #include "scenario.h"
-#include "simsession.h"
+#include "session/runfolder.h"
 #include "sim/faultybackend.h"
+#include "sim/simbootbus.h"
 #include "sim/simbus.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"
-#include "sim/simbootbus.h"
 #include "sim/simeeprom.h"
 #include "sim/simi2c.h"
 #include "sim/simnorflash.h"
@@ -32,7 +32,7 @@
 #include "sim/simspi.h"
 #include "sim/simsupply.h"
 #include "sim/simuart.h"
-#include "support/runfolder.h"
+#include "simsession.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "heldadapter.h"
 #include "instruments/signalgenerator.h"
 #include "pagefixture.h"
+#include "session/runfolder.h"
 #include "sim/simsignal.h"
-#include "support/runfolder.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

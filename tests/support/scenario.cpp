@@ -1,6 +1,6 @@
 #include "scenario.h"
 
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QDir>
 #include <QFile>

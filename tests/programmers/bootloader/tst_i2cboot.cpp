@@ -2,14 +2,14 @@
 // answer classification, the chunking of erase and data frames, the resets, certification,
 // read data, verify, read chip, stop and close, and the time limits of the answer polls.
 
+#include "engines/bootloader/i2cboottransport.h"
 #include "fakedevice.h"
 #include "link/rcvdata.h"
 #include "pages/linknotices.h"
 #include "programmers/bootloader/i2c_boot.h"
-#include "engines/bootloader/i2cboottransport.h"
 #include "promptrecorder.h"
 #include "scenario.h"
-#include "support/settings.h"
+#include "session/settings.h"
 
 #include <QComboBox>
 #include <QDir>

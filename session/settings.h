@@ -1,7 +1,7 @@
 #pragma once
 // The settings file "config_ini" beside the program, and the names of its keys.
 
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QDir>
 #include <QSettings>
@@ -14,9 +14,14 @@ inline QSettings open()
     return QSettings(QDir(runfolder::WritableFolder()).filePath(QStringLiteral("config_ini")), QSettings::IniFormat);
 }
 
-// The word the adapter's application requires with "?U" before it restarts in its loader.
+// The word the adapter's application requires with "?U" before it restarts in its loader: the
+// adapter firmware's own unless the settings file names another.
 inline const char *const GuardWord = "Update/guard_word";
 inline const char *const DefaultGuardWord = "5AA5C33C";
+inline QString UpdateGuardWord()
+{
+    return open().value(QLatin1String(GuardWord), QLatin1String(DefaultGuardWord)).toString();
+}
 
 // The adapter chosen last among several (its serial number, or its path without one).
 inline const char *const ChosenAdapter = "Device/chosen_adapter";

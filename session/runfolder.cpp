@@ -1,4 +1,4 @@
-#include "support/runfolder.h"
+#include "session/runfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
