@@ -44,7 +44,9 @@ public:
     static constexpr int ResetOffPause = 300;    // ms the supply stays down in a power-down reset
     static constexpr int ResetOnPause = 50;      // ms after the supply is back
     static constexpr int ResetReplyLimit = 1000; // ms for each reply a power-down reset waits for
-    static constexpr int DrainCount = 0x400;     // bytes of each read that empties the target's answers
+    // Bytes of each read that empties the target's answers: the most one command leaves owed,
+    // three ACKs and a read of 256 bytes.
+    static constexpr int DrainCount = 0x104;
 
     // `startcommand`: the bus page's open command, sent again in a power-down reset.
     I2cBootTransport(RcvData *rcvClass, const QByteArray &startcommand, QObject *parent = nullptr);
@@ -75,7 +77,7 @@ private:
         Started,       // the start frame is written: waiting for the adapter's "!D 0 1 OK"
         Polling,       // "?R 0 1" sent, waiting for the answer byte
         Collecting,    // "?R 0 N" sent, collecting N bytes
-        Draining,      // "?R 0 400" sent to empty the target's answers, collecting its bytes
+        Draining,      // "?R 0 104" sent to empty the target's answers, collecting its bytes
         Paused,        // a pause before the next command
     };
 

@@ -168,7 +168,7 @@ private slots:
         w.load(pattern(16));
         w.dialog.start_button->click();
         // A chip without reset is first read out: it may owe answers to an earlier job.
-        const QByteArray drain = "?R 0 400 \r\n";
+        const QByteArray drain = "?R 0 104 \r\n";
         const auto idle = [&w] {
             for (int at = 0; at < I2cBootTransport::DrainCount; at += 52)
                 w.device.receive("?D 0 34 \r\n", QByteArray(52, NotReady));
