@@ -99,6 +99,7 @@ void I2cBootTransport::cancel()
     setVoltage_step = 0;
     after_software_reset = false;
     collected.clear();
+    when_drained = nullptr;
 }
 
 void I2cBootTransport::resetTarget()
@@ -120,7 +121,45 @@ void I2cBootTransport::resetTarget()
         transfer.start(rcvClass, protocol::WriteLine(reset_code.size()), reset_code);
         return;
     }
-    emit ready();
+    // No reset: whatever the target still owes from an earlier exchange is read out first.
+    start_rewritten = false;
+    resynchronise([this] { emit ready(); });
+}
+
+void I2cBootTransport::resynchronise(std::function<void()> then)
+{
+    when_drained = std::move(then);
+    drain_found = false;
+    drainRead();
+}
+
+void I2cBootTransport::drainRead()
+{
+    state = State::Draining;
+    collected.clear();
+    StartROverTime();
+    send(protocol::ReadLine(DrainCount));
+}
+
+void I2cBootTransport::drained(const Report &report)
+{
+    if (!report.startsWith("?D"))
+        return;
+    collected += report.data();
+    if (collected.size() < DrainCount)
+        return;
+    if (collected.contains(char(ack)) || collected.contains(char(BootAnswer::Nack))) {
+        drain_found = true;
+        state = State::Paused;
+        after(delay_time, [this] { drainRead(); });
+        return;
+    }
+    StopROverTime();
+    state = State::Idle;
+    collected.clear();
+    const std::function<void()> then = std::move(when_drained);
+    when_drained = nullptr;
+    then();
 }
 
 void I2cBootTransport::writeFrame(const BootFrame &f)
@@ -291,6 +330,20 @@ void I2cBootTransport::DealData(const Report &report)
             return;
         switch (check_succ(report, ack)) {
         case BootAnswerClass::Ack:
+            if (frame.operation == BootOperation::Start && reset_method.isEmpty()) {
+                // Read once more: an answer behind this ACK means the ACK was an older one.
+                StopROverTime();
+                resynchronise([this] {
+                    if (!drain_found)
+                        return answer(BootReply::Ack);
+                    // Written again once; a target that still answers twice is not in step.
+                    if (start_rewritten)
+                        return answer(BootReply::Nack);
+                    start_rewritten = true;
+                    writeFrame(frame);
+                });
+                return;
+            }
             answer(BootReply::Ack);
             return;
         case BootAnswerClass::Nack:
@@ -308,6 +361,9 @@ void I2cBootTransport::DealData(const Report &report)
         collected += report.data();
         if (collected.size() >= wanted)
             answer(BootReply::Data, collected.left(wanted));
+        return;
+    case State::Draining:
+        drained(report);
         return;
     default:
         return;

@@ -11,6 +11,12 @@
 // voltage it had. A chip restarting after a software reset may answer the start frame
 // with an adapter error (its address not acknowledged): the start frame is then written again
 // within the poll limit.
+//
+// A chip without a reset method may still owe answers to an exchange that a failed or stopped
+// job left (the frame went out, its answer was never fetched). Before its start frame the target
+// is read out until it has nothing more to say, and after the start's ACK it is read once more:
+// an answer found then means the ACK taken was an older one, so the target is read out again and
+// the start frame written again. The start's ACK is thus the answer to this start frame.
 
 #include "link/transfer.h"
 #include "engines/bootloader/boottransport.h"
@@ -38,6 +44,9 @@ public:
     static constexpr int ResetOffPause = 300;    // ms the supply stays down in a power-down reset
     static constexpr int ResetOnPause = 50;      // ms after the supply is back
     static constexpr int ResetReplyLimit = 1000; // ms for each reply a power-down reset waits for
+    // Bytes of each read that empties the target's answers: the most one command leaves owed,
+    // three ACKs and a read of 256 bytes.
+    static constexpr int DrainCount = 0x104;
 
     // `startcommand`: the bus page's open command, sent again in a power-down reset.
     I2cBootTransport(RcvData *rcvClass, const QByteArray &startcommand, QObject *parent = nullptr);
@@ -68,6 +77,7 @@ private:
         Started,       // the start frame is written: waiting for the adapter's "!D 0 1 OK"
         Polling,       // "?R 0 1" sent, waiting for the answer byte
         Collecting,    // "?R 0 N" sent, collecting N bytes
+        Draining,      // "?R 0 104" sent to empty the target's answers, collecting its bytes
         Paused,        // a pause before the next command
     };
 
@@ -84,6 +94,11 @@ private:
     void after(int ms, std::function<void()> action);
     void answer(BootReply::Kind kind, const QByteArray &data = {});
     void dealPowerDown(const Report &report, const QString &error);
+    // Reads the target's answers out until a read holds no ACK and no NACK, within the poll
+    // limit, then runs `then`; `drain_found` tells whether any answer was read out.
+    void resynchronise(std::function<void()> then);
+    void drainRead();
+    void drained(const Report &report);
 
     QPointer<RcvData> rcvClass;
     QByteArray startcommand;
@@ -104,4 +119,7 @@ private:
     QByteArray restore_line;
     bool writeRcommandcount = false; // the poll limit runs for this step
     bool after_software_reset = false;
+    std::function<void()> when_drained;
+    bool drain_found = false;
+    bool start_rewritten = false; // the start frame was written again after a resynchronisation
 };

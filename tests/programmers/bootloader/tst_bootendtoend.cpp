@@ -9,6 +9,7 @@
 #include "buses/i2c.h"
 #include "buses/spi.h"
 #include "programmers/bootloader/i2c_boot.h"
+#include "engines/bootloader/bootframes.h"
 #include "engines/bootloader/i2cboottransport.h"
 #include "engines/bootloader/targetimage.h"
 #include "engines/bootloader/mytarnmap.h"
@@ -130,8 +131,7 @@ struct Boot : SimSession {
         dialog->auto_button->click();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 30000 && dialog->done_spin->value() < cycles && !status().contains("失败") &&
-               !status().contains("停止"))
+        while (clock.elapsed() < 30000 && dialog->engine->autoMode())
             QTest::qWait(10);
         return dialog->done_spin->value() == cycles;
     }
@@ -244,6 +244,53 @@ private slots:
         // Nothing of the reset is left to run: the supply stays where it is.
         QTest::qWait(2 * I2cBootTransport::ResetOffPause);
         QCOMPARE(b.supply().volts, 2.5);
+    }
+
+    // A target left owing answers by a job that ended early (answers never fetched, or an erase
+    // still running) or by "停止" is read out by the next start: the program that follows is in
+    // step with it, and nothing is left owed.
+    void aTargetLeftOwingAnswersIsInStepAgain_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("left");
+        for (const char *bus : {"I2C", "SPI"}) {
+            QTest::addRow("%s, a read packet not fetched", bus) << bus << "read";
+            QTest::addRow("%s, an erase still running", bus) << bus << "erase";
+            QTest::addRow("%s, 停止 while programming", bus) << bus << "stop";
+        }
+    }
+    void aTargetLeftOwingAnswersIsInStepAgain()
+    {
+        QFETCH(QString, bus);
+        QFETCH(QString, left);
+        Boot b(bus, "TVK-S16");
+        SimBootTarget &target = b.target();
+        if (left == "stop") {
+            b.dialog->cycles_spin->setValue(1);
+            b.dialog->auto_button->click();
+            QTRY_COMPARE_WITH_TIMEOUT(b.status(), QString("提示:正在烧录中"), 10000);
+            QTest::qWait(20);
+            b.dialog->stop_button->click();
+            QCOMPARE(b.status(), QString("提示:已停止操作"));
+        } else {
+            target.take(StartFrame());
+            if (left == "read") {
+                target.take(OpcodeFrame(BootOpcode::ReadMemory));
+                target.take(AddressFrame(0x08000000));
+                target.take(CountFrame(128));
+            } else {
+                QByteArray pages;
+                for (int page = 0; page < 16; ++page)
+                    pages.append('\0').append(char(page));
+                target.take(OpcodeFrame(BootOpcode::Erase));
+                target.take(EraseFrame(pages));
+            }
+            QVERIFY(target.answerPending());
+        }
+        QVERIFY2(b.autoBurn(1), qPrintable(b.status()));
+        QVERIFY(b.holdsImage());
+        QVERIFY(!target.answerPending());
+        QCOMPARE(b.prompts.texts().join("|"), QString());
     }
 
     void aTargetThatNeverAnswersTimesOut()

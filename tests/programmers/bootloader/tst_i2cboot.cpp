@@ -167,18 +167,30 @@ private slots:
         w.device.on_send = nullptr; // the test answers by hand
         w.load(pattern(16));
         w.dialog.start_button->click();
-        QCOMPARE(w.lines(), QList<QByteArray>{"?W 0 1 \r\n"});
+        // A chip without reset is first read out: it may owe answers to an earlier job.
+        const QByteArray drain = "?R 0 104 \r\n";
+        const auto idle = [&w] {
+            for (int at = 0; at < I2cBootTransport::DrainCount; at += 52)
+                w.device.receive("?D 0 34 \r\n", QByteArray(52, NotReady));
+        };
+        QCOMPARE(w.lines(), QList<QByteArray>{drain});
+        idle();
+        QCOMPARE(w.lines(), (QList<QByteArray>{drain, "?W 0 1 \r\n"}));
         w.device.receive("!W \r\n");
         QCOMPARE(w.device.sent.last().mid(1, 12), QByteArray("?D 0 1 \r\n\x3F\x3F", 11) + '\0');
         // In the start only the adapter's "!D 0 1 OK" leads on.
         w.device.receive("!D \r\n");
         QTest::qWait(5);
-        QCOMPARE(w.lines().size(), 2);
+        QCOMPARE(w.lines().size(), 3);
         w.device.receive("!D 0 1 OK \r\n");
         QTRY_COMPARE(w.lines().last(), QByteArray("?R 0 1 \r\n"));
         QCOMPARE(w.status(), QString("提示:正在启动中"));
         QCOMPARE(w.dialog.progress_bar->maximum(), 0); // busy
         w.device.receive("?D 0 01 \r\n", QByteArray(1, Ack));
+        // Read once more: nothing behind the ACK, so it answered this start frame.
+        QTRY_COMPARE(w.lines().last(), drain);
+        QCOMPARE(w.status(), QString("提示:正在启动中"));
+        idle();
         QCOMPARE(w.status(), QString("提示:启动成功!"));
         QCOMPARE(w.dialog.progress_bar->value(), 100);
     }
