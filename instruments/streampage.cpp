@@ -1,5 +1,7 @@
 #include "instruments/streampage.h"
 
+#include "link/protocol.h"
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
@@ -26,6 +28,7 @@ void StreamPage::init_states()
     channel_group->setEnabled(true);
     is_open = 0;
     is_paint_over = 0;
+    settling = false;
 }
 
 void StreamPage::OpenSet()
@@ -57,17 +60,23 @@ void StreamPage::DealData(const Report &report)
     if (!link)
         return;
     std::atomic<int> &flag = link->flag(kind.flag);
+    if (settling) {
+        if (report.isOverTime() || report.startsWith("!V")) {
+            settling = false;
+            flag = 0;
+            button1->setEnabled(true);
+        }
+        return;
+    }
     if (report.isOverTime()) {
-        flag = 0;
-        EndFailedStart();
         CloseSet();
+        Resettle();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
-        flag = 0;
-        EndFailedStart();
         CloseSet();
+        Resettle();
         link->MessageBoxShow(error, RcvData::Information);
         return;
     }
@@ -102,11 +111,14 @@ void StreamPage::StopStream()
     Send(kind.close_line);
 }
 
-void StreamPage::EndFailedStart()
+void StreamPage::Resettle()
 {
-    if (is_open == 1 && button1->text() == QStringLiteral("开始"))
-        Send(kind.close_line);
     is_open = 0;
+    settling = true;
+    button1->setEnabled(false);
+    rcvClass->flag(kind.flag) = 1;
+    Send(kind.close_line);
+    Send(protocol::VersionLine);
 }
 
 void StreamPage::PaintData()

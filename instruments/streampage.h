@@ -65,9 +65,14 @@ protected:
     void StopStream();
 
 private:
-    // A start that timed out or was refused: the adapter may have started all the same (a late
-    // or lost reply), so it is told to stop; the reply to that is awaited by nobody.
-    void EndFailedStart();
+    // A start or stop that timed out or was refused. The adapter may run all the same (a late or
+    // lost reply), so it is told to stop, and the replies still owed cannot be told apart: every
+    // start and stop is answered by the same "!M". The adapter answers in order, so a version
+    // request follows the stop and the page takes no reply until its "!V" (or its time-out):
+    // whatever came before belongs to the failed exchange. The button waits meanwhile.
+    void Resettle();
+
+    bool settling = false; // the version request after a failure is awaited
 
     Kind kind;
 };

@@ -3,6 +3,7 @@
 #include "instruments/captureactions.h"
 #include "instruments/readouts.h"
 #include "instruments/streampage.h"
+#include "link/protocol.h"
 
 #include "session/runfolder.h"
 #include "support/lastfolder.h"
@@ -160,6 +161,7 @@ void VIsensor::init_states()
     adjust_button->setEnabled(false);
     is_open = 0;
     is_paint_over = 0;
+    settling = false;
 }
 
 void VIsensor::OpenVIsensor()
@@ -186,24 +188,23 @@ void VIsensor::DealData(const Report &report)
     RcvData *link = rcvClass;
     if (!link)
         return;
-    // A start that timed out or was refused may have started all the same (a late or lost
-    // reply): the adapter is told to stop, and the reply to that is awaited by nobody.
-    auto endFailedStart = [this] {
-        if (is_open == 1 && right_button1->text() == QStringLiteral("开始"))
-            Send(StreamCloseLines[2]);
-        is_open = 0;
-    };
+    if (settling) {
+        if (report.isOverTime() || report.startsWith("!V")) {
+            settling = false;
+            link->flag(step_visensor) = 0;
+            right_button1->setEnabled(true);
+        }
+        return;
+    }
     if (report.isOverTime()) {
-        link->flag(step_visensor) = 0;
-        endFailedStart();
         CloseSet();
+        Resettle();
         return;
     }
     const QString error = ReplyError(report);
     if (!error.isEmpty()) {
-        link->flag(step_visensor) = 0;
-        endFailedStart();
         CloseSet();
+        Resettle();
         link->MessageBoxShow(error, RcvData::Information);
         return;
     }
@@ -230,6 +231,16 @@ void VIsensor::DealData(const Report &report)
     } else if (report.startsWith("?D")) {
         visensor_frames.append(report);
     }
+}
+
+void VIsensor::Resettle()
+{
+    is_open = 0;
+    settling = true;
+    right_button1->setEnabled(false);
+    rcvClass->flag(step_visensor) = 1;
+    Send(StreamCloseLines[2]);
+    Send(protocol::VersionLine);
 }
 
 void VIsensor::OpenSet()

@@ -109,6 +109,10 @@ public slots:
 private:
     void init_ui();
     void addEvents();
+    // A start or stop that timed out or was refused: the stream is told to stop and no reply is
+    // taken until the "!V" of a version request sent behind the stop, as on the other stream
+    // pages (StreamPage::Resettle).
+    void Resettle();
     // Brings both curves up to the window: the samples appended since the last pass go into
     // the envelopes, and each curve gets the envelope of the window (at most two points a
     // pixel column, whatever the display duration).
@@ -122,6 +126,7 @@ private:
     QString a_text1, a_text2;
     int a_index2 = 0;
 
+    bool settling = false;         // the version request after a failure is awaited
     bool envelopes_synced = false; // false after a clear: rebuilt from the buffers
     bool curves_pending = false;   // changes not drawn while the page was hidden
 };

@@ -15,6 +15,10 @@ constexpr int ChunkSize = 48;  // data bytes of one "?D" chunk
 // Empty when the line and the data together do not fit into 64 bytes.
 QByteArray CommandReport(const QByteArray &line, const QByteArray &data = {});
 
+// The version request, answered "!V …" at any time; its answer is the only reply of its kind,
+// so it also marks where the replies to every earlier command have all come.
+constexpr const char *VersionLine = "?V \r\n";
+
 // The reply prefix a command line expects: its first two characters with "?" made "!".
 QByteArray ExpectedPrefix(const QByteArray &line);
 

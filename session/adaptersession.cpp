@@ -1,5 +1,7 @@
 #include "session/adaptersession.h"
 
+#include "link/protocol.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QRegularExpression>
@@ -254,7 +256,7 @@ void AdapterSession::Send_V_Command()
     if (!rcvClass)
         return;
     rcvClass->flag(step_main) = 1;
-    rcvClass->SendData(rcvClass->GetSend(QByteArrayLiteral("?V \r\n")));
+    rcvClass->SendData(rcvClass->GetSend(QByteArray(protocol::VersionLine)));
 }
 
 void AdapterSession::Send_V_OverCommand()

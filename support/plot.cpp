@@ -156,7 +156,9 @@ private:
 
 // The buffer of the curves, opaque too: it starts as a copy of the buffer below (background and
 // grid) whenever the curves are drawn, so that it holds everything beneath the axes and a
-// repaint starts from it instead of blending it over the buffer below.
+// repaint starts from it instead of blending it over the buffer below. The pixels are copied
+// into the buffer it has: sharing the pixmap below would make the painter detach it, a new
+// image of the plot's size allocated, faulted in and freed again at every redraw.
 class CurveBuffer : public QCPPaintBufferPixmap
 {
 public:
@@ -167,8 +169,11 @@ public:
     void clear(const QColor &) override {}
     QCPPainter *startPainting() override
     {
-        mBuffer = below.pixmap();
-        return QCPPaintBufferPixmap::startPainting();
+        QCPPainter *painter = QCPPaintBufferPixmap::startPainting();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->drawPixmap(0, 0, below.pixmap());
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return painter;
     }
 
 private:

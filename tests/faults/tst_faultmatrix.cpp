@@ -90,9 +90,6 @@ QString KnownFault(const QString &exchange)
 {
     static const QMap<QString, QString> known = {
         {"boot can program", "a CAN bootloader node left mid-program refuses the next start"},
-        {"adc start+stop", "a start reply that comes after its time-out is taken for a later reply"},
-        {"logic start+stop", "a start reply that comes after its time-out is taken for a later reply"},
-        {"power start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"uart data phase", "a data phase ended by a time-out leaves the adapter taking the next command as data"},
     };
     return known.value(exchange);
@@ -203,6 +200,14 @@ void WaitOut(FaultPlan &plan, LinkClock &clock, bool faulty, bool late_after_end
             else
                 plan.discardHeld();
         }
+    }
+    // The program's own watch ran out first (a held stream never lets the link go quiet): what
+    // was held comes now, late, as above.
+    if (faulty && plan.holding()) {
+        if (late_after_end)
+            plan.releaseHeld();
+        else
+            plan.discardHeld();
     }
 }
 

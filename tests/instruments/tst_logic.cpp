@@ -221,8 +221,12 @@ private slots:
         f.tick({1, 6});
         f.page.OpenLOGIC();
         f.device.receive("!M PARAM_ERROR \r\n");
-        QCOMPARE(f.lastLine(), QByteArray("?M LOGIC CHANNELCLOSE \r\n"));
+        QCOMPARE(f.device.lines().mid(f.device.lines().size() - 2),
+                 (QList<QByteArray>{"?M LOGIC CHANNELCLOSE \r\n", "?V \r\n"}));
+        f.device.receive("!M \r\n"); // the stop's
+        f.device.receive("!V BOOT1.0 APP1.2 \r\n");
         QCOMPARE(f.link.flag(step_logic).load(), 0);
+        QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
 
         f.page.plot->setRanges(0, 0.005, 0, 8);
         f.page.plot->replotNow();

@@ -358,6 +358,9 @@ private slots:
         QVERIFY(table.isHidden());
     }
 
+    // Reports of a start that timed out (its late "!M", its data, the "!M" of the stop sent after
+    // it) never reach the next start: the page takes nothing until the "!V" of the version
+    // request that follows the stop, and its button waits until then.
     void staleReportsAreDropped()
     {
         Osc f;
@@ -365,7 +368,18 @@ private slots:
         f.page.OpenADC();
         f.device.receive(DataLine(4), Samples({1, 2})); // before a confirmation that never comes
         f.page.DealData(Report::overTime());
+        QCOMPARE(f.device.lines().mid(f.device.lines().size() - 2),
+                 (QList<QByteArray>{"?M OSC CHANNEL CLOSE \r\n", "?V \r\n"}));
+        f.device.receive("!M \r\n");
+        f.device.receive(DataLine(4), Samples({3, 4}));
+        f.device.receive("!M \r\n");
         QCOMPARE(f.page.button1->text(), QStringLiteral("开始"));
+        QVERIFY(!f.page.button1->isEnabled());
+        QCOMPARE(f.link.flag(step_osc).load(), 1);
+        f.device.receive("!V BOOT1.0 APP1.2 \r\n");
+        QVERIFY(f.page.button1->isEnabled());
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
+        QVERIFY(!f.page.time_paint->isActive());
         f.start({2});
         f.stream({30000});
         QCOMPARE(f.page.my_list[2].size(), 1);
@@ -401,7 +415,9 @@ private slots:
             f.page.DealData(Report::overTime());
         else
             f.device.receive(reply);
-        QCOMPARE(f.lastLine(), QByteArray("?M OSC CHANNEL CLOSE \r\n"));
+        QCOMPARE(f.device.lines().mid(f.device.lines().size() - 2),
+                 (QList<QByteArray>{"?M OSC CHANNEL CLOSE \r\n", "?V \r\n"}));
+        f.device.receive("!V BOOT1.0 APP1.2 \r\n");
         QCOMPARE(f.link.flag(step_osc).load(), 0);
         QVERIFY(!f.page.markers[0].isVisible()); // no marker left from before the start
         QCOMPARE(f.page.button3->text(), QStringLiteral("显示光标"));
@@ -428,8 +444,12 @@ private slots:
         f.start({0});
         f.device.receive("!M BUSY \r\n");
         QCOMPARE(f.prompts.texts(), QStringList{"硬件忙"});
-        QCOMPARE(f.link.flag(step_osc).load(), 0);
         QVERIFY(!f.page.time_paint->isActive());
+        // A version request that is never answered ends the wait with the link's time-out.
+        QCOMPARE(f.lastLine(), QByteArray("?V \r\n"));
+        f.page.DealData(Report::overTime());
+        QCOMPARE(f.link.flag(step_osc).load(), 0);
+        QVERIFY(f.page.button1->isEnabled());
 
         f.start({0});
         f.page.CloseRunning(); // the main window closing the device

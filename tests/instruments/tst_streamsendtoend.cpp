@@ -137,35 +137,61 @@ private slots:
         QCOMPARE(changes, 3 + 80 + 16 + 3); // initial values, then every edge
     }
 
-    // A start whose reply is lost: the adapter did start, so the page tells it to stop once the
-    // reply is overdue, and the UART page opened next hears nothing.
-    void lostStartReplyStopsTheStream_data()
+    // A start whose reply is lost, or comes after its time-out: the adapter did start, so the
+    // page tells it to stop once the reply is overdue. The late replies (the start's "!M", the
+    // stream's data, the stop's "!M") are nobody's: the button waits until they are through, then
+    // one press starts again, and the UART page opened next hears nothing.
+    void failedStartStopsTheStream_data()
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("timeOut");
-        QTest::newRow("ADC") << "osc" << "ADC波形显示模块发送命令超时!";
-        QTest::newRow("logic pen") << "logic" << "逻辑笔模块发送命令超时!";
-        QTest::newRow("power monitor") << "visensor" << "功耗监视模块发送命令超时!";
+        QTest::addColumn<bool>("late");
+        for (const bool late : {false, true}) {
+            const char *reply = late ? "late" : "lost";
+            QTest::addRow("ADC, %s", reply) << "osc" << "ADC波形显示模块发送命令超时!" << late;
+            QTest::addRow("logic pen, %s", reply) << "logic" << "逻辑笔模块发送命令超时!" << late;
+            QTest::addRow("power monitor, %s", reply) << "visensor" << "功耗监视模块发送命令超时!" << late;
+        }
     }
-    void lostStartReplyStopsTheStream()
+    void failedStartStopsTheStream()
     {
         QFETCH(QString, page);
         QFETCH(QString, timeOut);
+        QFETCH(bool, late);
         SimSession run;
         run.connect();
-        run.plan.dropNext();
-        if (page == "osc") {
+        QPushButton *button = page == "visensor" ? run.window->page<VIsensor>()->right_button1
+                              : page == "osc"    ? run.window->page<OSC>()->button1
+                                                 : run.window->page<LOGIC>()->button1;
+        if (page == "osc")
             Tick({run.window->page<OSC>()->channel_boxes[1]});
-            run.window->page<OSC>()->button1->click();
-        } else if (page == "logic") {
+        else if (page == "logic")
             Tick({run.window->page<LOGIC>()->channel_boxes[6]});
-            run.window->page<LOGIC>()->button1->click();
-        } else {
-            run.window->page<VIsensor>()->right_button1->click();
-        }
+        if (late)
+            run.plan.armAt(FaultPlan::Fault::Hold, 1);
+        else
+            run.plan.dropNext();
+        QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(run.sim.adapter().streaming()); // it did start
         QTRY_VERIFY_WITH_TIMEOUT(run.prompts.texts().contains(timeOut), 3000);
         QTRY_VERIFY(!run.sim.adapter().streaming());
+        if (late) {
+            QTest::qWait(50);
+            QVERIFY(!button->isEnabled()); // the replies still owed are awaited
+            run.plan.releaseHeld();
+        }
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("开始"));
+        RcvData &link = *run.window->session->rcvClass;
+        QCOMPARE(link.flag(ModuleHandle{page.toLatin1().constData()}).load(), 0);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(button->text(), QStringLiteral("停止"));
+        QVERIFY(run.sim.adapter().streaming());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(button->text(), QStringLiteral("开始"));
+        QVERIFY(!run.sim.adapter().streaming());
+        QCOMPARE(run.prompts.texts(), QStringList{timeOut});
         ExpectSilentUart(run);
     }
 

@@ -170,14 +170,20 @@ private slots:
         QCOMPARE(f.page.voltage_data.size(), 10);
         QVERIFY(f.prompts.shown.isEmpty());
 
-        // A keyword in the calibration reply stops the page without a command to the adapter.
+        // A keyword in the calibration reply stops the page, and the adapter is told to stop.
         f.start();
         f.page.adjust_button->click();
-        const int sent = f.sentCount();
         f.device.receive("!C BUSY \r\n");
         QCOMPARE(f.page.right_button1->text(), QStringLiteral("开始"));
+        QCOMPARE(f.device.lines().mid(f.device.lines().size() - 2),
+                 (QList<QByteArray>{"?M SENSOR SAMPRD1 CLOSE \r\n", "?V \r\n"}));
+        f.stream(10, 3300, 100); // sampled before the stop: nobody's
+        f.device.receive("!M \r\n");
+        QVERIFY(!f.page.right_button1->isEnabled());
+        f.device.receive("!V BOOT1.0 APP1.2 \r\n");
+        QVERIFY(f.page.right_button1->isEnabled());
         QCOMPARE(f.link.flag(step_visensor).load(), 0);
-        QCOMPARE(f.sentCount(), sent);
+        QVERIFY(f.page.voltage_data.isEmpty());
         QCOMPARE(f.prompts.shown.size(), 1);
     }
 
@@ -210,6 +216,7 @@ private slots:
         f.stream(10, 3300, 10000); // before the start is confirmed: queued, not drawn
         f.page.DealData(Report::overTime());
         QCOMPARE(f.page.right_button1->text(), QStringLiteral("开始"));
+        f.device.receive("!V BOOT1.0 APP1.2 \r\n");
         f.start();
         f.stream(10, 1000, 1000);
         QCOMPARE(f.page.voltage_data.size(), 10);
