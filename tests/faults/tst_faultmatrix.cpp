@@ -467,7 +467,8 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
             return QStringLiteral("the adapter is left in its loader and the way out is not told");
         return {};
     }
-    if (!faulty && !r.err.trimmed().isEmpty())
+    // (FAULT_MATRIX_VERBOSE has the console tell its steps there too.)
+    if (!faulty && !r.err.trimmed().isEmpty() && !qEnvironmentVariableIsSet("FAULT_MATRIX_VERBOSE"))
         return QStringLiteral("a clean run with errors");
     switch (b.row.check) {
     case Check::Supply:
