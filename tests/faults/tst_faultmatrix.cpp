@@ -20,9 +20,9 @@
 #include "instruments/osc.h"
 #include "instruments/visensor.h"
 #include "link/hexfile.h"
+#include "link/rcvdata.h"
 #include "programmers/memory/i2c_eeprom.h"
 #include "programmers/memory/spi_flash.h"
-#include "link/rcvdata.h"
 #include "scenario.h"
 #include "simsession.h"
 #include "sim/faultybackend.h"
@@ -41,9 +41,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -123,12 +122,12 @@ QString KnownFault(const QString &exchange)
         {"boot i2c program", "a bootloader target left mid-command by a failed job is not always restarted by the next"},
         {"boot spi program", "a bootloader target left mid-command by a failed job is not always restarted by the next"},
         {"boot can program", "a CAN bootloader node left mid-program refuses the next start"},
-        {"boot i2c read", "a bootloader target left mid-command by a failed job is not always restarted by the next, "
-                          "whose read then gets no answer or bytes that are not the chip's"},
         {"adc start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"logic start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"power start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"uart data phase", "a data phase ended by a time-out leaves the adapter taking the next command as data"},
+        {"boot i2c read", "a bootloader target left mid-command by a failed job is not always restarted by the next, "
+                          "whose read then gets no answer or bytes that are not the chip's"},
     };
     return known.value(exchange);
 }
@@ -509,7 +508,8 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
 
 
 // ----- the window's exchanges: the version poll, each page's open and close, the streams'
-// start and stop, the terminal's data phase -----
+// start and stop, the terminal's data phase, the supply dialog, the EEPROM and flash windows'
+// jobs, and (in a part of its own) the firmware update -----
 
 // One exchange of the window, as phases a user starts: each phase's action, then what shows it
 // done. The exchange failed when a message was shown or the adapter left.
