@@ -640,6 +640,12 @@ void OpenEepromWindow(SimSession &run)
     Eeprom(run).memory.replace(0, 256, Pattern(256, 7));
 }
 
+// What the flash's first sector holds around the written range, which a write keeps.
+QByteArray FlashAround()
+{
+    return Pattern(0x1000, 9);
+}
+
 // Connected, the SPI bus open and the flash window shown, the flash holding known bytes.
 void OpenFlashWindow(SimSession &run)
 {
@@ -648,6 +654,7 @@ void OpenFlashWindow(SimSession &run)
     Click(spi.open_button);
     QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
     Click(spi.programmer_buttons[SPI::FlashWindow]);
+    Flash(run).memory.replace(0, 0x1000, FlashAround());
     Flash(run).memory.replace(WindowFlashAddress, WindowFlashLength, Pattern(WindowFlashLength, 5));
     Flash(run).memory.replace(WindowFlashSector, 0x1000, Pattern(0x1000, 21));
     WriteFile(run.dir.filePath("flash.bin"), Pattern(WindowFlashLength, 17));
@@ -680,6 +687,7 @@ void EepromStop(SimSession &run)
     Click(w.stop_button);
     QTRY_VERIFY(w.read_button->isEnabled());
 }
+// A write stopped once its erase is out writes back what the sector held around its range.
 void FlashStop(SimSession &run)
 {
     SPI_FLASH &w = FlashWindow(run);
@@ -687,6 +695,11 @@ void FlashStop(SimSession &run)
         return;
     Click(w.stop_button);
     QTRY_VERIFY_WITH_TIMEOUT(w.read_button->isEnabled(), 20000);
+    if (FlashHint(run)->text() != QStringLiteral("提示:已停止,擦除区内原有数据已写回"))
+        return;
+    const int end = WindowFlashAddress + WindowFlashLength;
+    QCOMPARE(Flash(run).memory.left(WindowFlashAddress), FlashAround().left(WindowFlashAddress));
+    QCOMPARE(Flash(run).memory.mid(end, 0x1000 - end), FlashAround().mid(end));
 }
 
 // A memory window's job, started by `act`, reached once the window is idle again with `text`
@@ -1250,6 +1263,8 @@ private:
             exchange.setup(b);
         } else if (exchange.recover) {
             exchange.recover(b);
+            if (QTest::currentTestFailed())
+                return;
         }
         const int shown = b.prompts.shown.size();
         const bool again = b.run(exchange, false) && Failures(b.prompts, exchange, shown) == 0;
