@@ -218,24 +218,33 @@ QString SpiFlashEngine::Burn(const FlashImage &files, bool verify_after)
 
 void SpiFlashEngine::Stop()
 {
-    if (select_step == Idle || restore)
+    if (select_step == Idle)
         return;
-    const bool writes = select_step == WriteJob || select_step == WriteAtJob || select_step == BurnJob;
-    const int done = step_index + (issued ? 1 : 0); // steps sent, the one under way included
-    const bool erased =
-        writes && (phase == Phase::Index || phase == Phase::Data || (phase == Phase::Erasing && done > 0));
-    if (!erased)
-        return Abandon();
-    // The step under way runs to its end; of the rest only the kept bytes are written.
-    restore = true;
-    verify = false;
-    if (phase == Phase::Erasing) {
-        const spiflash::Erase &last = erases[done - 1];
-        erased_end = last.address + UnitOf(last.opcode)->size;
+    if (!restore) {
+        const bool writes = select_step == WriteJob || select_step == WriteAtJob || select_step == BurnJob;
+        const int done = step_index + (issued ? 1 : 0); // steps sent, the one under way included
+        const bool erased =
+            writes && (phase == Phase::Index || phase == Phase::Data || (phase == Phase::Erasing && done > 0));
+        if (!erased)
+            return Abandon();
+        // The step under way runs to its end; of the rest only the kept bytes are written.
+        restore = true;
+        verify = false;
+        if (phase == Phase::Erasing) {
+            const spiflash::Erase &last = erases[done - 1];
+            erased_end = last.address + UnitOf(last.opcode)->size;
+        }
+        const QList<Step> rest = phase == Phase::Data ? keptParts(steps.mid(done)) : QList<Step>();
+        steps = steps.mid(0, done) + rest;
+        emit hint(QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
     }
-    const QList<Step> rest = phase == Phase::Data ? keptParts(steps.mid(done)) : QList<Step>();
-    steps = steps.mid(0, done) + rest;
-    emit hint(QStringLiteral("提示:已停止,正在写回擦除区内原有数据"));
+    // The reply of the command cycle that the job waits for was lost (the link has told its
+    // time-out): the chip's status tells where the cycle stands, and the write-back goes on
+    // from there instead of waiting for a reply that does not come.
+    if (reply_overdue && purpose != Purpose::Read && purpose != Purpose::ReadId) {
+        transfer.stop();
+        poll();
+    }
 }
 
 void SpiFlashEngine::Abandon()
@@ -471,6 +480,7 @@ void SpiFlashEngine::transact(const QByteArray &line, const QByteArray &spi, int
         return fail(QStringLiteral("提示:设备未打开"));
     purpose = p;
     request_read = read_count;
+    reply_overdue = false;
     answer.clear();
     transfer.start(rcvClass, line, spi, read_count);
 }
@@ -482,8 +492,10 @@ void SpiFlashEngine::DealData(const Report &report)
     // A reply late past the link's watch (which has said so) is still awaited: the adapter may be
     // finishing the data of a read that was stopped, and answers once it is done. The chip's own
     // waits have their limits; "结束指令" ends the job at any time.
-    if (report.isOverTime())
+    if (report.isOverTime()) {
+        reply_overdue = true;
         return;
+    }
     if (const QString error = ReplyError(report); !error.isEmpty()) {
         fail(QStringLiteral("提示:"), error);
         return;

@@ -55,8 +55,9 @@ public:
     QString Burn(const spiflash::FlashImage &image, bool verify);
     // Ends the job. Once an erase of a write or burn is out, the job first writes back the bytes
     // it kept from the erased units (and reads them back), then ends as stopped; a stop while it
-    // does so changes nothing. Otherwise it ends at once and nothing is sent. Nothing happens
-    // while idle.
+    // does so changes nothing, unless the reply it waits for was lost: then the chip's status is
+    // read and the write-back goes on. Otherwise it ends at once and nothing is sent. Nothing
+    // happens while idle.
     void Stop();
     // True while a stopped job writes back the bytes it kept.
     bool restoring() const { return restore; }
@@ -152,6 +153,7 @@ private:
     bool latch_awaited = false;
     bool latch_checked = false; // the chip has set its latch once in this job
     bool settled = false; // the identification has waited for a busy chip
+    bool reply_overdue = false; // the link has told that the awaited reply did not come in time
     qint64 wait_since = 0;
 
     // The job's plan.

@@ -6,6 +6,8 @@
 //
 // The steps of an exchange are the adapter's replies to it, counted once in a run without faults.
 
+#include "app/firmwareupdate.h"
+#include "app/setvoltage.h"
 #include "buses/can.h"
 #include "buses/i2c.h"
 #include "buses/receivearea.h"
@@ -17,7 +19,10 @@
 #include "instruments/logic.h"
 #include "instruments/osc.h"
 #include "instruments/visensor.h"
+#include "link/hexfile.h"
 #include "link/rcvdata.h"
+#include "programmers/memory/i2c_eeprom.h"
+#include "programmers/memory/spi_flash.h"
 #include "scenario.h"
 #include "session/runfolder.h"
 #include "sim/faultybackend.h"
@@ -34,8 +39,10 @@
 #include "sim/simuart.h"
 #include "simsession.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -84,6 +91,29 @@ QList<int> FaultSteps(int steps)
     return chosen;
 }
 
+// The firmware update's steps: the first reply, the loader's version after the restart, the
+// loader's "!W", the first chunk, one in the middle, the last chunk, the end mark and the final
+// frame (the chunks between are all alike); only the first with FAULT_MATRIX_FIRST_STEP set.
+QList<int> FirmwareSteps(int steps)
+{
+    if (qEnvironmentVariableIsSet("FAULT_MATRIX_FIRST_STEP"))
+        return {1};
+    QList<int> chosen;
+    for (int step : {1, 2, 3, 4, steps / 2, steps - 2, steps - 1, steps}) {
+        if (step >= 1 && step <= steps && !chosen.contains(step))
+            chosen << step;
+    }
+    return chosen;
+}
+
+// Whether the exchange is run: all of them, or those whose name FAULT_MATRIX_ONLY (a regular
+// expression) finds, to replay a few by hand.
+bool Chosen(const char *exchange)
+{
+    const QString only = qEnvironmentVariable("FAULT_MATRIX_ONLY");
+    return only.isEmpty() || QString::fromUtf8(exchange).contains(QRegularExpression(only));
+}
+
 // Exchanges after which the program does not yet bring the adapter or the chip back to a state
 // in which the exchange succeeds again. Their cases run, and such a failure is counted apart.
 QString KnownFault(const QString &exchange)
@@ -91,6 +121,8 @@ QString KnownFault(const QString &exchange)
     static const QMap<QString, QString> known = {
         {"boot can program", "a CAN bootloader node left mid-program refuses the next start"},
         {"uart data phase", "a data phase ended by a time-out leaves the adapter taking the next command as data"},
+        {"boot i2c read", "a bootloader target left mid-command by a failed job is not always restarted by the next, "
+                          "whose read then gets no answer or bytes that are not the chip's"},
     };
     return known.value(exchange);
 }
@@ -236,14 +268,20 @@ QByteArray Pattern(int count, int salt)
     return bytes;
 }
 
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // ----- the command-line jobs, run in this process on the engines a real run uses -----
 
-enum class Check { Supply, EepromWrite, EepromRead, FlashWrite, FlashRead, BootI2c, BootSpi, BootCan, CanSend };
+enum class Check { Supply, EepromWrite, EepromRead, FlashWrite, FlashRead, BootI2c, BootSpi, BootCan, BootRead, CanSend, Firmware };
 
 struct JobRow {
     const char *name;
     const char *simulate; // the --simulate text
-    QStringList words;    // "DATA", "HEX" and "OUT" stand for the case's files
+    QStringList words;    // "DATA", "HEX", "OUT" and "FIRMWARE" stand for the case's files
     Check check;
 };
 
@@ -253,6 +291,9 @@ constexpr int FlashOffset = 0x100;
 constexpr int FlashLength = 300;
 constexpr quint32 BootAddress = 0x08000000;
 constexpr int BootLength = 96;
+// The build's firmware file for the Tavrik, and the version it writes.
+const QString FirmwareFile = QStringLiteral(TAVRIK_RUN_DIR "/HexFile/Tavrik V1.0.3.2.hex");
+const QString FirmwareVersion = QStringLiteral("1.0.3.2");
 
 const QList<JobRow> &JobRows()
 {
@@ -273,7 +314,10 @@ const QList<JobRow> &JobRows()
         {"boot i2c program", "tavrik", {"boot", "i2c", "program", "--chip", "TVK-S16", "HEX"}, Check::BootI2c},
         {"boot spi program", "orvel,spiboot", {"boot", "spi", "program", "--chip", "TVK-S16", "HEX"}, Check::BootSpi},
         {"boot can program", "tavrik,canboot", {"boot", "can", "program", "--chip", "TVK-C2B", "HEX"}, Check::BootCan},
+        {"boot i2c read", "tavrik", {"boot", "i2c", "read", "--chip", "TVK-S16", "HEX", "OUT"}, Check::BootRead},
         {"can send", "tavrik", {"can", "send", "123#DEADBEEF", "1F334455#11"}, Check::CanSend},
+        // In the firmware part of the matrix, at the update's own steps.
+        {"cli firmware update", "tavrik", {"firmware", "update", "FIRMWARE"}, Check::Firmware},
     };
     return rows;
 }
@@ -304,6 +348,9 @@ struct JobBench {
         WriteFile(dir.filePath("image.hex"), HexText(BootAddress, image));
         eeprom().memory.replace(0, 256, Pattern(256, 7));
         flash().memory.replace(FlashOffset, FlashLength, Pattern(FlashLength, 5));
+        const QByteArray target = Pattern(BootLength, 13);
+        for (int i = 0; i < BootLength; ++i)
+            adapter().function<SimI2c>()->boot.target().poke(BootAddress + quint32(i), quint8(target[i]));
     }
     SimAdapter &adapter() const { return sim->at(0).adapter(); }
     SimEeprom &eeprom() const { return adapter().function<SimI2c>()->eeprom; }
@@ -312,8 +359,17 @@ struct JobBench {
     // What a read job should have found.
     QByteArray chipBytes() const
     {
+        if (row.check == Check::BootRead)
+            return bootMemory();
         return row.check == Check::EepromRead ? eeprom().memory.mid(EepromAddress, EepromLength)
                                               : flash().memory.mid(FlashOffset, FlashLength);
+    }
+    // The bytes the read job saved (a bootloader's read as HEX text).
+    QByteArray saved() const
+    {
+        if (row.check != Check::BootRead)
+            return ReadAll(out());
+        return GetHexData(out(), BootAddress, 0x10000).data.left(BootLength);
     }
 
     QByteArray bootMemory() const
@@ -338,6 +394,7 @@ struct JobBench {
         words.replaceInStrings(QRegularExpression("^DATA$"), dir.filePath("data.bin"));
         words.replaceInStrings(QRegularExpression("^HEX$"), dir.filePath("image.hex"));
         words.replaceInStrings(QRegularExpression("^OUT$"), out());
+        words.replaceInStrings(QRegularExpression("^FIRMWARE$"), FirmwareFile);
         QString error;
         const std::optional<CliArguments> args = ParseArguments(words, &error);
         Result result;
@@ -368,7 +425,13 @@ struct JobBench {
         job.start();
         if (job.link())
             clock.install(*job.link());
-        WaitOut(plan, clock, faulty, false, [&finished] { return finished; }, [&job] { return job.link(); });
+        // A restarted adapter comes with a new link, whose watch is moved on alike.
+        WaitOut(plan, clock, faulty, false, [&finished] { return finished; }, [this, &job] {
+            RcvData *link = job.link();
+            if (link)
+                clock.install(*link);
+            return link;
+        });
         // Late replies and queued notices are heard before the adapter is looked at.
         QCoreApplication::processEvents();
         result.code = finished ? job.exitCode() : -1;
@@ -378,12 +441,6 @@ struct JobBench {
         return result;
     }
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString Describe(const JobBench::Result &r)
 {
@@ -404,13 +461,16 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
         if (r.err.trimmed().isEmpty())
             return QStringLiteral("a failure without a message");
         // A read whose data had all come may keep its file when only the bus's close failed.
-        if (QFile::exists(b.out()) && ReadAll(b.out()) != b.chipBytes())
+        if (QFile::exists(b.out()) && b.saved() != b.chipBytes())
             return QStringLiteral("a failed read left a file that is not the chip's");
         if (fault == Fault::Unplug && r.code != ExitNoAdapter)
             return QStringLiteral("an unplugged adapter not told as such");
+        if (b.row.check == Check::Firmware && adapter.inLoader() && !r.err.contains("'tavrik-cli firmware update'"))
+            return QStringLiteral("the adapter is left in its loader and the way out is not told");
         return {};
     }
-    if (!faulty && !r.err.trimmed().isEmpty())
+    // (FAULT_MATRIX_VERBOSE has the console tell its steps there too.)
+    if (!faulty && !r.err.trimmed().isEmpty() && !qEnvironmentVariableIsSet("FAULT_MATRIX_VERBOSE"))
         return QStringLiteral("a clean run with errors");
     switch (b.row.check) {
     case Check::Supply:
@@ -423,9 +483,15 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
         break;
     case Check::EepromRead:
     case Check::FlashRead:
-        // A garbled data report cannot be told from a good one: the link carries no check of its data.
-        if (fault != Fault::Corrupt && ReadAll(b.out()) != b.chipBytes())
+    case Check::BootRead:
+        // A garbled data report cannot be told from a good one: neither the link nor the loader's
+        // read answer carries a check of its data.
+        if (fault != Fault::Corrupt && b.saved() != b.chipBytes())
             return QStringLiteral("read reported done, the file differs from the chip");
+        break;
+    case Check::Firmware:
+        if (adapter.app_version != FirmwareVersion)
+            return QStringLiteral("firmware reported written, the adapter runs '%1'").arg(adapter.app_version);
         break;
     case Check::FlashWrite:
         if (b.flash().memory.mid(FlashOffset, FlashLength) != b.data)
@@ -445,7 +511,8 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
 
 
 // ----- the window's exchanges: the version poll, each page's open and close, the streams'
-// start and stop, the terminal's data phase -----
+// start and stop, the terminal's data phase, the supply dialog, the EEPROM and flash windows'
+// jobs, and (in a part of its own) the firmware update -----
 
 // One exchange of the window, as phases a user starts: each phase's action, then what shows it
 // done. The exchange failed when a message was shown or the adapter left.
@@ -461,7 +528,32 @@ struct WindowRow {
     QList<Phase> phases;
     // Whether the exchange's page is open (its flag then stays set), for an exchange on an open page.
     std::function<bool(SimSession &)> page_open = nullptr;
+    // Boxes that belong to the exchange (a question it asks, the success it tells): not failures.
+    QStringList expected = {};
+    // What the window claims against what the adapter and its chip hold, once the exchange has
+    // ended (`fault` acted on it); empty when they agree.
+    std::function<QString(SimSession &, Fault fault)> claims = nullptr;
+    // The exchange sets the supply: its claims say which voltage the adapter must have.
+    bool sets_supply = false;
+    // Whether the page tells the failure itself (a window's hint), where no box is shown.
+    std::function<bool(SimSession &)> told = nullptr;
+    // What the user does after a failure that the page keeps (a job it still waits on).
+    std::function<void(SimSession &)> recover = nullptr;
 };
+
+// The boxes shown since `from` that tell of a failure: messages and questions not the row's own
+// (the dialogs and file choices it opens are not).
+int Failures(const PromptRecorder &prompts, const WindowRow &row, int from)
+{
+    static const QStringList boxes{"message", "question", "timed"};
+    int count = 0;
+    for (int i = from; i < prompts.shown.size(); ++i) {
+        const PromptRecorder::Shown &box = prompts.shown[i];
+        if (boxes.contains(box.kind) && !row.expected.contains(box.text))
+            ++count;
+    }
+    return count;
+}
 
 void Click(QAbstractButton *button)
 {
@@ -492,6 +584,141 @@ template <typename Page> QAbstractButton *OpenButton(SimSession &run)
 }
 
 const char uartText[] = "Tavrik loopback, long enough for a second chunk of the transfer: 0123456789";
+
+// Waits, inside a modal dialog of the exchange, until `over()` while the fault plays out.
+void WaitInDialog(SimSession &run, const std::function<bool()> &over);
+
+// Replaces a field's text as a user does: all of it selected, then typed over.
+void TypeOver(QWidget *field, const QString &text)
+{
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+QString HexBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The bytes a hex text area shows, whatever its spacing and lines.
+QByteArray ShownBytes(const QString &text)
+{
+    return QByteArray::fromHex(text.simplified().remove(QLatin1Char(' ')).toLatin1());
+}
+
+// The memory windows' data: an EEPROM write crossing a page end, a flash range over a page end.
+constexpr int WindowEepromAddress = 0x1C;
+constexpr int WindowEepromLength = 24;
+constexpr int WindowFlashAddress = 0xF0;
+constexpr int WindowFlashLength = 300;
+constexpr int WindowFlashSector = 0x1000;
+
+SimEeprom &Eeprom(SimSession &run)
+{
+    return run.sim.adapter().function<SimI2c>()->eeprom;
+}
+SimNorFlash &Flash(SimSession &run)
+{
+    return run.sim.adapter().function<SimSpi>()->flash;
+}
+I2C_EEPROM &EepromWindow(SimSession &run)
+{
+    return *run.window->page<I2C>()->I2C_EEPROM();
+}
+SPI_FLASH &FlashWindow(SimSession &run)
+{
+    return *run.window->page<SPI>()->SPI_FLASH();
+}
+
+// Connected, the I2C bus open on the EEPROM's address and the EEPROM window shown, the chip
+// holding bytes unlike the ones a write brings.
+void OpenEepromWindow(SimSession &run)
+{
+    Connect(run);
+    I2C &i2c = *run.window->page<I2C>();
+    TypeOver(i2c.address_edit, QStringLiteral("50"));
+    Click(i2c.open_button);
+    QTRY_COMPARE(i2c.open_button->text(), QStringLiteral("关闭"));
+    Click(i2c.programmer_buttons[I2C::EepromWindow]);
+    Eeprom(run).memory.replace(0, 256, Pattern(256, 7));
+}
+
+// What the flash's first sector holds around the written range, which a write keeps.
+QByteArray FlashAround()
+{
+    return Pattern(0x1000, 9);
+}
+
+// Connected, the SPI bus open and the flash window shown, the flash holding known bytes.
+void OpenFlashWindow(SimSession &run)
+{
+    Connect(run);
+    SPI &spi = *run.window->page<SPI>();
+    Click(spi.open_button);
+    QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
+    Click(spi.programmer_buttons[SPI::FlashWindow]);
+    Flash(run).memory.replace(0, 0x1000, FlashAround());
+    Flash(run).memory.replace(WindowFlashAddress, WindowFlashLength, Pattern(WindowFlashLength, 5));
+    Flash(run).memory.replace(WindowFlashSector, 0x1000, Pattern(0x1000, 21));
+    WriteFile(run.dir.filePath("flash.bin"), Pattern(WindowFlashLength, 17));
+}
+
+QLabel *EepromHint(SimSession &run)
+{
+    return EepromWindow(run).hint_label;
+}
+QLabel *FlashHint(SimSession &run)
+{
+    return FlashWindow(run).hint_label;
+}
+
+// A memory window tells a failed job in its hint; a job it still waits on after a time-out
+// (a reply lost) is ended with "结束指令", as a user does.
+bool EepromTold(SimSession &run)
+{
+    return EepromHint(run)->text().contains(QStringLiteral("失败"));
+}
+bool FlashTold(SimSession &run)
+{
+    return FlashHint(run)->text().contains(QStringLiteral("失败"));
+}
+void EepromStop(SimSession &run)
+{
+    I2C_EEPROM &w = EepromWindow(run);
+    if (w.read_button->isEnabled())
+        return;
+    Click(w.stop_button);
+    QTRY_VERIFY(w.read_button->isEnabled());
+}
+// A write stopped once its erase is out writes back what the sector held around its range.
+void FlashStop(SimSession &run)
+{
+    SPI_FLASH &w = FlashWindow(run);
+    if (w.read_button->isEnabled())
+        return;
+    Click(w.stop_button);
+    QTRY_VERIFY_WITH_TIMEOUT(w.read_button->isEnabled(), 20000);
+    if (FlashHint(run)->text() != QStringLiteral("提示:已停止,擦除区内原有数据已写回"))
+        return;
+    const int end = WindowFlashAddress + WindowFlashLength;
+    QCOMPARE(Flash(run).memory.left(WindowFlashAddress), FlashAround().left(WindowFlashAddress));
+    QCOMPARE(Flash(run).memory.mid(end, 0x1000 - end), FlashAround().mid(end));
+}
+
+// A memory window's job, started by `act`, reached once the window is idle again with `text`
+// as its hint (a hint left from the last job does not count while the buttons are off).
+Phase EepromJob(std::function<void(SimSession &)> act, const char *text)
+{
+    return {act, [text](SimSession &run) {
+                return EepromWindow(run).read_button->isEnabled() && EepromHint(run)->text() == QString::fromUtf8(text);
+            }};
+}
+Phase FlashJob(std::function<void(SimSession &)> act, const char *text)
+{
+    return {act, [text](SimSession &run) {
+                return FlashWindow(run).read_button->isEnabled() && FlashHint(run)->text() == QString::fromUtf8(text);
+            }};
+}
 
 const QList<WindowRow> &WindowRows()
 {
@@ -564,6 +791,173 @@ const QList<WindowRow> &WindowRows()
                return count->text().toInt() == count->property("before").toInt() + int(sizeof uartText) - 1;
            }}},
          [](SimSession &run) { return OpenButton<UART>(run)->text() == QStringLiteral("关闭串口"); }},
+        {"supply dialog",
+         ModuleHandle{"voltage"},
+         Connect,
+         {{[](SimSession &run) {
+               run.window->status_label->clear();
+               run.prompts.on_dialog = [&run](QDialog &dialog) {
+                   auto &voltage = dynamic_cast<SetVoltage &>(dialog);
+                   dialog.show();
+                   TypeOver(voltage.voltage_edit, QStringLiteral("2.50"));
+                   Click(voltage.set_button);
+                   WaitInDialog(run, [&dialog] { return !dialog.isVisible(); });
+                   return dialog.result();
+               };
+               run.window->voltage_action->trigger();
+           },
+           [](SimSession &run) { return run.window->status_label->text() == QStringLiteral("当前电压为:2.50V"); }}},
+         nullptr,
+         {},
+         [](SimSession &run, Fault) -> QString {
+             const double volts = run.sim.adapter().function<SimSupply>()->volts;
+             if (run.window->status_label->text() == QStringLiteral("当前电压为:2.50V") && volts != 2.5)
+                 return QStringLiteral("supply told set, the adapter is at %1 V").arg(volts);
+             return {};
+         },
+         true},
+        {"eeprom window write+verify",
+         ModuleHandle{"i2ceeprom"},
+         OpenEepromWindow,
+         {EepromJob(                    [](SimSession &run) {
+                        I2C_EEPROM &w = EepromWindow(run);
+                        TypeOver(w.text_area, HexBytes(Pattern(WindowEepromLength, 3)));
+                        TypeOver(w.address_edit, QString::number(WindowEepromAddress, 16));
+                        TypeOver(w.length_edit, QString::number(WindowEepromLength, 16));
+                        Tick(w.verify_box);
+                        Click(w.write_button);
+                    },
+                    "提示:写入数据完成")},
+         [](SimSession &run) { return EepromWindow(run).isVisible(); },
+         {},
+         [](SimSession &run, Fault) -> QString {
+             if (EepromHint(run)->text() == QStringLiteral("提示:写入数据完成") &&
+                 Eeprom(run).memory.mid(WindowEepromAddress, WindowEepromLength) != Pattern(WindowEepromLength, 3))
+                 return QStringLiteral("EEPROM told written and verified, the chip differs");
+             return {};
+         },
+         false,
+         EepromTold,
+         EepromStop},
+        {"eeprom window read",
+         ModuleHandle{"i2ceeprom"},
+         OpenEepromWindow,
+         {EepromJob(                    [](SimSession &run) {
+                        I2C_EEPROM &w = EepromWindow(run);
+                        TypeOver(w.address_edit, QString::number(WindowEepromAddress, 16));
+                        TypeOver(w.length_edit, QString::number(WindowEepromLength, 16));
+                        Click(w.read_button);
+                    },
+                    "提示:读数据完成")},
+         [](SimSession &run) { return EepromWindow(run).isVisible(); },
+         {},
+         [](SimSession &run, Fault fault) -> QString {
+             // A garbled data report cannot be told from a good one: the link carries no check of its data.
+             if (EepromHint(run)->text() == QStringLiteral("提示:读数据完成") && fault != Fault::Corrupt &&
+                 ShownBytes(EepromWindow(run).text_area->toPlainText()) !=
+                     Eeprom(run).memory.mid(WindowEepromAddress, WindowEepromLength))
+                 return QStringLiteral("EEPROM read told done, the bytes shown are not the chip's");
+             return {};
+         },
+         false,
+         EepromTold,
+         EepromStop},
+        {"flash window write+verify",
+         ModuleHandle{"spiflash"},
+         OpenFlashWindow,
+         {FlashJob(                    [](SimSession &run) {
+                        SPI_FLASH &w = FlashWindow(run);
+                        run.prompts.file_lists.enqueue({run.dir.filePath("flash.bin")});
+                        Click(w.choose_button);
+                        TypeOver(w.address_edit, QString::number(WindowFlashAddress, 16));
+                        Tick(w.verify_box);
+                        Click(w.write_address_button);
+                    },
+                    "提示:读校验成功")},
+         [](SimSession &run) { return FlashWindow(run).isVisible(); },
+         {},
+         [](SimSession &run, Fault) -> QString {
+             const QString hint = FlashHint(run)->text();
+             if ((hint == QStringLiteral("提示:读校验成功") || hint == QStringLiteral("提示:数据烧写完成")) &&
+                 Flash(run).memory.mid(WindowFlashAddress, WindowFlashLength) != Pattern(WindowFlashLength, 17))
+                 return QStringLiteral("flash told written, the chip differs");
+             return {};
+         },
+         false,
+         FlashTold,
+         FlashStop},
+        {"flash window read",
+         ModuleHandle{"spiflash"},
+         OpenFlashWindow,
+         {FlashJob(                    [](SimSession &run) {
+                        SPI_FLASH &w = FlashWindow(run);
+                        TypeOver(w.address_edit, QString::number(WindowFlashAddress, 16));
+                        TypeOver(w.length_edit, QString::number(WindowFlashLength, 16));
+                        Click(w.read_button);
+                    },
+                    "提示:读数据完成")},
+         [](SimSession &run) { return FlashWindow(run).isVisible(); },
+         {},
+         [](SimSession &run, Fault fault) -> QString {
+             if (FlashHint(run)->text() == QStringLiteral("提示:读数据完成") && fault != Fault::Corrupt &&
+                 ShownBytes(FlashWindow(run).data_edit->toPlainText()) !=
+                     Flash(run).memory.mid(WindowFlashAddress, WindowFlashLength))
+                 return QStringLiteral("flash read told done, the bytes shown are not the chip's");
+             return {};
+         },
+         false,
+         FlashTold,
+         FlashStop},
+        {"flash window erase",
+         ModuleHandle{"spiflash"},
+         OpenFlashWindow,
+         {FlashJob(                    [](SimSession &run) {
+                        SPI_FLASH &w = FlashWindow(run);
+                        TypeOver(w.address_edit, QString::number(WindowFlashSector, 16));
+                        Click(w.erase_sector_button);
+                    },
+                    "提示:擦除成功")},
+         [](SimSession &run) { return FlashWindow(run).isVisible(); },
+         {},
+         [](SimSession &run, Fault) -> QString {
+             if (FlashHint(run)->text() == QStringLiteral("提示:擦除成功") &&
+                 Flash(run).memory.mid(WindowFlashSector, 0x1000) != QByteArray(0x1000, '\xFF'))
+                 return QStringLiteral("sector told erased, the chip holds data in it");
+             return {};
+         },
+         false,
+         FlashTold,
+         FlashStop},
+    };
+    return rows;
+}
+
+// The adapter's firmware update from the window, the adapter running an older firmware: asked,
+// restarted into its loader, written. A failure leaves it running its firmware or in its loader,
+// where the next "打开设备" asks to write it.
+const QList<WindowRow> &FirmwareWindowRows()
+{
+    static const QList<WindowRow> rows = {
+        {"window firmware update",
+         ModuleHandle{"update"},
+         [](SimSession &run) {
+             run.dir.copyRunFolderFirmware();
+             run.prompts.default_answer = QMessageBox::Yes;
+         },
+         {{[](SimSession &run) { run.window->OpenDevice(); },
+           [](SimSession &run) {
+               return run.sim.adapter().app_version == FirmwareVersion && run.window->sendcommand == 1 &&
+                      !run.window->firmware_update->running();
+           }}},
+         nullptr,
+         {"当前版本与Hex文件版本不一样，是否更新?", "当前处于BOOT区，请更新！", "更新成功!"},
+         [](SimSession &run, Fault) -> QString {
+             if (run.shown("更新成功!") && run.sim.adapter().app_version != FirmwareVersion)
+                 return QStringLiteral("update told done, the adapter runs '%1'").arg(run.sim.adapter().app_version);
+             if (run.window->firmware_update->running())
+                 return QStringLiteral("the update is still running");
+             return {};
+         }},
     };
     return rows;
 }
@@ -571,6 +965,7 @@ const QList<WindowRow> &WindowRows()
 // The program on a simulated adapter whose every reply passes the case's fault plan.
 struct WindowBench : SimSession {
     LinkClock link_clock;
+    bool faulty_run = false;
     explicit WindowBench(unsigned seed) : SimSession(SimAdapter::Model::Orvel)
     {
         sim.setClock(SimClock::real());
@@ -583,21 +978,38 @@ struct WindowBench : SimSession {
     // Runs the row's phases; true when every one was reached without a message.
     bool run(const WindowRow &row, bool faulty)
     {
+        faulty_run = faulty;
         const int shown = prompts.shown.size();
         for (const Phase &phase : row.phases) {
             phase.act(*this);
             if (RcvData *l = link())
                 link_clock.install(*l);
-            auto over = [&] { return phase.reached(*this) || prompts.shown.size() > shown || (gone() && row.name != QLatin1String("version poll")); };
-            WaitOut(plan, link_clock, faulty, true, over, [this] { return link(); });
+            // The adapter leaves the bus for a while when the update restarts it.
+            auto over = [&] {
+                return phase.reached(*this) || Failures(prompts, row, shown) > 0 ||
+                       (gone() && row.name != QLatin1String("version poll") && !window->firmware_update->running());
+            };
+            // A restarted adapter comes with a new link, whose watch is moved on alike.
+            WaitOut(plan, link_clock, faulty, true, over, [this] {
+                RcvData *l = link();
+                if (l)
+                    link_clock.install(*l);
+                return l;
+            });
             // What the time-out or the unplug brings, the page does before it is looked at.
             QTest::qWait(30);
-            if (!phase.reached(*this) || prompts.shown.size() > shown)
+            if (!phase.reached(*this) || Failures(prompts, row, shown) > 0)
                 return false;
         }
         return true;
     }
 };
+
+void WaitInDialog(SimSession &run, const std::function<bool()> &over)
+{
+    auto &b = static_cast<WindowBench &>(run);
+    WaitOut(b.plan, b.link_clock, b.faulty_run, true, over, [&b] { return b.link(); });
+}
 
 // What is wrong with the window and the adapter once an exchange has ended; empty when nothing.
 QString WindowMismatch(WindowBench &b, const WindowRow &row, bool succeeded, int shown_before, Fault fault)
@@ -606,8 +1018,13 @@ QString WindowMismatch(WindowBench &b, const WindowRow &row, bool succeeded, int
     // An unplugged adapter has lost its power; the open after the re-plug is looked at instead.
     if (fault != Fault::Unplug && adapter.streaming())
         return QStringLiteral("the adapter is left streaming");
-    if (adapter.function<SimSupply>()->volts != 3.3)
+    if (!row.sets_supply && adapter.function<SimSupply>()->volts != 3.3)
         return QStringLiteral("the supply is left at %1 V").arg(adapter.function<SimSupply>()->volts);
+    if (row.claims) {
+        const QString wrong = row.claims(b, fault);
+        if (!wrong.isEmpty())
+            return wrong;
+    }
     if (RcvData *l = b.link()) {
         for (LinkModule *module : l->modules()) {
             const bool may = module->row.name == QLatin1String("main") ||
@@ -617,8 +1034,7 @@ QString WindowMismatch(WindowBench &b, const WindowRow &row, bool succeeded, int
                 return QStringLiteral("the flag of '%1' is left set").arg(QLatin1String(module->row.name));
         }
     }
-    const QStringList texts = b.prompts.texts().mid(shown_before);
-    if (!succeeded && texts.isEmpty() && !b.gone())
+    if (!succeeded && Failures(b.prompts, row, shown_before) == 0 && !b.gone() && !(row.told && row.told(b)))
         return QStringLiteral("a failure without a message");
     return {};
 }
@@ -671,68 +1087,34 @@ private slots:
     void initTestCase() { runfolder::Set(QStringLiteral(TAVRIK_RUN_DIR)); }
     void cleanupTestCase() { tally.print(); }
 
-    void window_data()
-    {
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("step");
-        QTest::addColumn<unsigned>("seed");
-        for (int i = 0; i < WindowRows().size(); ++i) {
-            const WindowRow &row = WindowRows()[i];
-            WindowBench clean(1);
-            row.setup(clean);
-            const int before = clean.plan.replies();
-            QVERIFY2(clean.run(row, false), row.name);
-            QVERIFY2(clean.prompts.shown.isEmpty(), row.name);
-            for (Fault fault : matrixFaults) {
-                for (int step : FaultSteps(clean.plan.replies() - before)) {
-                    const unsigned seed = CaseSeed(row.name, fault, step);
-                    QTest::addRow("%s/%s@%d seed %u", row.name, FaultName(fault), step, seed)
-                        << i << int(fault) << step << seed;
-                }
-            }
-        }
-    }
+    void window_data() { WindowTable(WindowRows(), FaultSteps); }
     void window()
     {
         QFETCH(int, row);
         QFETCH(int, fault);
         QFETCH(int, step);
         QFETCH(unsigned, seed);
-        const WindowRow &exchange = WindowRows()[row];
-        const Fault kind = Fault(fault);
-        bool passed = false;
-        auto count = qScopeGuard([&] { tally.add(QLatin1String(exchange.name), kind, passed); });
-        WindowBench b(seed);
-        exchange.setup(b);
-        b.plan.armAt(kind, step);
-        const bool succeeded = b.run(exchange, true);
-        if (!b.plan.fired())
-            QSKIP("this run of the exchange was shorter");
-        const QString wrong = WindowMismatch(b, exchange, succeeded, 0, kind);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("; shown: ") + b.prompts.texts().join(" | ")));
-        if (kind == Fault::Unplug)
-            QVERIFY2(b.gone() && b.shown("设备已断开连接"), qPrintable(b.prompts.texts().join(" | ")));
-
-        // The same exchange again: after a re-plug and a new connection if the adapter left,
-        // else from where the failure left the page.
-        if (b.gone()) {
-            if (!b.sim.isPlugged())
-                b.sim.plug();
-            exchange.setup(b);
-        }
-        const int shown = b.prompts.shown.size();
-        const bool again = b.run(exchange, false) && b.prompts.shown.size() == shown;
-        if (!again && !KnownFault(exchange.name).isEmpty()) {
-            ++tally.known[QLatin1String(exchange.name)];
-            QSKIP(qPrintable(QStringLiteral("known: %1 (%2)").arg(KnownFault(exchange.name), b.prompts.texts().join(" | "))));
-        }
-        QVERIFY2(again, qPrintable(QStringLiteral("run again: ") + b.prompts.texts().join(" | ")));
-        const QString wrongAgain = WindowMismatch(b, exchange, true, shown, Fault::Drop);
-        QVERIFY2(wrongAgain.isEmpty(), qPrintable(QStringLiteral("run again: ") + wrongAgain));
-        passed = true;
+        WindowCase(WindowRows()[row], Fault(fault), step, seed);
     }
 
+    // The adapter's firmware update, from the window and from tavrik-cli, with each fault at the
+    // update's own steps.
+    void firmware_data()
+    {
+        WindowTable(FirmwareWindowRows(), FirmwareSteps);
+        JobTable([](const JobRow &row) { return row.check == Check::Firmware; }, FirmwareSteps, 1000);
+    }
+    void firmware()
+    {
+        QFETCH(int, row);
+        QFETCH(int, fault);
+        QFETCH(int, step);
+        QFETCH(unsigned, seed);
+        if (row < 1000)
+            WindowCase(FirmwareWindowRows()[row], Fault(fault), step, seed);
+        else
+            JobCase(JobRows()[row - 1000], Fault(fault), step, seed);
+    }
     // The fault reaches the program through its --simulate option: the exit code and message
     // are right, every adapter of --all has its result line, a flash reported written holds the
     // file, and the same call without the fault succeeds.
@@ -798,23 +1180,7 @@ private slots:
 
     void jobs_data()
     {
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("step");
-        QTest::addColumn<unsigned>("seed");
-        for (int i = 0; i < JobRows().size(); ++i) {
-            const JobRow &row = JobRows()[i];
-            JobBench clean(row, 1);
-            const JobBench::Result r = clean.run(false);
-            QVERIFY2(r.code == ExitDone, qPrintable(QStringLiteral("%1: %2").arg(row.name, Describe(r))));
-            for (Fault fault : matrixFaults) {
-                for (int step : FaultSteps(r.replies)) {
-                    const unsigned seed = CaseSeed(row.name, fault, step);
-                    QTest::addRow("%s/%s@%d seed %u", row.name, FaultName(fault), step, seed)
-                        << i << int(fault) << step << seed;
-                }
-            }
-        }
+        JobTable([](const JobRow &row) { return row.check != Check::Firmware; }, FaultSteps, 0);
     }
     void jobs()
     {
@@ -822,8 +1188,101 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, step);
         QFETCH(unsigned, seed);
-        const JobRow &job = JobRows()[row];
-        const Fault kind = Fault(fault);
+        JobCase(JobRows()[row], Fault(fault), step, seed);
+    }
+
+private:
+    // One case per row, fault and step, each step chosen from the replies of a run without faults.
+    void WindowTable(const QList<WindowRow> &rows, QList<int> (*steps)(int))
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<unsigned>("seed");
+        for (int i = 0; i < rows.size(); ++i) {
+            const WindowRow &row = rows[i];
+            if (!Chosen(row.name))
+                continue;
+            WindowBench clean(1);
+            row.setup(clean);
+            const int before = clean.plan.replies();
+            QVERIFY2(clean.run(row, false), row.name);
+            QVERIFY2(Failures(clean.prompts, row, 0) == 0, qPrintable(clean.prompts.texts().join(" | ")));
+            for (Fault fault : matrixFaults) {
+                for (int step : steps(clean.plan.replies() - before)) {
+                    const unsigned seed = CaseSeed(row.name, fault, step);
+                    QTest::addRow("%s/%s@%d seed %u", row.name, FaultName(fault), step, seed)
+                        << i << int(fault) << step << seed;
+                }
+            }
+        }
+    }
+
+    void JobTable(bool (*chosen)(const JobRow &), QList<int> (*steps)(int), int first)
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<unsigned>("seed");
+        for (int i = 0; i < JobRows().size(); ++i) {
+            const JobRow &row = JobRows()[i];
+            if (!chosen(row) || !Chosen(row.name))
+                continue;
+            JobBench clean(row, 1);
+            const JobBench::Result r = clean.run(false);
+            QVERIFY2(r.code == ExitDone, qPrintable(QStringLiteral("%1: %2").arg(row.name, Describe(r))));
+            for (Fault fault : matrixFaults) {
+                for (int step : steps(r.replies)) {
+                    const unsigned seed = CaseSeed(row.name, fault, step);
+                    QTest::addRow("%s/%s@%d seed %u", row.name, FaultName(fault), step, seed)
+                        << first + i << int(fault) << step << seed;
+                }
+            }
+        }
+    }
+
+    void WindowCase(const WindowRow &exchange, Fault kind, int step, unsigned seed)
+    {
+        bool passed = false;
+        auto count = qScopeGuard([&] { tally.add(QLatin1String(exchange.name), kind, passed); });
+        WindowBench b(seed);
+        exchange.setup(b);
+        b.plan.armAt(kind, step);
+        const bool succeeded = b.run(exchange, true);
+        if (!b.plan.fired())
+            QSKIP("this run of the exchange was shorter");
+        if (qEnvironmentVariableIsSet("FAULT_MATRIX_VERBOSE"))
+            qInfo("%s, shown: %s", succeeded ? "done" : "failed", qPrintable(b.prompts.texts().join(" | ")));
+        const QString wrong = WindowMismatch(b, exchange, succeeded, 0, kind);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("; shown: ") + b.prompts.texts().join(" | ")));
+        if (kind == Fault::Unplug)
+            QVERIFY2(b.gone() && b.shown("设备已断开连接"), qPrintable(b.prompts.texts().join(" | ")));
+
+        // The same exchange again: after a re-plug and a new connection if the adapter left,
+        // else from where the failure left the page (a job it still waits on ended by the user).
+        if (b.gone()) {
+            if (!b.sim.isPlugged())
+                b.sim.plug();
+            exchange.setup(b);
+        } else if (exchange.recover) {
+            exchange.recover(b);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int shown = b.prompts.shown.size();
+        const bool again = b.run(exchange, false) && Failures(b.prompts, exchange, shown) == 0;
+        if (!again && !KnownFault(exchange.name).isEmpty()) {
+            ++tally.known[QLatin1String(exchange.name)];
+            QSKIP(qPrintable(QStringLiteral("known: %1 (%2)").arg(KnownFault(exchange.name), b.prompts.texts().join(" | "))));
+        }
+        QVERIFY2(again, qPrintable(QStringLiteral("run again: ") + b.prompts.texts().join(" | ")));
+        const QString wrongAgain = WindowMismatch(b, exchange, true, shown, Fault::Drop);
+        QVERIFY2(wrongAgain.isEmpty(), qPrintable(QStringLiteral("run again: ") + wrongAgain));
+        passed = true;
+    }
+
+    void JobCase(const JobRow &job, Fault kind, int step, unsigned seed)
+    {
         bool passed = false;
         auto count = qScopeGuard([&] { tally.add(QLatin1String(job.name), kind, passed); });
         JobBench b(job, seed);
@@ -832,6 +1291,8 @@ private slots:
         QVERIFY2(r.code >= 0, "the job did not end");
         if (!b.plan.fired())
             QSKIP("this run of the exchange was shorter (a chip's busy polls)");
+        if (qEnvironmentVariableIsSet("FAULT_MATRIX_VERBOSE"))
+            qInfo("%s", qPrintable(Describe(r)));
         const QString wrong = JobMismatch(b, r, kind, true);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral(": ") + Describe(r)));
 
@@ -840,13 +1301,13 @@ private slots:
             b.sim->at(0).plug();
         QFile::remove(b.out());
         const JobBench::Result again = b.run(false);
-        if (again.code != ExitDone && !KnownFault(job.name).isEmpty()) {
+        const QString wrongAgain = JobMismatch(b, again, kind, false);
+        if ((again.code != ExitDone || !wrongAgain.isEmpty()) && !KnownFault(job.name).isEmpty()) {
             ++tally.known[QLatin1String(job.name)];
-            QSKIP(qPrintable(QStringLiteral("known: %1 (%2)").arg(KnownFault(job.name), Describe(again))));
+            QSKIP(qPrintable(QStringLiteral("known: %1 (%2 %3)").arg(KnownFault(job.name), wrongAgain, Describe(again))));
         }
         QVERIFY2(again.code == ExitDone,
                  qPrintable(QStringLiteral("run again: %1; after the fault: %2").arg(Describe(again), Describe(r))));
-        const QString wrongAgain = JobMismatch(b, again, kind, false);
         QVERIFY2(wrongAgain.isEmpty(), qPrintable(QStringLiteral("run again: ") + wrongAgain));
         passed = true;
     }

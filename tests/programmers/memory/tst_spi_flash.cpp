@@ -123,6 +123,35 @@ private slots:
         QCOMPARE(w.f->engine.savedata, Pattern(0x40000, 5).mid(0x3FF00));
     }
 
+    // A reply of the write's program steps is lost: the link tells its time-out and the job
+    // waits, as the window does after a time-out. "结束指令" then reads the chip's status and
+    // writes back the bytes kept from the erased sector, instead of waiting for that reply.
+    void stopAfterALostReplyWritesBackTheKeptBytes()
+    {
+        FlashWindow w(true);
+        const QByteArray before = Pattern(0x1000, 3);
+        w.flash().memory.replace(0, 0x1000, before);
+        QMetaObject::Connection dropper;
+        dropper = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
+            if (text != QStringLiteral("提示:数据烧写中"))
+                return;
+            QObject::disconnect(dropper);
+            w.plan.armAt(FaultPlan::Fault::Drop, 3);
+        });
+        w.f->data_edit->setPlainText("11 22 33 44");
+        w.f->address_edit->setText("100");
+        w.f->length_edit->setText("4");
+        w.f->write_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.shown("SPI_FLASH模块发送命令超时!"), 5000);
+        QVERIFY(w.plan.fired());
+        QVERIFY(!w.f->read_button->isEnabled());
+        w.f->stop_button->click();
+        QVERIFY(w.ends("提示:已停止,擦除区内原有数据已写回"));
+        QCOMPARE(w.flash().memory.left(0x100), before.left(0x100));
+        QCOMPARE(w.flash().memory.mid(0x104, 0x1000 - 0x104), before.mid(0x104));
+        QCOMPARE(w.prompts.texts(), QStringList{"SPI_FLASH模块发送命令超时!"});
+    }
+
     // Closed once the erase of a write is out: the window asks, and waits for the kept bytes to
     // be written back before it closes (answered yes), or closes at once (answered no).
     void closingAfterTheEraseAsksAndWaits_data()
