@@ -300,7 +300,7 @@ struct JobBench {
         WriteFile(dir.filePath("data.bin"), data);
         WriteFile(dir.filePath("image.hex"), HexText(BootAddress, image));
         eeprom().memory.replace(0, 256, Pattern(256, 7));
-        flash().memory.replace(FlashOffset, FlashLength, Pattern(FlashLength, 5));
+        flash().memory().replace(FlashOffset, FlashLength, Pattern(FlashLength, 5));
     }
     SimAdapter &adapter() const { return sim->at(0).adapter(); }
     SimEeprom &eeprom() const { return adapter().function<SimI2c>()->eeprom; }
@@ -310,7 +310,7 @@ struct JobBench {
     QByteArray chipBytes() const
     {
         return row.check == Check::EepromRead ? eeprom().memory.mid(EepromAddress, EepromLength)
-                                              : flash().memory.mid(FlashOffset, FlashLength);
+                                              : flash().memory().mid(FlashOffset, FlashLength);
     }
 
     QByteArray bootMemory() const
@@ -425,7 +425,7 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
             return QStringLiteral("read reported done, the file differs from the chip");
         break;
     case Check::FlashWrite:
-        if (b.flash().memory.mid(FlashOffset, FlashLength) != b.data)
+        if (b.flash().memory().mid(FlashOffset, FlashLength) != b.data)
             return QStringLiteral("flash reported written, chip differs");
         break;
     case Check::BootI2c:
