@@ -4,14 +4,13 @@
 // bus; without it only real adapters are seen. With --quit-when-shown the program ends as soon as
 // its window has been drawn the first time, so that its start-up can be timed from outside.
 //
-// The window draws with the raster engine only: the X11 GL integration is not loaded (it maps the
-// system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. The splash picture
-// is drawn at the size it is shown from the picture as decoded, and let go as soon as the window
-// is up.
+// The window draws with the raster engine only (SkipGlIntegration). The splash picture is drawn
+// at the size it is shown from the picture as decoded, and let go as soon as the window is up.
 //
 // The window follows the desktop's scale (its font DPI, or QT_SCALE_FACTOR): sizes are in
 // device-independent pixels and pictures are drawn at the screen's resolution.
 
+#include "app/glintegration.h"
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
@@ -103,8 +102,7 @@ void PrintUsage()
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    SkipGlIntegration();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
