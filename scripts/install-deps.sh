@@ -13,6 +13,7 @@ packages=(
   python3-xlrd python3-openpyxl
   fonts-noto-cjk qttranslations5-l10n
   dpkg-dev file
+  xvfb xauth
 )
 
 missing=()
