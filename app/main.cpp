@@ -87,8 +87,8 @@ std::unique_ptr<QSplashScreen> ShowSplash(const QScreen &screen)
     const QSize shown = picture.size().scaled(screen.size() * 3 / 4, Qt::KeepAspectRatio);
     if (shown.isEmpty())
         return nullptr;
-    auto splash = std::make_unique<Splash>(std::move(picture),
-                                           QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, screen.geometry()));
+    auto splash = std::make_unique<Splash>(
+        std::move(picture), QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, screen.geometry()));
     splash->show();
     QCoreApplication::processEvents();
     return splash;

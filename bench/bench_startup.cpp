@@ -33,10 +33,12 @@
 extern char **environ;
 
 namespace {
-// One finished run: wall seconds and the largest resident memory in MB; negative when it failed.
+// One finished run: wall seconds, the largest resident memory in MB and the processor time in
+// seconds (user and system); negative when it failed.
 struct Run {
     double seconds = -1;
     double megabytes = -1;
+    double cpu_seconds = -1;
 };
 
 Run RunOnce(const std::vector<const char *> &command)
@@ -57,8 +59,9 @@ Run RunOnce(const std::vector<const char *> &command)
     clock_gettime(CLOCK_MONOTONIC, &end);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9,
-            double(usage.ru_maxrss) / 1024.0};
+            double(usage.ru_maxrss) / 1024.0, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 struct Spread {
@@ -121,8 +124,10 @@ int main(int argc, char *argv[])
         others.push_back({argv[i], "--simulate", "--quit-when-shown"});
 
     std::printf("load before: %s\n", Load().c_str());
-    std::vector<double> seconds, megabytes, reference_seconds, reference_megabytes, time_ratios, memory_ratios;
-    std::vector<std::vector<double>> other_seconds(others.size()), other_megabytes(others.size());
+    std::vector<double> seconds, megabytes, cpu, reference_seconds, reference_megabytes, reference_cpu, time_ratios,
+        memory_ratios;
+    std::vector<std::vector<double>> other_seconds(others.size()), other_megabytes(others.size()),
+        other_cpu(others.size());
     RunOnce(program); // warm-up: the files in the page cache
     RunOnce(reference);
     for (const auto &other : others)
@@ -138,8 +143,10 @@ int main(int argc, char *argv[])
         }
         seconds.push_back(run.seconds);
         megabytes.push_back(run.megabytes);
+        cpu.push_back(run.cpu_seconds);
         reference_seconds.push_back(bare.seconds);
         reference_megabytes.push_back(bare.megabytes);
+        reference_cpu.push_back(bare.cpu_seconds);
         time_ratios.push_back(run.seconds / bare.seconds);
         memory_ratios.push_back(run.megabytes / bare.megabytes);
         for (size_t k = 0; k < others.size(); ++k) {
@@ -150,6 +157,7 @@ int main(int argc, char *argv[])
             }
             other_seconds[k].push_back(other.seconds);
             other_megabytes[k].push_back(other.megabytes);
+            other_cpu[k].push_back(other.cpu_seconds);
         }
     }
     const auto show = [](const std::string &what, const Spread &s, const char *unit) {
@@ -158,14 +166,17 @@ int main(int argc, char *argv[])
     std::printf("%d runs of each, in turn; load after: %s\n", runs, Load().c_str());
     show("tavrik --simulate, window shown", Of(seconds), "s ");
     show("tavrik --simulate, resident memory", Of(megabytes), "MB");
+    show("tavrik --simulate, processor time", Of(cpu), "s ");
     show("bare Qt window, shown", Of(reference_seconds), "s ");
     show("bare Qt window, resident memory", Of(reference_megabytes), "MB");
+    show("bare Qt window, processor time", Of(reference_cpu), "s ");
     show("ratio of window times, pair by pair", Of(time_ratios), "x ");
     show("ratio of memory, pair by pair", Of(memory_ratios), "x ");
     for (size_t k = 0; k < others.size(); ++k) {
         std::printf("%s:\n", others[k][0]);
         show("  window shown", Of(other_seconds[k]), "s ");
         show("  resident memory", Of(other_megabytes[k]), "MB");
+        show("  processor time", Of(other_cpu[k]), "s ");
     }
     Figure("start-up, window shown", Of(seconds).median, "s", 0.3);
     Figure("start-up, resident memory", Of(megabytes).median, "MB", 70);
