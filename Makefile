@@ -54,10 +54,12 @@ soak: deps $(BUILD)/CMakeCache.txt
 	else bin/soak_streams && bin/soak_jobs; fi
 
 # Every benchmark, then one table of their figures against their goals; VERBOSE=1 also shows
-# what each benchmark says as it runs.
+# what each benchmark says as it runs. The widget benchmarks need a display: without DISPLAY
+# they run on a virtual screen (xvfb-run) when it is installed, else on Qt's offscreen platform.
+BENCH_DISPLAY = $(if $(DISPLAY),,$(if $(shell command -v xvfb-run),xvfb-run -a -s "-screen 0 1920x1080x24",QT_QPA_PLATFORM=offscreen))
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
-	python3 bench/table.py $(if $(VERBOSE),-v) $(BUILD)/bin/bench_*
+	$(BENCH_DISPLAY) python3 bench/table.py $(if $(VERBOSE),-v) $(BUILD)/bin/bench_*
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -4,13 +4,13 @@
 // bus; without it only real adapters are seen. With --quit-when-shown the program ends as soon as
 // its window has been drawn the first time, so that its start-up can be timed from outside.
 //
-// The window draws with the raster engine only: the X11 GL integration is not loaded (it maps the
-// system's whole GL stack, some 50 MB) unless QT_XCB_GL_INTEGRATION names one. The splash picture
-// is decoded straight at the size it is shown and let go as soon as the window is up.
+// The window draws with the raster engine only (SkipGlIntegration). The splash picture is drawn
+// at the size it is shown from the picture as decoded, and let go as soon as the window is up.
 //
 // The window follows the desktop's scale (its font DPI, or QT_SCALE_FACTOR): sizes are in
 // device-independent pixels and pictures are drawn at the screen's resolution.
 
+#include "app/glintegration.h"
 #include "app/qttranslation.h"
 #include "app/tavrik.h"
 #include "link/hid/hidapibackend.h"
@@ -19,9 +19,11 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QImageReader>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTranslator>
 
@@ -55,20 +57,38 @@ private:
     QWidget *window;
 };
 
-// The start-up picture within three quarters of the screen, keeping its proportions; none when
-// the picture cannot be read.
-std::unique_ptr<QSplashScreen> ShowSplash(const QSize &screen)
+// The start-up picture, drawn smoothly at the size it is shown straight from the picture as
+// decoded: no scaled copy of it is kept beside the splash window's own buffer.
+class Splash : public QSplashScreen
 {
-    QImageReader reader(runfolder::FilePath(QStringLiteral("Images/Start.jpg")));
-    const QSize fitted = reader.size().scaled(screen * 3 / 4, Qt::KeepAspectRatio);
-    if (fitted.isEmpty())
+public:
+    Splash(QImage picture, const QRect &shown) : picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers it whole
+        setGeometry(shown);
+    }
+
+protected:
+    void drawContents(QPainter *painter) override
+    {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect(), picture);
+    }
+
+private:
+    QImage picture;
+};
+
+// The start-up picture within three quarters of the screen, keeping its proportions, in the
+// middle of the screen; none when the picture cannot be read.
+std::unique_ptr<QSplashScreen> ShowSplash(const QScreen &screen)
+{
+    QImage picture(runfolder::FilePath(QStringLiteral("Images/Start.jpg")));
+    const QSize shown = picture.size().scaled(screen.size() * 3 / 4, Qt::KeepAspectRatio);
+    if (shown.isEmpty())
         return nullptr;
-    if (fitted != reader.size())
-        reader.setScaledSize(fitted);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return nullptr;
-    auto splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(std::move(picture)));
+    auto splash = std::make_unique<Splash>(
+        std::move(picture), QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, screen.geometry()));
     splash->show();
     QCoreApplication::processEvents();
     return splash;
@@ -82,8 +102,7 @@ void PrintUsage()
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    SkipGlIntegration();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -114,7 +133,7 @@ int main(int argc, char *argv[])
     if (!backend)
         backend = std::make_unique<HidapiBackend>();
 
-    std::unique_ptr<QSplashScreen> splash = ShowSplash(app.primaryScreen()->size());
+    std::unique_ptr<QSplashScreen> splash = ShowSplash(*app.primaryScreen());
     Tavrik window(backend.get());
     QuitAfterFirstPaint quitter(&window);
     if (quit_when_shown)

@@ -67,7 +67,7 @@ double InProcess(const QByteArray &data)
         return -1;
     loop.exec();
     const double seconds = wall.nsecsElapsed() / 1e9;
-    ok = ok && backend.adapter().function<SimSpi>()->flash.memory.left(data.size()) == data;
+    ok = ok && backend.adapter().function<SimSpi>()->flash.memory().left(data.size()) == data;
     return ok ? seconds : -1;
 }
 

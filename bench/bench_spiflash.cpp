@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     loop.exec();
     const double seconds = wall.nsecsElapsed() / 1e9;
     const SimNorFlash &flash = backend.adapter().function<SimSpi>()->flash;
-    const bool written = flash.memory.left(size) == data;
+    const bool written = flash.memory().left(size) == data;
 
     const double floor = FloorMs(size) / 1000.0;
     std::printf("programmed and verified %d bytes: %s, flash %s\n", size, ok ? "succeeded" : "FAILED",

@@ -21,7 +21,7 @@ struct Chip {
 
 QList<Chip> Chips(SimAdapter &adapter)
 {
-    return {{"flash.bin", &adapter.function<SimSpi>()->flash.memory},
+    return {{"flash.bin", &adapter.function<SimSpi>()->flash.memory()},
             {"eeprom.bin", &adapter.function<SimI2c>()->eeprom.memory}};
 }
 } // namespace

@@ -5,9 +5,8 @@
 #include <QTimer>
 
 ReadoutTable::ReadoutTable(const QStringList &columns, std::function<QList<QStringList>()> rows, QWidget *parent)
-    : QTableWidget(0, columns.size(), parent), rows(std::move(rows))
+    : QTableWidget(0, columns.size(), parent), columns(columns), rows(std::move(rows))
 {
-    setHorizontalHeaderLabels(columns);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -35,6 +34,10 @@ void ReadoutTable::schedule()
 void ReadoutTable::toggle()
 {
     const bool show = isHidden();
+    // The header texts are given when the table is first shown: a header measures its texts in
+    // bold, and the bold CJK face (some 3 MB) need not be loaded for a table never shown.
+    if (show && !horizontalHeaderItem(0))
+        setHorizontalHeaderLabels(columns);
     button->setText(show ? QStringLiteral("隐藏测量") : QStringLiteral("自动测量"));
     setVisible(show);
     if (!show)

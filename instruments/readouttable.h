@@ -34,6 +34,7 @@ protected:
 
 private:
     void refresh();
+    const QStringList columns;
     std::function<QList<QStringList>()> rows;
     QTimer *timer;
 };

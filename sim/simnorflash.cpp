@@ -34,7 +34,17 @@ int address(const QByteArray &in)
 }
 } // namespace
 
-SimNorFlash::SimNorFlash() : memory(Size, char(0xFF)) {}
+QByteArray &SimNorFlash::memory()
+{
+    return const_cast<QByteArray &>(static_cast<const SimNorFlash *>(this)->memory());
+}
+
+const QByteArray &SimNorFlash::memory() const
+{
+    if (contents.isEmpty())
+        contents = QByteArray(Size, char(0xFF));
+    return contents;
+}
 
 bool SimNorFlash::busy() const
 {
@@ -81,8 +91,9 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
         const int at = address(in);
         if (at < 0)
             return out;
+        const QByteArray &cells = memory();
         for (int i = 0; i < out.size(); ++i)
-            out[i] = memory[(at + i) % Size];
+            out[i] = cells[(at + i) % Size];
         return out;
     }
     case PageProgram: {
@@ -91,9 +102,10 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
             return out;
         const int page = at & ~(PageSize - 1);
         int offset = at & (PageSize - 1);
+        QByteArray &cells = memory();
         for (int i = 4; i < in.size(); ++i) {
             if (page + offset != weak_byte)
-                memory[page + offset] = char(quint8(memory[page + offset]) & quint8(in[i]));
+                cells[page + offset] = char(quint8(cells[page + offset]) & quint8(in[i]));
             offset = (offset + 1) % PageSize;
         }
         startBusy(ProgramTime);
@@ -109,7 +121,7 @@ QByteArray SimNorFlash::transaction(const QByteArray &in, int read_count)
         if (at < 0 || !write_enable || protect)
             return out;
         const int start = at & ~(e.size - 1);
-        std::memset(memory.data() + start, 0xFF, size_t(e.size));
+        std::memset(memory().data() + start, 0xFF, size_t(e.size));
         startBusy(e.busy);
         return out;
     }

@@ -21,8 +21,6 @@ public:
     static constexpr std::chrono::milliseconds Block64EraseTime{300};
     static constexpr std::chrono::milliseconds ChipEraseTime{2000};
 
-    SimNorFlash();
-
     // Busy times are measured on `clock` (the steady clock until then).
     void setClock(SimClock &clock) { this->clock = &clock; }
 
@@ -32,7 +30,11 @@ public:
     bool busy() const;
     quint8 status() const;
 
-    QByteArray memory;
+    // The chip's cells, erased (0xFF) until programmed. The 8 MiB are made when first asked for
+    // here, so an adapter whose flash is never used does not carry them.
+    QByteArray &memory();
+    const QByteArray &memory() const;
+
     bool write_enable = false;
     // Block protection: erases and programs are ignored and leave the write-enable latch set.
     bool protect = false;
@@ -46,4 +48,5 @@ private:
     void startBusy(std::chrono::nanoseconds time);
     SimClock *clock = &SimClock::real();
     std::chrono::nanoseconds busy_until{0};
+    mutable QByteArray contents; // empty until memory() first makes them
 };

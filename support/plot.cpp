@@ -196,19 +196,54 @@ public:
         mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(base));
         mPaintBuffers.append(
             QSharedPointer<QCPAbstractPaintBuffer>(new CurveBuffer(viewport().size(), bufferDevicePixelRatio(), *base)));
+        connect(this, &QCustomPlot::afterReplot, this, [this] { resized = false; });
+    }
+
+    // Lays the axes out for the plot's present size while the redraw of a resize is still
+    // due, so that pixel positions and widths are those the next paint shows.
+    void settleLayout()
+    {
+        if (resized)
+            updateLayout();
     }
 
 protected:
+    // A resized plot redraws its buffers once, when its window's layout has settled (a window
+    // being shown resizes it several times), or before that when it is painted.
+    void resizeEvent(QResizeEvent *) override
+    {
+        setViewport(rect());
+        if (resized)
+            return;
+        resized = true;
+        QTimer::singleShot(0, this, [this] {
+            if (resized)
+                replot(rpQueuedRefresh);
+        });
+    }
+
     // From the curves' buffer up: it covers the whole widget with the background already.
     void paintEvent(QPaintEvent *) override
     {
+        if (resized)
+            replot(rpQueuedRefresh);
         QCPPainter painter(this);
         if (!painter.isActive())
             return;
         for (int i = mPaintBuffers.size() > 1 ? 1 : 0; i < mPaintBuffers.size(); ++i)
             mPaintBuffers.at(i)->draw(&painter);
     }
+
+private:
+    bool resized = false; // the buffers' redraw for the present size is still due
 };
+
+// The plot laid out for its present size (OpaquePlot::settleLayout).
+const QCustomPlot *Settled(QCustomPlot *plot)
+{
+    static_cast<OpaquePlot *>(plot)->settleLayout();
+    return plot;
+}
 } // namespace
 
 void Plot::Envelope::reset(int samples, int kept)
@@ -383,7 +418,7 @@ void Plot::Marker::show(double fraction, const QString &text)
     label->setText(text);
     // The label stands centred above its point, moved sideways as far as it takes to stay
     // whole inside the plot area at either edge.
-    const QRect area = tracer->parentPlot()->axisRect()->rect();
+    const QRect area = Settled(tracer->parentPlot())->axisRect()->rect();
     const QRect text_rect = QFontMetrics(label->font()).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignCenter, text);
     const double half = (text_rect.width() + label->padding().left() + label->padding().right()) / 2.0;
     const double x = tracer->position->pixelPosition().x();
@@ -432,6 +467,11 @@ Plot::Plot(QWidget *parent) : QWidget(parent)
     redraw->setSingleShot(true);
     redraw->setInterval(RedrawInterval);
     connect(redraw, &QTimer::timeout, this, &Plot::replotNow);
+    // A whole redraw, whoever asked for it (a resize), answers every redraw asked for before it.
+    connect(plot, &QCustomPlot::afterReplot, this, [this] {
+        redraw->stop();
+        curves_only = true;
+    });
 
     connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) { emit mouseMoved(event->localPos()); });
     connect(plot, &QCustomPlot::mousePress, this,
@@ -588,17 +628,19 @@ QString Plot::label() const
 
 QRectF Plot::sceneRect() const
 {
-    return QRectF(plot->axisRect()->rect());
+    return QRectF(Settled(plot)->axisRect()->rect());
 }
 
 QPointF Plot::toData(const QPointF &scene) const
 {
-    return {plot->xAxis->pixelToCoord(scene.x()), plot->yAxis->pixelToCoord(scene.y())};
+    const QCustomPlot *laid_out = Settled(plot);
+    return {laid_out->xAxis->pixelToCoord(scene.x()), laid_out->yAxis->pixelToCoord(scene.y())};
 }
 
 QPointF Plot::toScene(const QPointF &data) const
 {
-    return {plot->xAxis->coordToPixel(data.x()), plot->yAxis->coordToPixel(data.y())};
+    const QCustomPlot *laid_out = Settled(plot);
+    return {laid_out->xAxis->coordToPixel(data.x()), laid_out->yAxis->coordToPixel(data.y())};
 }
 
 void Plot::markKey(double key, const QColor &colour)
@@ -637,7 +679,7 @@ void Plot::addMenuAction(const QString &text, std::function<void()> action)
 
 int Plot::columnBlock(int samples) const
 {
-    return std::max(1, samples / std::max(1, plot->axisRect()->width()));
+    return std::max(1, samples / std::max(1, Settled(plot)->axisRect()->width()));
 }
 
 void Plot::requestReplot()

@@ -347,7 +347,7 @@ struct JobBench {
         WriteFile(dir.filePath("data.bin"), data);
         WriteFile(dir.filePath("image.hex"), HexText(BootAddress, image));
         eeprom().memory.replace(0, 256, Pattern(256, 7));
-        flash().memory.replace(FlashOffset, FlashLength, Pattern(FlashLength, 5));
+        flash().memory().replace(FlashOffset, FlashLength, Pattern(FlashLength, 5));
         const QByteArray target = Pattern(BootLength, 13);
         for (int i = 0; i < BootLength; ++i)
             adapter().function<SimI2c>()->boot.target().poke(BootAddress + quint32(i), quint8(target[i]));
@@ -362,7 +362,7 @@ struct JobBench {
         if (row.check == Check::BootRead)
             return bootMemory();
         return row.check == Check::EepromRead ? eeprom().memory.mid(EepromAddress, EepromLength)
-                                              : flash().memory.mid(FlashOffset, FlashLength);
+                                              : flash().memory().mid(FlashOffset, FlashLength);
     }
     // The bytes the read job saved (a bootloader's read as HEX text).
     QByteArray saved() const
@@ -494,7 +494,7 @@ QString JobMismatch(JobBench &b, const JobBench::Result &r, Fault fault, bool fa
             return QStringLiteral("firmware reported written, the adapter runs '%1'").arg(adapter.app_version);
         break;
     case Check::FlashWrite:
-        if (b.flash().memory.mid(FlashOffset, FlashLength) != b.data)
+        if (b.flash().memory().mid(FlashOffset, FlashLength) != b.data)
             return QStringLiteral("flash reported written, chip differs");
         break;
     case Check::BootI2c:

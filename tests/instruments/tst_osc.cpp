@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -346,6 +347,10 @@ private slots:
         ReadoutTable &table = *f.page.tools->table;
         QTest::mouseClick(table.button, Qt::LeftButton);
         QCOMPARE(table.button->text(), QStringLiteral("隐藏测量"));
+        // Its header texts arrive as it is first shown, and its height is measured with them.
+        QCOMPARE(table.horizontalHeader()->height(), table.horizontalHeader()->sizeHint().height());
+        QVERIFY(table.horizontalHeaderItem(0) && !table.horizontalHeaderItem(0)->text().isEmpty());
+        QVERIFY(table.visualRect(table.model()->index(table.rowCount() - 1, 0)).bottom() < table.viewport()->height());
         f.stream(QVector<int>(1000, 10000));
         QTRY_COMPARE(table.texts().value(0).value(2), QStringLiteral("1.0000V")); // the maximum
         f.page.hide();

@@ -54,6 +54,37 @@ private slots:
         QCOMPARE(drawn.count(), 1); // nothing more was asked for
     }
 
+    // Resized several times in a row (its window being laid out), a plot redraws once, for the
+    // last size; its pixel geometry follows each size at once, and a paint before that redraw
+    // draws the present size first.
+    void resizesRedrawOnce()
+    {
+        Plot plot;
+        plot.resize(400, 300);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QTest::qWait(2 * Plot::RedrawInterval);
+        QSignalSpy drawn(plot.widget(), &QCustomPlot::afterReplot);
+        const int narrow = int(plot.sceneRect().width());
+        plot.resize(500, 300);
+        plot.resize(600, 300);
+        QCOMPARE(int(plot.sceneRect().width()), narrow + 200);
+        QCOMPARE(plot.columnBlock(100000), 100000 / (narrow + 200));
+        QCOMPARE(drawn.count(), 0);
+        QTRY_COMPARE(drawn.count(), 1);
+
+        plot.resize(700, 300);
+        const QImage shot = plot.widget()->grab().toImage();
+        QCOMPARE(drawn.count(), 2);
+        Plot fresh;
+        fresh.resize(700, 300);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(shot, fresh.widget()->grab().toImage());
+        QTest::qWait(2 * Plot::RedrawInterval);
+        QCOMPARE(drawn.count(), 2);
+    }
+
     void markersAndMapping()
     {
         Plot plot;

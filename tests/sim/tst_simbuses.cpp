@@ -203,13 +203,13 @@ private slots:
         SimNorFlash &flash = spi.flash;
 
         flash.transaction(QByteArray::fromHex("02000000AA"), 0); // no write enable: ignored
-        QCOMPARE(flash.memory.at(0), '\xFF');
+        QCOMPARE(flash.memory().at(0), '\xFF');
         flash.transaction(QByteArray::fromHex("06"), 0);
         QCOMPARE(flash.status(), quint8(0x02));
         flash.transaction(QByteArray::fromHex("020001FE0102030F"), 0); // wraps inside its page
-        QCOMPARE(flash.memory.mid(0x1FE, 2), QByteArray::fromHex("0102"));
-        QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("030F"));
-        QCOMPARE(flash.memory.at(0x200), '\xFF');
+        QCOMPARE(flash.memory().mid(0x1FE, 2), QByteArray::fromHex("0102"));
+        QCOMPARE(flash.memory().mid(0x100, 2), QByteArray::fromHex("030F"));
+        QCOMPARE(flash.memory().at(0x200), '\xFF');
 
         QCOMPARE(flash.status(), quint8(0x01));          // programming
         flash.transaction(QByteArray::fromHex("06"), 0); // busy: ignored
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(flash.transaction(QByteArray::fromHex("03000100"), 1), QByteArray("\xFF")); // busy: ignored
         clock.advance(nanoseconds(1));
         QCOMPARE(flash.status(), quint8(0));
-        QCOMPARE(flash.memory.mid(0x100, 2), QByteArray::fromHex("FFFF"));
+        QCOMPARE(flash.memory().mid(0x100, 2), QByteArray::fromHex("FFFF"));
 
         flash.transaction(QByteArray::fromHex("06"), 0);
         flash.transaction(QByteArray::fromHex("60"), 0);
@@ -237,7 +237,7 @@ private slots:
         SimSpi spi;
         Port port;
         spi.configure(fields("SPI_NORMAL MSTRM CPHA1 CPOL1 NSSLL MLSTM BAUD256"), port);
-        spi.flash.memory.replace(0x7FFFF0, 16, QByteArray(16, '\x5A'));
+        spi.flash.memory().replace(0x7FFFF0, 16, QByteArray(16, '\x5A'));
         spi.transfer(QByteArray::fromHex("037FFFF0"), 120, port); // wraps at the end of the chip
         QCOMPARE(port.data.size(), 3);
         QCOMPARE(port.data.last().size(), 16);

@@ -1,4 +1,5 @@
-// The simulated NOR flash's faults: protected blocks, no chip on the bus, a worn cell.
+// The simulated NOR flash: a chip never used reads erased; its faults: protected blocks, no chip on
+// the bus, a worn cell.
 
 #include "sim/simclock.h"
 #include "sim/simnorflash.h"
@@ -24,12 +25,12 @@ private slots:
         SimManualClock clock;
         SimNorFlash flash;
         flash.setClock(clock);
-        flash.memory.fill('\x5A', 0x2000);
+        flash.memory().fill('\x5A', 0x2000);
         flash.protect = true;
         flash.transaction(QByteArray::fromHex("06"), 0);
         flash.transaction(command, 0);
         QCOMPARE(flash.transaction(QByteArray::fromHex("05"), 1), QByteArray("\x02"));
-        QCOMPARE(flash.memory.left(0x2000), QByteArray(0x2000, '\x5A'));
+        QCOMPARE(flash.memory().left(0x2000), QByteArray(0x2000, '\x5A'));
         QCOMPARE(flash.transaction(QByteArray::fromHex("9F"), 3), QByteArray::fromHex("C22017"));
     }
 
@@ -53,13 +54,40 @@ private slots:
         QVERIFY(!flash.write_enable && !flash.busy());
     }
 
+    // A chip whose cells were never touched behaves as an erased one, whatever its first command.
+    void freshChipIsErased_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("read");
+        QTest::newRow("read") << QByteArray() << QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("program") << QByteArray::fromHex("020001011234") << QByteArray::fromHex("FF1234FF");
+        QTest::newRow("sector erase") << QByteArray::fromHex("20000100") << QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("chip erase") << QByteArray::fromHex("60") << QByteArray::fromHex("FFFFFFFF");
+    }
+    void freshChipIsErased()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, read);
+        SimManualClock clock;
+        SimNorFlash flash;
+        flash.setClock(clock);
+        if (!first.isEmpty()) {
+            flash.transaction(QByteArray::fromHex("06"), 0);
+            flash.transaction(first, 0);
+            clock.advance(SimNorFlash::ChipEraseTime);
+        }
+        QCOMPARE(flash.transaction(QByteArray::fromHex("03000100"), 4), read);
+        QCOMPARE(flash.transaction(QByteArray::fromHex("037FFFFE"), 4), QByteArray(4, '\xFF')); // wraps to 0
+        QCOMPARE(flash.memory().size(), SimNorFlash::Size);
+    }
+
     void wornCellStaysErased()
     {
         SimNorFlash flash;
         flash.weak_byte = 0x101;
         flash.transaction(QByteArray::fromHex("06"), 0);
         flash.transaction(QByteArray::fromHex("02000100112233"), 0);
-        QCOMPARE(flash.memory.mid(0x100, 3), QByteArray::fromHex("11FF33"));
+        QCOMPARE(flash.memory().mid(0x100, 3), QByteArray::fromHex("11FF33"));
     }
 };
 

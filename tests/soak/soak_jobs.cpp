@@ -97,7 +97,7 @@ private slots:
             finished.clear();
             QCOMPARE(engine.Write(SpiFlashEngine::WriteAtJob, address, data, true), QString());
             QVERIFY(finished.wait(30000));
-            if (!finished.first().first().toBool() || flash.memory.mid(int(address), data.size()) != data)
+            if (!finished.first().first().toBool() || flash.memory().mid(int(address), data.size()) != data)
                 ++lost;
             Sample(samples, "flash", cycle, cycles);
         }

@@ -118,7 +118,7 @@ private slots:
     void longReadIsSplitIntoRequests()
     {
         Bench b;
-        b.flash().memory.replace(0x100000, 0x60000, Pattern(0x60000));
+        b.flash().memory().replace(0x100000, 0x60000, Pattern(0x60000));
         QCOMPARE(b.engine.ReadOut(0x100000, 0x60000), QString());
         QVERIFY(b.run());
         QCOMPARE(b.shown.value(0), Pattern(0x60000));
@@ -181,7 +181,7 @@ private slots:
         QFETCH(int, size);
         Bench b;
         const QByteArray before = Pattern(0x40000);
-        b.flash().memory.replace(0, before.size(), before);
+        b.flash().memory().replace(0, before.size(), before);
         QByteArray data(size, '\0');
         for (int i = 0; i < size; ++i)
             data[i] = char(0xA0 + i % 17);
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(b.run());
         QByteArray expected = before;
         expected.replace(address, size, data);
-        QCOMPARE(b.flash().memory.left(before.size()), expected);
+        QCOMPARE(b.flash().memory().left(before.size()), expected);
         QCOMPARE(b.hints.last(), QStringLiteral("提示:数据烧写完成"));
         QVERIFY(!b.flash().write_enable);
     }
@@ -210,13 +210,13 @@ private slots:
                  (QList<QByteArray>{QByteArray::fromHex("20000000"),
                                     QByteArray::fromHex("02000100") + QByteArray(0x23, '\xFF') + "\xAA\xBB"}));
         QVERIFY(b.lines().contains("?W 0 29 \r\n"));
-        QCOMPARE(b.flash().memory.mid(0x122, 4), QByteArray::fromHex("FFAABBFF"));
+        QCOMPARE(b.flash().memory().mid(0x122, 4), QByteArray::fromHex("FFAABBFF"));
     }
 
     void stopDuringAReadThenANewReadGetsOnlyItsOwnData()
     {
         Bench b;
-        b.flash().memory.replace(0, 0x4000, Pattern(0x4000));
+        b.flash().memory().replace(0, 0x4000, Pattern(0x4000));
         QCOMPARE(b.engine.ReadOut(0, 0x3000), QString());
         b.deliver(20);
         b.engine.Stop();
@@ -233,7 +233,7 @@ private slots:
     void burnWritesIndexAndFilesAndVerifies()
     {
         Bench b;
-        b.flash().memory.replace(0, 0x10000, Pattern(0x10000));
+        b.flash().memory().replace(0, 0x10000, Pattern(0x10000));
         FlashImage image;
         image.data_start = 1024;
         quint32 at = 1024;
@@ -247,9 +247,9 @@ private slots:
         QVERIFY(b.run());
         QCOMPARE(b.hints.last(), QStringLiteral("提示:读校验成功"));
         QVERIFY(b.hints.contains("提示:索引烧写中"));
-        QCOMPARE(b.flash().memory.left(1024), image.IndexArea());
-        QCOMPARE(b.flash().memory.mid(1024, 3700), image.data);
-        QCOMPARE(b.flash().memory.mid(1024 + 3700, 0x10000 - 4724), Pattern(0x10000).mid(4724)); // kept
+        QCOMPARE(b.flash().memory().left(1024), image.IndexArea());
+        QCOMPARE(b.flash().memory().mid(1024, 3700), image.data);
+        QCOMPARE(b.flash().memory().mid(1024 + 3700, 0x10000 - 4724), Pattern(0x10000).mid(4724)); // kept
         QCOMPARE(b.shown.value(0), image.data);
         // One request per record; then the index, the data and the kept tail read back.
         QVERIFY(b.transactions().contains(QByteArray::fromHex("02000040") + image.records[1]));
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(b.engine.Burn(image, true), QString());
         QVERIFY(b.run());
         QCOMPARE(b.hints.last(), QStringLiteral("提示:读校验成功"));
-        QCOMPARE(b.flash().memory.left(1024), image.IndexArea());
+        QCOMPARE(b.flash().memory().left(1024), image.IndexArea());
         // The rest of the sector is kept (erased, so nothing is written back); the index is verified.
         QCOMPARE(b.lines("?WR 0 0 4"), (QList<QByteArray>{"?WR 0 0 4 c00 \r\n", "?WR 0 0 4 400 \r\n"}));
         QVERIFY(b.shown.isEmpty());
@@ -287,7 +287,7 @@ private slots:
                                                             "?D 0 30 \r\n", "?D 0 30 \r\n", "?D 0 14 \r\n"}));
         QVERIFY(b.transactions().contains(QByteArray::fromHex("03010000")));
         QCOMPARE(b.shown, QList<QByteArray>{data});
-        QCOMPARE(b.flash().memory.mid(0x10080, 300), data);
+        QCOMPARE(b.flash().memory().mid(0x10080, 300), data);
     }
 
     // Everything a job wrote is read back: its data, a burn's index, and the bytes kept from the
@@ -310,7 +310,7 @@ private slots:
         QFETCH(bool, verify);
         QFETCH(int, weak_byte);
         Bench b;
-        b.flash().memory.replace(0, 0x20000, Pattern(0x20000));
+        b.flash().memory().replace(0, 0x20000, Pattern(0x20000));
         b.flash().weak_byte = weak_byte;
         FlashImage image;
         image.data_start = 1024;
@@ -367,7 +367,7 @@ private slots:
         QFETCH(int, count);
         Bench b;
         const QByteArray before = Pattern(0x20000);
-        b.flash().memory.replace(0, before.size(), before);
+        b.flash().memory().replace(0, before.size(), before);
         const QByteArray data(size, '\x3C');
         FlashImage image;
         image.data_start = 1024;
@@ -391,7 +391,7 @@ private slots:
         QVERIFY(!b.flash().write_enable);
         // Outside the written range (and a burn's index area) the flash is as before.
         const int first = job == SpiFlashEngine::BurnJob ? 0 : address;
-        const QByteArray after = b.flash().memory.left(before.size());
+        const QByteArray after = b.flash().memory().left(before.size());
         QCOMPARE(after.left(first), before.left(first));
         QCOMPARE(after.mid(address + size), before.mid(address + size));
         // Inside it, each byte is erased, holds the new data or was not reached.
@@ -423,7 +423,7 @@ private slots:
         const QByteArray codes = b.opcodes();
         QCOMPARE(codes.count(QByteArray::fromHex("0605")), 1);
         QCOMPARE(codes.count(QByteArray::fromHex("0602")), 3);
-        QCOMPARE(b.flash().memory.mid(0x1000, 0x300), Pattern(0x300));
+        QCOMPARE(b.flash().memory().mid(0x1000, 0x300), Pattern(0x300));
     }
 
     // A chip that ignores erases and programs, or no chip at all: the job ends failed, never
@@ -448,7 +448,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(QByteArray, opcodes);
         Bench b;
-        b.flash().memory.replace(0, 0x2000, Pattern(0x2000));
+        b.flash().memory().replace(0, 0x2000, Pattern(0x2000));
         b.flash().protect = chip == 0;
         b.flash().presence = chip == 1   ? SimNorFlash::Presence::MissingHigh
                              : chip == 2 ? SimNorFlash::Presence::MissingLow
@@ -462,7 +462,7 @@ private slots:
         QVERIFY(!b.hints.contains("提示:擦除成功") && !b.hints.contains("提示:数据烧写完成"));
         QCOMPARE(b.opcodes(), opcodes);
         QCOMPARE(b.messages.size(), chip == 0 ? 0 : 1);
-        QCOMPARE(b.flash().memory.left(0x2000), Pattern(0x2000));
+        QCOMPARE(b.flash().memory().left(0x2000), Pattern(0x2000));
     }
 
     void missingChipIsNotIdentified()
@@ -504,7 +504,7 @@ private slots:
         QFETCH(QString, running);
         QFETCH(QByteArray, command);
         Bench b;
-        b.flash().memory.replace(0, 0x30000, Pattern(0x30000));
+        b.flash().memory().replace(0, 0x30000, Pattern(0x30000));
         QCOMPARE(b.engine.Erase(SpiFlashEngine::Job(job), 0x12345), QString());
         QVERIFY(b.run());
         QVERIFY(b.hints.contains(running));
@@ -516,7 +516,7 @@ private slots:
         const int start = job == SpiFlashEngine::ChipEraseJob ? 0 : 0x12345 / size * size;
         QByteArray expected = Pattern(0x30000);
         expected.replace(start, size, QByteArray(size, '\xFF'));
-        QCOMPARE(b.flash().memory.left(0x30000), expected);
+        QCOMPARE(b.flash().memory().left(0x30000), expected);
     }
 
     // The status before a step: busy is polled again, ready without the latch gets a write
@@ -593,7 +593,7 @@ private slots:
     void lateReplyAfterATimeOutContinuesTheJob()
     {
         Bench b;
-        b.flash().memory.replace(0, 0x4000, Pattern(0x4000));
+        b.flash().memory().replace(0, 0x4000, Pattern(0x4000));
         QCOMPARE(b.engine.ReadOut(0, 0x3000), QString());
         b.deliver(3);
         b.engine.Stop();

@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(w.f->id_edit->text(), QStringLiteral("C22017"));
         QCOMPARE(w.f->size_label->text(), QStringLiteral("容量:8MB"));
 
-        w.flash().memory.replace(0, 0x1000, Pattern(0x1000));
+        w.flash().memory().replace(0, 0x1000, Pattern(0x1000));
         w.f->data_edit->setPlainText("11 22 3");
         w.f->address_edit->setText("123");
         w.f->length_edit->setText("4");
@@ -98,7 +98,7 @@ private slots:
     void closingMidReadStopsTheJob()
     {
         FlashWindow w(true);
-        w.flash().memory.replace(0, 0x40000, Pattern(0x40000, 5));
+        w.flash().memory().replace(0, 0x40000, Pattern(0x40000, 5));
         w.f->length_edit->setText("30000");
         // The window is closed as soon as the first data are in, seconds before the last.
         QMetaObject::Connection closer;
@@ -164,7 +164,7 @@ private slots:
     {
         QFETCH(bool, wait);
         FlashWindow w;
-        w.flash().memory.replace(0, 0x1000, Pattern(0x1000));
+        w.flash().memory().replace(0, 0x1000, Pattern(0x1000));
         w.prompts.answers.enqueue(wait ? QMessageBox::Yes : QMessageBox::No);
         QMetaObject::Connection closer;
         closer = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
@@ -174,7 +174,7 @@ private slots:
             // Once the sector erase has gone out.
             auto *poll = new QTimer(w.f);
             QObject::connect(poll, &QTimer::timeout, w.f, [&w, poll] {
-                if (w.flash().memory.left(0x1000) == QByteArray(0x1000, '\xFF')) {
+                if (w.flash().memory().left(0x1000) == QByteArray(0x1000, '\xFF')) {
                     poll->stop();
                     w.f->close();
                 }
@@ -204,7 +204,7 @@ private slots:
             return;
         QByteArray expected = Pattern(0x1000);
         expected.replace(0x123, 2, QByteArray(2, '\xFF'));
-        QCOMPARE(w.flash().memory.left(0x1000), expected);
+        QCOMPARE(w.flash().memory().left(0x1000), expected);
     }
 
     void burnChosenFilesWithVerify()
@@ -226,9 +226,9 @@ private slots:
         w.f->verify_box->setChecked(true);
         w.f->burn_button->click();
         QVERIFY(w.ends("提示:读校验成功"));
-        QCOMPARE(w.flash().memory.mid(0x1000, all.size()), all);
-        QCOMPARE(w.flash().memory.left(4 * 64), w.f->files.IndexArea().left(4 * 64));
-        QCOMPARE(w.flash().memory.mid(64, 8), QByteArray::fromHex("000012bc00000640"));
+        QCOMPARE(w.flash().memory().mid(0x1000, all.size()), all);
+        QCOMPARE(w.flash().memory().left(4 * 64), w.f->files.IndexArea().left(4 * 64));
+        QCOMPARE(w.flash().memory().mid(64, 8), QByteArray::fromHex("000012bc00000640"));
     }
 
     void refusedInput_data()
