@@ -657,9 +657,9 @@ void OpenFlashWindow(SimSession &run)
     Click(spi.open_button);
     QTRY_COMPARE(spi.open_button->text(), QStringLiteral("关闭"));
     Click(spi.programmer_buttons[SPI::FlashWindow]);
-    Flash(run).memory.replace(0, 0x1000, FlashAround());
-    Flash(run).memory.replace(WindowFlashAddress, WindowFlashLength, Pattern(WindowFlashLength, 5));
-    Flash(run).memory.replace(WindowFlashSector, 0x1000, Pattern(0x1000, 21));
+    Flash(run).memory().replace(0, 0x1000, FlashAround());
+    Flash(run).memory().replace(WindowFlashAddress, WindowFlashLength, Pattern(WindowFlashLength, 5));
+    Flash(run).memory().replace(WindowFlashSector, 0x1000, Pattern(0x1000, 21));
     WriteFile(run.dir.filePath("flash.bin"), Pattern(WindowFlashLength, 17));
 }
 
@@ -701,8 +701,8 @@ void FlashStop(SimSession &run)
     if (FlashHint(run)->text() != QStringLiteral("提示:已停止,擦除区内原有数据已写回"))
         return;
     const int end = WindowFlashAddress + WindowFlashLength;
-    QCOMPARE(Flash(run).memory.left(WindowFlashAddress), FlashAround().left(WindowFlashAddress));
-    QCOMPARE(Flash(run).memory.mid(end, 0x1000 - end), FlashAround().mid(end));
+    QCOMPARE(Flash(run).memory().left(WindowFlashAddress), FlashAround().left(WindowFlashAddress));
+    QCOMPARE(Flash(run).memory().mid(end, 0x1000 - end), FlashAround().mid(end));
 }
 
 // A memory window's job, started by `act`, reached once the window is idle again with `text`
@@ -879,7 +879,7 @@ const QList<WindowRow> &WindowRows()
          [](SimSession &run, Fault) -> QString {
              const QString hint = FlashHint(run)->text();
              if ((hint == QStringLiteral("提示:读校验成功") || hint == QStringLiteral("提示:数据烧写完成")) &&
-                 Flash(run).memory.mid(WindowFlashAddress, WindowFlashLength) != Pattern(WindowFlashLength, 17))
+                 Flash(run).memory().mid(WindowFlashAddress, WindowFlashLength) != Pattern(WindowFlashLength, 17))
                  return QStringLiteral("flash told written, the chip differs");
              return {};
          },
@@ -901,7 +901,7 @@ const QList<WindowRow> &WindowRows()
          [](SimSession &run, Fault fault) -> QString {
              if (FlashHint(run)->text() == QStringLiteral("提示:读数据完成") && fault != Fault::Corrupt &&
                  ShownBytes(FlashWindow(run).data_edit->toPlainText()) !=
-                     Flash(run).memory.mid(WindowFlashAddress, WindowFlashLength))
+                     Flash(run).memory().mid(WindowFlashAddress, WindowFlashLength))
                  return QStringLiteral("flash read told done, the bytes shown are not the chip's");
              return {};
          },
@@ -921,7 +921,7 @@ const QList<WindowRow> &WindowRows()
          {},
          [](SimSession &run, Fault) -> QString {
              if (FlashHint(run)->text() == QStringLiteral("提示:擦除成功") &&
-                 Flash(run).memory.mid(WindowFlashSector, 0x1000) != QByteArray(0x1000, '\xFF'))
+                 Flash(run).memory().mid(WindowFlashSector, 0x1000) != QByteArray(0x1000, '\xFF'))
                  return QStringLiteral("sector told erased, the chip holds data in it");
              return {};
          },

@@ -130,7 +130,7 @@ private slots:
     {
         FlashWindow w(true);
         const QByteArray before = Pattern(0x1000, 3);
-        w.flash().memory.replace(0, 0x1000, before);
+        w.flash().memory().replace(0, 0x1000, before);
         QMetaObject::Connection dropper;
         dropper = QObject::connect(&w.f->engine, &SpiFlashEngine::hint, w.f, [&](const QString &text) {
             if (text != QStringLiteral("提示:数据烧写中"))
@@ -147,8 +147,8 @@ private slots:
         QVERIFY(!w.f->read_button->isEnabled());
         w.f->stop_button->click();
         QVERIFY(w.ends("提示:已停止,擦除区内原有数据已写回"));
-        QCOMPARE(w.flash().memory.left(0x100), before.left(0x100));
-        QCOMPARE(w.flash().memory.mid(0x104, 0x1000 - 0x104), before.mid(0x104));
+        QCOMPARE(w.flash().memory().left(0x100), before.left(0x100));
+        QCOMPARE(w.flash().memory().mid(0x104, 0x1000 - 0x104), before.mid(0x104));
         QCOMPARE(w.prompts.texts(), QStringList{"SPI_FLASH模块发送命令超时!"});
     }
 
