@@ -2,6 +2,7 @@
 
 #include "pages/rememberedsettings.h"
 #include "buses/terminal.h"
+#include "link/rcvdata.h"
 #include "support/settings.h"
 
 #include <QAbstractItemView>
@@ -221,6 +222,7 @@ void UART::OpenSet()
 
 void UART::CloseSet()
 {
+    restart = Restart::None;
     StopSending();
     for (QWidget *w :
          {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box), static_cast<QWidget *>(length_box),
@@ -231,6 +233,43 @@ void UART::CloseSet()
     showRunning(false);
     txinv_box->setEnabled(!is_tavrik);
     rxinv_box->setEnabled(!is_tavrik);
+}
+
+void UART::DealData(const Report &report)
+{
+    if (!rcvClass || is_open != 1 || !running()) {
+        BusPage::DealData(report);
+        return;
+    }
+    if (report.isOverTime() && restart == Restart::None && terminal->awaiting()) {
+        RestartPort();
+        return;
+    }
+    if (restart != Restart::None && moduleFlag() == 1 && report.startsWith("!M") && ReplyError(report).isEmpty()) {
+        if (restart == Restart::Closing) {
+            restart = Restart::Opening;
+            send(UartOpenLine(settings()));
+            return;
+        }
+        restart = Restart::None;
+        uart_send_all = 1;
+        TransferOver();
+        return;
+    }
+    BusPage::DealData(report);
+}
+
+void UART::TransferLost()
+{
+    RestartPort();
+}
+
+void UART::RestartPort()
+{
+    terminal->Abandon();
+    uart_send_all = 0;
+    restart = Restart::Closing;
+    send(UartCloseLine());
 }
 
 void UART::SendData()

@@ -95,7 +95,6 @@ QString KnownFault(const QString &exchange)
         {"adc start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"logic start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"power start+stop", "a start reply that comes after its time-out is taken for a later reply"},
-        {"uart data phase", "a data phase ended by a time-out leaves the adapter taking the next command as data"},
     };
     return known.value(exchange);
 }
