@@ -591,6 +591,14 @@ struct WindowBench : SimSession {
             if (!phase.reached(*this) || prompts.shown.size() > shown)
                 return false;
         }
+        // A hold that began once the last phase was reached (on a late data report) ends as
+        // every other one does: what it held comes after the reply watch has passed.
+        if (faulty && plan.holding()) {
+            if (RcvData *l = link())
+                link_clock.pastWatch(*l);
+            plan.releaseHeld();
+            QTest::qWait(30);
+        }
         return true;
     }
 };
