@@ -261,7 +261,10 @@ void UART::DealData(const Report &report)
 
 void UART::TransferLost()
 {
-    RestartPort();
+    if (is_open == 1 && running())
+        RestartPort();
+    else
+        TerminalPage::TransferLost();
 }
 
 void UART::RestartPort()
@@ -274,6 +277,8 @@ void UART::RestartPort()
 
 void UART::SendData()
 {
+    if (restart != Restart::None)
+        return;
     StartSend();
 }
 

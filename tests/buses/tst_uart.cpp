@@ -318,6 +318,8 @@ private slots:
         QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
         const int sent = u.sentCount();
         u.page.SendData();
+        u.page.interval_edit->setText("0"); // the timed send waits for the restart too
+        u.page.timed_box->click();
         u.device.receive(lost[replies]); // late: it belongs to the dropped transfer
         QCOMPARE(u.sentCount(), sent);
         u.device.receive("!M \r\n");
@@ -326,7 +328,7 @@ private slots:
         QCOMPARE(u.sentCount(), sent + 1);
         u.device.receive("!M \r\n");
         QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("0")); // the phase was dropped, not written
-        u.page.SendData();
+        QCOMPARE(u.sentCount(), sent + 2);
         QCOMPARE(u.lastLine(), QByteArray("?W 0 64 \r\n"));
         QVERIFY(u.prompts.shown.isEmpty()); // the link shows the time-out text
     }

@@ -91,7 +91,6 @@ QString KnownFault(const QString &exchange)
     static const QMap<QString, QString> known = {
         {"boot i2c program", "a bootloader target left mid-command by a failed job is not always restarted by the next"},
         {"boot spi program", "a bootloader target left mid-command by a failed job is not always restarted by the next"},
-        {"boot can program", "a CAN bootloader node left mid-program refuses the next start"},
         {"adc start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"logic start+stop", "a start reply that comes after its time-out is taken for a later reply"},
         {"power start+stop", "a start reply that comes after its time-out is taken for a later reply"},
