@@ -130,10 +130,18 @@ TerminalPage::TerminalPage(const TerminalKind &kind, QWidget *parent)
     connect(timed_box, &QCheckBox::clicked, this, &TerminalPage::TimeSend);
     connect(time_send, &QTimer::timeout, this, &TerminalPage::TimedTick);
     connect(terminal, &Terminal::transferEnded, this, &TerminalPage::TransferOver);
-    connect(terminal, &Terminal::replyMissing, this, [this] {
-        notice(QMessageBox::Information, QString::fromUtf8(time_out_text));
-        TransferOver();
-    });
+    connect(terminal, &Terminal::replyMissing, this, &TerminalPage::ReplyMissing);
+}
+
+void TerminalPage::ReplyMissing()
+{
+    notice(QMessageBox::Information, QString::fromUtf8(time_out_text));
+    TransferLost();
+}
+
+void TerminalPage::TransferLost()
+{
+    TransferOver();
 }
 
 void TerminalPage::addSettingRow(QWidget *left, QWidget *right)

@@ -94,6 +94,13 @@ protected:
     // Ends the timed send and drops what is left of a transfer.
     void StopSending();
     void Reply(const Report &report) override;
+    // A transfer's reply went unanswered for Terminal::ReplyLimit: the time-out text, then
+    // TransferLost.
+    void ReplyMissing();
+    // The port after a transfer lost its reply; here the page is ready and the timed send goes on.
+    virtual void TransferLost();
+    // A transfer ended (its last "!D", or its reply never came).
+    void TransferOver();
 
     // The column right of the areas, holding the group "设置" first.
     QVBoxLayout *right_column = nullptr;
@@ -103,8 +110,6 @@ protected:
 private:
     // One send of the timed send; with interval 0 the next one follows the end of this one.
     void TimedTick();
-    // A transfer ended (its last "!D", or its reply never came).
-    void TransferOver();
     // A file name from the save dialog, starting in the last folder; empty when cancelled.
     QString chooseFile(const QString &caption, const QString &filter);
 

@@ -1,6 +1,7 @@
 #include "buses/uart.h"
 
 #include "buses/terminal.h"
+#include "link/rcvdata.h"
 #include "pages/rememberedsettings.h"
 #include "session/settings.h"
 
@@ -221,6 +222,7 @@ void UART::OpenSet()
 
 void UART::CloseSet()
 {
+    restart = Restart::None;
     StopSending();
     for (QWidget *w :
          {static_cast<QWidget *>(baud_box), static_cast<QWidget *>(stop_box), static_cast<QWidget *>(length_box),
@@ -233,8 +235,50 @@ void UART::CloseSet()
     rxinv_box->setEnabled(!is_tavrik);
 }
 
+void UART::DealData(const Report &report)
+{
+    if (!rcvClass || is_open != 1 || !running()) {
+        BusPage::DealData(report);
+        return;
+    }
+    if (report.isOverTime() && restart == Restart::None && terminal->awaiting()) {
+        RestartPort();
+        return;
+    }
+    if (restart != Restart::None && moduleFlag() == 1 && report.startsWith("!M") && ReplyError(report).isEmpty()) {
+        if (restart == Restart::Closing) {
+            restart = Restart::Opening;
+            send(UartOpenLine(settings()));
+            return;
+        }
+        restart = Restart::None;
+        uart_send_all = 1;
+        TransferOver();
+        return;
+    }
+    BusPage::DealData(report);
+}
+
+void UART::TransferLost()
+{
+    if (is_open == 1 && running())
+        RestartPort();
+    else
+        TerminalPage::TransferLost();
+}
+
+void UART::RestartPort()
+{
+    terminal->Abandon();
+    uart_send_all = 0;
+    restart = Restart::Closing;
+    send(UartCloseLine());
+}
+
 void UART::SendData()
 {
+    if (restart != Restart::None)
+        return;
     StartSend();
 }
 

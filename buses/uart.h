@@ -55,11 +55,23 @@ public slots:
     void IndexChanged();
     void RTSChecked();
     void CTSChecked();
+    // A transfer's reply that never came does not close the port: the adapter, left in the
+    // middle of its data phase, would take the next command as data, so the port is closed
+    // and opened again on the adapter with the same settings (RestartPort) and the page stays
+    // open. Any other time-out, and a failure of the restart itself, closes the page.
+    void DealData(const Report &report) override;
 
 protected:
     QByteArray PrepareOpen() override;
+    void TransferLost() override;
 
 private:
     void init_ui();
     void addEvents();
+    // Ends the adapter's data phase the way its commands allow: close, then open again. No
+    // send starts until the open is confirmed.
+    void RestartPort();
+
+    enum class Restart { None, Closing, Opening };
+    Restart restart = Restart::None;
 };

@@ -163,7 +163,9 @@ int BootCommand::prepare(QString *error)
         transport = can;
         BootEngine::Options options;
         options.bus = BootBus::CAN;
-        options.start_repeats = 0;
+        // A refused start is written once more (the default): a job that failed or was stopped
+        // halfway through a data frame leaves the node holding its first CAN frames, and the
+        // first start frame only ends that frame; the node takes the second.
         options.crc_verify = true;
         engine = new BootEngine(transport, options, this);
     } else {

@@ -29,6 +29,8 @@ public:
     std::vector<SimCanFrame> ready();
     // True while the loader owes an answer.
     bool answering() const { return loader.answerPending(); }
+    // True while the node holds the first CAN frames of a frame whose rest has not come.
+    bool midFrame() const { return !partial.isEmpty(); }
 
 private:
     SimBootTarget loader;

@@ -42,7 +42,9 @@ CAN_BOOT::CAN_BOOT(QWidget *page, ModuleHandle flag) : BootDialog(page, flag, ca
     transport = new CanBootTransport(this);
     BootEngine::Options options;
     options.bus = BootBus::CAN;
-    options.start_repeats = 0;
+    // A refused start is written once more (the default): a job that failed or was stopped
+    // halfway through a data frame leaves the node holding its first CAN frames, and the
+    // first start frame only ends that frame; the node takes the second.
     options.interval_time = interval_time;
     options.crc_verify = true;
     engine = new BootEngine(transport, options, this);

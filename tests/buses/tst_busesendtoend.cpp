@@ -1,5 +1,5 @@
 // The bus terminals on the simulated adapter, through the main window: UART text comes back,
-// an EEPROM write reads back, the flash names itself, a bus that failed does not hold the
+// also after a lost reply, an EEPROM write reads back, the flash names itself, a bus that failed does not hold the
 // adapter, the slaves hear a bus master, and a setting does not stop a timed send. Every test
 // runs with replies at once and again paced like a full-speed link in real time.
 
@@ -15,6 +15,7 @@
 #include "sim/simeeprom.h"
 #include "sim/simi2c.h"
 #include "sim/simspi.h"
+#include "sim/simuart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +95,34 @@ private slots:
         QCOMPARE(uart.send_count_edit->text(), QString::number(text.size()));
         c.window->action_close();
         QVERIFY(c.prompts.shown.isEmpty());
+    }
+
+    // A chunk's "!D" lost: the adapter holds the chunk in its data phase. The port is closed
+    // and opened again on the adapter, the page stays open, and the next send comes back whole,
+    // nothing of the lost transfer before it.
+    void aLostChunkReplyLeavesThePortReadyForTheNextSend()
+    {
+        Connected c;
+        UART &uart = *c.window->page<UART>();
+        uart.baud_box->setCurrentText(QStringLiteral("57600"));
+        uart.OpenSerial();
+        QTRY_COMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
+        const QString text =
+            QStringLiteral("Tavrik loopback, long enough for a second chunk of the transfer: 0123456789");
+        uart.send_area->setPlainText(text);
+        c.plan.armAt(FaultPlan::Fault::Drop, 2); // the "!W", then the first chunk's "!D"
+        uart.SendData();
+        QTRY_COMPARE(c.prompts.texts(), QStringList{"UART模块发送命令超时!"});
+        QTRY_VERIFY(uart.uart_send_all == 1);
+        QCOMPARE(uart.open_button->text(), QStringLiteral("关闭串口"));
+        const SimUart &port = *c.adapter().function<SimUart>();
+        QVERIFY(port.isOpen());
+        QCOMPARE(port.baud, 57600);
+        QCOMPARE(received(uart), QString());
+        uart.SendData();
+        QTRY_COMPARE(received(uart), text);
+        QCOMPARE(uart.send_count_edit->text(), QString::number(text.size()));
+        QCOMPARE(c.prompts.shown.size(), 1);
     }
 
     void eepromWriteReadsBack()

@@ -282,15 +282,95 @@ private slots:
         u.device.receive("!M PARAM_ERROR \r\n");
         QCOMPARE(u.prompts.texts(), QStringList{"参数错误"});
         QCOMPARE(u.link.flag(step_uart).load(), 0);
-        u.open();
-        u.page.send_area->setPlainText("abc");
-        u.page.SendData();
+        u.page.OpenSerial();
         emit u.link.module(step_uart).received(Report::overTime());
         QCOMPARE(u.link.flag(step_uart).load(), 0);
         QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
         u.open();
-        u.page.SendData(); // the abandoned transfer does not block the next one
-        QCOMPARE(u.lastLine(), QByteArray("?W 0 3 \r\n"));
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
+    }
+
+    // A transfer whose reply never came leaves the adapter in its data phase, where the next
+    // command would be taken as data: the port is closed and opened again with the same
+    // settings, the page stays open, and no send starts before the open is confirmed.
+    void aLostTransferReplyRestartsThePort_data()
+    {
+        QTest::addColumn<int>("replies"); // replies that came before the one lost
+        QTest::newRow("the \"!W\"") << 0;
+        QTest::newRow("a \"!D\"") << 1;
+    }
+    void aLostTransferReplyRestartsThePort()
+    {
+        QFETCH(int, replies);
+        Uart u;
+        u.page.mode_box->setCurrentIndex(3);
+        u.page.address_edit->setText("c");
+        u.open();
+        const QByteArray open_line = u.device.lines().first();
+        u.page.send_area->setPlainText(QString(100, QLatin1Char('x')));
+        u.page.SendData();
+        const QByteArray lost[] = {"!W \r\n", "!D \r\n"};
+        for (int k = 0; k < replies; ++k)
+            u.device.receive(lost[k]);
+        emit u.link.module(step_uart).received(Report::overTime());
+        QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
+        QCOMPARE(u.link.flag(step_uart).load(), 1);
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
+        const int sent = u.sentCount();
+        u.page.SendData();
+        u.page.interval_edit->setText("0"); // the timed send waits for the restart too
+        u.page.timed_box->click();
+        u.device.receive(lost[replies]); // late: it belongs to the dropped transfer
+        QCOMPARE(u.sentCount(), sent);
+        u.device.receive("!M \r\n");
+        QCOMPARE(u.lastLine(), open_line);
+        u.page.SendData();
+        QCOMPARE(u.sentCount(), sent + 1);
+        u.device.receive("!M \r\n");
+        QCOMPARE(u.page.send_count_edit->text(), QStringLiteral("0")); // the phase was dropped, not written
+        QCOMPARE(u.sentCount(), sent + 2);
+        QCOMPARE(u.lastLine(), QByteArray("?W 0 64 \r\n"));
+        QVERIFY(u.prompts.shown.isEmpty()); // the link shows the time-out text
+    }
+
+    // The restart itself failing, or the user closing the port meanwhile, closes the page.
+    void aRestartThatFailsOrIsClosedEndsClosed_data()
+    {
+        QTest::addColumn<int>("at"); // the restart's request concerned: 0 its close, 1 its open
+        QTest::addColumn<QByteArray>("answer"); // empty: the user closes the port instead
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("time-out of the close") << 0 << QByteArray() << QStringList();
+        QTest::newRow("error on the open") << 1 << QByteArray("!M CONFIG_FAIL \r\n") << QStringList{"配置失败"};
+        QTest::newRow("user closes during the close") << 0 << QByteArray("user") << QStringList();
+        QTest::newRow("user closes during the open") << 1 << QByteArray("user") << QStringList();
+    }
+    void aRestartThatFailsOrIsClosedEndsClosed()
+    {
+        QFETCH(int, at);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, texts);
+        Uart u;
+        u.open();
+        u.page.send_area->setPlainText("abc");
+        u.page.SendData();
+        emit u.link.module(step_uart).received(Report::overTime());
+        if (at == 1)
+            u.device.receive("!M \r\n");
+        const int sent = u.sentCount();
+        if (answer.isEmpty()) {
+            emit u.link.module(step_uart).received(Report::overTime());
+        } else if (answer == "user") {
+            u.page.OpenSerial();
+            QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
+            u.device.receive("!M \r\n");
+            u.device.receive("!M \r\n");
+        } else {
+            u.device.receive(answer);
+        }
+        QCOMPARE(u.prompts.texts(), texts);
+        QCOMPARE(u.link.flag(step_uart).load(), 0);
+        QCOMPARE(u.page.open_button->text(), QStringLiteral("打开串口"));
+        QCOMPARE(u.sentCount(), sent + (answer == "user" ? 1 : 0));
     }
 
     void timedSend()
@@ -383,7 +463,7 @@ private slots:
     }
 
     // A reply that never comes while the link's watch was taken by a setting: the transfer ends
-    // with the time-out text, the port stays open and the timed send goes on.
+    // with the time-out text, the port is restarted and the timed send goes on.
     void aMissingReplyEndsTheTransferAndTheTimedSendGoesOn()
     {
         Uart u;
@@ -396,6 +476,10 @@ private slots:
         QCOMPARE(u.prompts.shown.last().icon, QMessageBox::Information);
         QCOMPARE(u.page.open_button->text(), QStringLiteral("关闭串口"));
         QCOMPARE(u.sentCount(), 3);
+        QCOMPARE(u.lastLine(), QByteArray("?M UART_NORMAL CLOSE \r\n"));
+        u.device.receive("!M \r\n");
+        u.device.receive("!M \r\n");
+        QCOMPARE(u.sentCount(), 5);
         QCOMPARE(u.lastLine(), QByteArray("?W 0 1 \r\n"));
         u.device.receive("!W \r\n");
         QCOMPARE(u.lastLine(), QByteArray("?D 0 1 \r\n"));

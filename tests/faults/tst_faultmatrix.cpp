@@ -119,8 +119,6 @@ bool Chosen(const char *exchange)
 QString KnownFault(const QString &exchange)
 {
     static const QMap<QString, QString> known = {
-        {"boot can program", "a CAN bootloader node left mid-program refuses the next start"},
-        {"uart data phase", "a data phase ended by a time-out leaves the adapter taking the next command as data"},
         {"boot i2c read", "a bootloader target left mid-command by a failed job is not always restarted by the next, "
                           "whose read then gets no answer or bytes that are not the chip's"},
     };
@@ -1000,6 +998,14 @@ struct WindowBench : SimSession {
             QTest::qWait(30);
             if (!phase.reached(*this) || Failures(prompts, row, shown) > 0)
                 return false;
+        }
+        // A hold that began once the last phase was reached (on a late data report) ends as
+        // every other one does: what it held comes after the reply watch has passed.
+        if (faulty && plan.holding()) {
+            if (RcvData *l = link())
+                link_clock.pastWatch(*l);
+            plan.releaseHeld();
+            QTest::qWait(30);
         }
         return true;
     }

@@ -121,6 +121,8 @@ private slots:
         QCOMPARE(f.device.sent.size(), 2);
     }
 
+    // A refused start is written once more: its first frame may only have ended a frame that a
+    // failed or stopped job left unfinished at the node. Each row's answer is given to both.
     void answers_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -142,11 +144,29 @@ private slots:
         QFETCH(QString, status);
         Fixture f;
         f.dialog.StartBoot();
-        f.device.receive("!W \r\n");
-        f.echo();
-        f.device.receive("?D 0 " + countField + " \r\n", CanRecord(1, answer, result));
+        for (int round = 0; round < 2 && f.status() == QStringLiteral("提示:正在启动中"); ++round) {
+            QTRY_COMPARE(f.device.lines().size(), 1 + 2 * round);
+            QCOMPARE(f.lastLine(), QByteArray("?W 0 c \r\n"));
+            f.device.receive("!W \r\n");
+            f.echo();
+            f.device.receive("?D 0 " + countField + " \r\n", CanRecord(1, answer, result));
+        }
         QCOMPARE(f.status(), status);
+        QCOMPARE(f.device.lines().size(), status.endsWith(QLatin1Char('!')) ? 2 : 4);
         QCOMPARE(f.dialog.progress_bar->value(), status.endsWith(QLatin1Char('!')) ? 100 : 0);
+    }
+
+    // The node takes the second start frame when the first one only ended a frame left over.
+    void aStartRefusedOnceIsTakenTheSecondTime()
+    {
+        Fixture f;
+        f.dialog.StartBoot();
+        f.exchange(hex("1F"));
+        QCOMPARE(f.status(), QStringLiteral("提示:正在启动中"));
+        QTRY_COMPARE(f.device.lines().size(), 3);
+        f.exchange(Ack);
+        QCOMPARE(f.status(), QStringLiteral("提示:启动成功!"));
+        QCOMPARE(f.device.lines().size(), 4);
     }
 
     // A data frame of 130 bytes is announced 317 and goes as 16 records of 8 bytes and one of
@@ -228,21 +248,25 @@ private slots:
     }
 
     // A node that acknowledges the records but never answers ends the operation with its
-    // failure text once the answer limit has run out.
+    // failure text once the answer limit has run out for the start and for its second frame.
     void silentNodeEndsWithTheFailureText()
     {
         Fixture f;
         f.dialog.StartBoot();
-        f.device.receive("!W \r\n");
-        f.echo();
-        QVERIFY(f.dialog.transport->waiting());
         QElapsedTimer clock;
-        clock.start();
+        for (int round = 0; round < 2; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.device.sent.size(), 1 + 2 * round, 3000);
+            f.device.receive("!W \r\n");
+            f.echo();
+            QVERIFY(f.dialog.transport->waiting());
+            if (round == 0)
+                clock.start();
+        }
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("提示:启动失败"), 3000);
-        QVERIFY(clock.elapsed() >= CanBootTransport::AnswerLimitMs - 50);
+        QVERIFY(clock.elapsed() >= 2 * CanBootTransport::AnswerLimitMs - 50);
         QVERIFY(!f.dialog.transport->waiting());
         QVERIFY(f.prompts.shown.isEmpty());
-        QCOMPARE(f.device.sent.size(), 2);
+        QCOMPARE(f.device.sent.size(), 4);
     }
 
     // A missing "!W" (the router's time-out event) and an adapter error end the operation and

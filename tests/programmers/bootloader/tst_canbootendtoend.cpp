@@ -5,6 +5,7 @@
 #include "buses/can.h"
 #include "canbootfixture.h"
 #include "programmers/bootloader/can_boot.h"
+#include "engines/bootloader/canboottransport.h"
 #include "engines/bootloader/targetimage.h"
 #include "sim/simcan.h"
 #include "sim/simcanboot.h"
@@ -130,7 +131,7 @@ private slots:
     }
 
     // A node that takes the frames but never answers: the start ends with its failure text
-    // once the answer limit has run out.
+    // once the answer limit has run out for both of its frames.
     void silentNodeEndsTheStart()
     {
         Session s;
@@ -138,8 +139,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         s.boot->StartBoot();
-        QVERIFY(s.settle([&] { return s.statusIs("提示:启动失败"); }, 4000));
-        QVERIFY(t.elapsed() < 3000);
+        QVERIFY(s.settle([&] { return s.statusIs("提示:启动失败"); }, 6000));
+        QVERIFY(t.elapsed() < 2 * CanBootTransport::AnswerLimitMs + 1500);
         QCOMPARE(s.boot->progress_bar->value(), 0);
         QVERIFY(s.prompts.shown.isEmpty());
     }
@@ -168,6 +169,47 @@ private slots:
         s.boot->ReadChip();
         QVERIFY(s.settle([&] { return s.statusIs("提示:保存Hex文件成功"); }));
         QCOMPARE(s.readBack(second), QList<QByteArray>{s.flash(s.image.hex_buf[0].size())});
+    }
+
+    // A program stopped, or failed, halfway through a data frame leaves the node holding the
+    // frame's first records. The next start still connects, and the program after it writes
+    // and verifies the whole image.
+    void aProgramLeftMidFrameThenStartProgramAndVerify_data()
+    {
+        QTest::addColumn<bool>("stop"); // else a record the bus did not take fails the job
+        QTest::newRow("stopped") << true;
+        QTest::newRow("failed") << false;
+    }
+    void aProgramLeftMidFrameThenStartProgramAndVerify()
+    {
+        QFETCH(bool, stop);
+        Session s("TVK-C2B");
+        s.boot->StartBoot();
+        QVERIFY(s.settle([&] { return s.statusIs("提示:启动成功!"); }));
+        s.boot->Burn();
+        QVERIFY(s.settle([&] { return s.boot->progress_bar->value() > 0 && s.node->midFrame(); }));
+        if (stop) {
+            s.boot->Stop();
+        } else {
+            SimCan &can = *s.sim.adapter().function<SimCan>();
+            const int rate = can.node_rate;
+            can.node_rate = rate / 2; // out of step: the next record is reported as not sent
+            QVERIFY(s.settle([&] { return s.statusIs("提示:烧录失败"); }));
+            can.node_rate = rate;
+        }
+        QVERIFY(s.node->midFrame());
+
+        s.boot->StartBoot();
+        QVERIFY(s.settle([&] { return s.statusIs("提示:启动成功!"); }));
+        QVERIFY(!s.node->midFrame());
+        s.boot->Burn();
+        QVERIFY(s.settle([&] { return s.boot->progress_bar->value() == 100 && s.statusIs("提示:烧录成功"); }));
+        s.boot->Verify();
+        QVERIFY(s.settle([&] { return s.statusIs("提示:校验成功"); }));
+        for (int p = 0; p < 2; ++p)
+            QCOMPARE(s.node->target().memory(s.image.HexStartAddress[p].toUInt(nullptr, 16), s.image.listlength[p]),
+                     s.image.hex_buf[p]);
+        QVERIFY(s.prompts.shown.isEmpty());
     }
 };
 
