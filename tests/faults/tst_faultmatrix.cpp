@@ -114,17 +114,6 @@ bool Chosen(const char *exchange)
     return only.isEmpty() || QString::fromUtf8(exchange).contains(QRegularExpression(only));
 }
 
-// Exchanges after which the program does not yet bring the adapter or the chip back to a state
-// in which the exchange succeeds again. Their cases run, and such a failure is counted apart.
-QString KnownFault(const QString &exchange)
-{
-    static const QMap<QString, QString> known = {
-        {"boot i2c read", "a bootloader target left mid-command by a failed job is not always restarted by the next, "
-                          "whose read then gets no answer or bytes that are not the chip's"},
-    };
-    return known.value(exchange);
-}
-
 // The number that picks a case's garbled bytes, fixed by its exchange, fault and step, so a
 // failing case is run again alike.
 unsigned CaseSeed(const QString &exchange, Fault fault, int step)
@@ -135,7 +124,6 @@ unsigned CaseSeed(const QString &exchange, Fault fault, int step)
 // Passed and run cases per exchange and fault, printed at the end.
 struct Tally {
     std::map<QString, std::map<QString, std::pair<int, int>>> cells;
-    std::map<QString, int> known;
     QStringList order;
     void add(const QString &exchange, Fault fault, bool passed)
     {
@@ -158,8 +146,6 @@ struct Tally {
                 const std::pair<int, int> cell = it == cells.at(exchange).end() ? std::pair<int, int>{0, 0} : it->second;
                 table += QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(cell.first).arg(cell.second), 10);
             }
-            if (known.count(exchange))
-                table += QStringLiteral("  (%1 known)").arg(known.at(exchange));
             table += QLatin1Char('\n');
         }
         fputs(table.toUtf8().constData(), stdout);
@@ -1277,10 +1263,6 @@ private:
         }
         const int shown = b.prompts.shown.size();
         const bool again = b.run(exchange, false) && Failures(b.prompts, exchange, shown) == 0;
-        if (!again && !KnownFault(exchange.name).isEmpty()) {
-            ++tally.known[QLatin1String(exchange.name)];
-            QSKIP(qPrintable(QStringLiteral("known: %1 (%2)").arg(KnownFault(exchange.name), b.prompts.texts().join(" | "))));
-        }
         QVERIFY2(again, qPrintable(QStringLiteral("run again: ") + b.prompts.texts().join(" | ")));
         const QString wrongAgain = WindowMismatch(b, exchange, true, shown, Fault::Drop);
         QVERIFY2(wrongAgain.isEmpty(), qPrintable(QStringLiteral("run again: ") + wrongAgain));
@@ -1308,10 +1290,6 @@ private:
         QFile::remove(b.out());
         const JobBench::Result again = b.run(false);
         const QString wrongAgain = JobMismatch(b, again, kind, false);
-        if ((again.code != ExitDone || !wrongAgain.isEmpty()) && !KnownFault(job.name).isEmpty()) {
-            ++tally.known[QLatin1String(job.name)];
-            QSKIP(qPrintable(QStringLiteral("known: %1 (%2 %3)").arg(KnownFault(job.name), wrongAgain, Describe(again))));
-        }
         QVERIFY2(again.code == ExitDone,
                  qPrintable(QStringLiteral("run again: %1; after the fault: %2").arg(Describe(again), Describe(r))));
         QVERIFY2(wrongAgain.isEmpty(), qPrintable(QStringLiteral("run again: ") + wrongAgain));
